@@ -1,0 +1,54 @@
+#include "core/Debug.h"
+
+#include <memory>
+
+namespace {
+
+RyDebug::TSink* Sink = nullptr;
+std::unique_ptr<RyDebug::TTimerRegistry> Registry;
+
+void Send(RyDebug::TLevel level, const UnicodeString& className, const UnicodeString& methodName,
+          const UnicodeString& message) {
+    if (Sink)
+        Sink->Report(level, className, methodName, message);
+}
+
+} // namespace
+
+void DebugTrace(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+    Send(RyDebug::TLevel::Trace, className, methodName, message);
+}
+
+void DebugError(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+    Send(RyDebug::TLevel::Error, className, methodName, message);
+}
+
+void DebugWarning(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+    Send(RyDebug::TLevel::Warning, className, methodName, message);
+}
+
+void DebugFinish() {}
+
+namespace RyDebug {
+
+TSink* SetSink(TSink* sink) {
+    TSink* previous = Sink;
+    Sink = sink;
+    return previous;
+}
+
+TElapsedTime::TElapsedTime(const UnicodeString&, const UnicodeString&, int) {}
+
+void CreateTimerRegistry() {
+    if (!Registry)
+        Registry = std::make_unique<TTimerRegistry>();
+}
+
+void ReleaseTimerRegistry() { Registry.reset(); }
+
+const TTimerRegistry& TimerRegistry() {
+    CreateTimerRegistry();
+    return *Registry;
+}
+
+} // namespace RyDebug

@@ -1,0 +1,3 @@
+#include "platform/Exception.h"
+
+Exception::Exception(const UnicodeString& message) : FMessage(message), FWhat(message.toUtf8()) {}
