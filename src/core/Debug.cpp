@@ -15,15 +15,18 @@ void Send(RyDebug::TLevel level, const UnicodeString& className, const UnicodeSt
 
 } // namespace
 
-void DebugTrace(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+void DebugTrace(const UnicodeString& className, const UnicodeString& methodName,
+                const UnicodeString& message) {
     Send(RyDebug::TLevel::Trace, className, methodName, message);
 }
 
-void DebugError(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+void DebugError(const UnicodeString& className, const UnicodeString& methodName,
+                const UnicodeString& message) {
     Send(RyDebug::TLevel::Error, className, methodName, message);
 }
 
-void DebugWarning(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message) {
+void DebugWarning(const UnicodeString& className, const UnicodeString& methodName,
+                  const UnicodeString& message) {
     Send(RyDebug::TLevel::Warning, className, methodName, message);
 }
 
@@ -44,7 +47,9 @@ void CreateTimerRegistry() {
         Registry = std::make_unique<TTimerRegistry>();
 }
 
-void ReleaseTimerRegistry() { Registry.reset(); }
+void ReleaseTimerRegistry() {
+    Registry.reset();
+}
 
 const TTimerRegistry& TimerRegistry() {
     CreateTimerRegistry();

@@ -8,9 +8,12 @@
 // The library reports internal problems (a bad list position, a refused replacement, a
 // missing file access) here. In the program these reports have no effect at all: nothing
 // is written anywhere and the caller goes on with its own default result.
-void DebugTrace(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message);
-void DebugError(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message);
-void DebugWarning(const UnicodeString& className, const UnicodeString& methodName, const UnicodeString& message);
+void DebugTrace(const UnicodeString& className, const UnicodeString& methodName,
+                const UnicodeString& message);
+void DebugError(const UnicodeString& className, const UnicodeString& methodName,
+                const UnicodeString& message);
+void DebugWarning(const UnicodeString& className, const UnicodeString& methodName,
+                  const UnicodeString& message);
 void DebugFinish();
 
 namespace RyDebug {

@@ -22,6 +22,8 @@ inline std::int64_t WrapMul(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 
-inline void WrapIncrement(std::int32_t& counter) { counter = WrapAdd(counter, 1); }
+inline void WrapIncrement(std::int32_t& counter) {
+    counter = WrapAdd(counter, 1);
+}
 
 } // namespace Ry
