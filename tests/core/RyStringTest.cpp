@@ -163,6 +163,9 @@ TEST(RyString, ReplaceAllRescansFromTheStart) {
              Case{"xxxx", "x", "yy", "yyyyyyyy"},
              // Same length, each replacement forms the next occurrence: the key moves to the end.
              Case{"aaab", "ab", "ba", "baaa"},
+             Case{"aaaabbbb", "ab", "ba", "bbbbaaaa"},
+             // Longer new text forming new occurrences that still comes to an end.
+             Case{"aab", "ab", "bba", "bbbbaa"},
          })
         EXPECT_EQ(ReplaceAll(c.text, c.key, c.newKey), c.result)
             << c.text.toStdString() << " / " << c.key.toStdString() << " / " << c.newKey.toStdString();
