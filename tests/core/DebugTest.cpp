@@ -1,4 +1,5 @@
 #include "core/Debug.h"
+
 #include "DebugCapture.h"
 #include "QtPrinters.h"
 #include "platform/Exception.h"
