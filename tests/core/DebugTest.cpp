@@ -1,5 +1,4 @@
 #include "core/Debug.h"
-
 #include "DebugCapture.h"
 #include "QtPrinters.h"
 #include "platform/Exception.h"

@@ -1,5 +1,4 @@
 #include "core/List.h"
-
 #include "DebugCapture.h"
 #include "QtPrinters.h"
 
@@ -104,8 +103,7 @@ TEST(List, EmptyListGetReturnsDefaultElement) {
     Ry::TList<UnicodeString> texts;
     EXPECT_EQ(texts.Get(1), UnicodeString());
     EXPECT_EQ(texts[1], UnicodeString());
-    EXPECT_EQ(capture.Lines(),
-              (QStringList{"TList|Get|indexout of range 1/0", "TList|Operator[]|indexout of range 1/0"}));
+    EXPECT_EQ(capture.Lines(), (QStringList{"TList|Get|indexout of range 1/0", "TList|Operator[]|indexout of range 1/0"}));
 }
 
 TEST(List, ReferenceOperationsThrowAfterReport) {
@@ -115,8 +113,7 @@ TEST(List, ReferenceOperationsThrowAfterReport) {
         const char* message;
     };
     const Case cases[] = {
-        {[](auto& l) { (void)l.GetRef(4); }, "TList|GetRef|indexout of range 4/3",
-         "TList : GetRef out of index"},
+        {[](auto& l) { (void)l.GetRef(4); }, "TList|GetRef|indexout of range 4/3", "TList : GetRef out of index"},
         {[](auto& l) { (void)l.Ref(0); }, "TList|Ref|indexout of range 0/3", "TList : Ref out of index"},
     };
     for (const Case& c : cases) {

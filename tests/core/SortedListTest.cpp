@@ -1,14 +1,12 @@
-#include "core/SortedList.h"
-
-#include "QtPrinters.h"
 #include "core/QuickFindList.h"
+#include "core/SortedList.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-template <typename L>
-std::vector<typename std::decay_t<decltype(std::declval<L>().Get(1))>> Elements(const L& list) {
+template <typename L> std::vector<typename std::decay_t<decltype(std::declval<L>().Get(1))>> Elements(const L& list) {
     std::vector<std::decay_t<decltype(list.Get(1))>> out;
     for (int p = 1; p <= list.Count(); ++p)
         out.push_back(list.GetRef(p));
@@ -79,12 +77,12 @@ TEST(SortedList, SortsIntegersSignedAndStable) {
 TEST(SortedList, TextsSortByCodeUnit) {
     const QString highSurrogate = QString(QChar(0xD83D)) + QChar(0xDE00); // U+1F600
     const QString lastBmp = QString(QChar(0xFFFD));
-    Ry::TSortedList<UnicodeString> list = Sorted<UnicodeString>(
-        {"b", "abc", "", "ab", "Z", "a", lastBmp, highSurrogate, QString::fromUtf8("é")});
+    Ry::TSortedList<UnicodeString> list =
+        Sorted<UnicodeString>({"b", "abc", "", "ab", "Z", "a", lastBmp, highSurrogate, QString::fromUtf8("é")});
     list.SortAscending();
     // Ordinal by UTF-16 code unit: a surrogate pair sorts before U+FFFD, unlike code-point order.
-    EXPECT_EQ(Elements(list), (std::vector<UnicodeString>{"", "Z", "a", "ab", "abc", "b",
-                                                          QString::fromUtf8("é"), highSurrogate, lastBmp}));
+    EXPECT_EQ(Elements(list), (std::vector<UnicodeString>{"", "Z", "a", "ab", "abc", "b", QString::fromUtf8("é"),
+                                                          highSurrogate, lastBmp}));
 }
 
 TEST(SortedList, FindFirstAndLast) {
