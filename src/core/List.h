@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@ template <typename T> class TList {
 public:
     TList() = default;
     TList(const TList& source) : Version(1), Items(source.Items) {}
-    ~TList() = default;
+    ~TList() { ReleaseInOrder(); }
 
     TList& operator=(const TList& source) {
         WrapIncrement(Version);
@@ -42,6 +43,7 @@ public:
 
     virtual void Clear() {
         WrapIncrement(Version);
+        ReleaseInOrder();
         Items.clear();
     }
 
@@ -136,6 +138,15 @@ protected:
             return true;
         ReportIndexError(operation, index);
         return false;
+    }
+
+    // Elements go from the first position to the last, whatever order the vector would use:
+    // a list of counted pointers deletes its objects in list order, and holders rely on it
+    // (observers detach from their subjects in the order in which they were attached).
+    void ReleaseInOrder() {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            for (T& item : Items)
+                item = T();
     }
 
     void ReportIndexError(const char16_t* operation, std::int64_t index) const {

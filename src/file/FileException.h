@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Exception.h"
+
+namespace RyFile {
+
+// The one exception of the file and database library: database, ini and XML failures. It
+// carries its message text only, and can be caught apart from the other exceptions.
+class Exception : public ::Exception {
+public:
+    explicit Exception(const UnicodeString& message);
+    ~Exception() override;
+};
+
+} // namespace RyFile
