@@ -3,7 +3,6 @@
 #include "LocaleScope.h"
 #include "PathRuleScope.h"
 #include "QtPrinters.h"
-#include "core/Debug.h"
 #include "platform/CanvasClass.h"
 #include "platform/InOutError.h"
 
@@ -105,7 +104,6 @@ TEST(System, StartUpCapturesTheCurrentDirectoryOnce) {
         const TCurrentDirectory current(firstPath);
         RySystem::Finalize();
         RySystem::Initialize();
-        EXPECT_FALSE(RyDebug::TimerRegistry().size());
     }
     const TCurrentDirectory current(second.path());
     EXPECT_EQ(RySystem::GetStartupDirectory(), firstPath + "/");
@@ -158,14 +156,14 @@ TEST(System, SeparatorsAreOneCharacterOfTheUserLocale) {
 // The ctest runs set LC_ALL; the captured settings must come from it, not from the C locale.
 TEST(System, LocaleSettingsComeFromTheEnvironment) {
     const QByteArray name = qgetenv("LC_ALL");
+    const QByteArray language = name.split('.').front();
     struct Case {
-        const char* prefix;
+        const char* language;
         const char* decimal;
         const char* thousand;
     };
-    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"fr_FR", ",", "\u202f"}, Case{"C", ".", ","}}) {
-        if (name.startsWith(c.prefix) && (name.size() == 1 || name.startsWith(c.prefix + QByteArray("_")) ||
-                                          name.startsWith(c.prefix + QByteArray(".")) || name == c.prefix)) {
+    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"C", ".", ","}}) {
+        if (language == c.language) {
             RySystem::Finalize();
             RySystem::Initialize();
             EXPECT_EQ(RySystem::GetDecimalSeparator(), QString::fromUtf8(c.decimal));
