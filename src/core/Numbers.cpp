@@ -1,0 +1,89 @@
+#include "core/Numbers.h"
+
+#include "core/System.h"
+#include "core/Wrap.h"
+#include "platform/Random.h"
+
+#include <charconv>
+#include <cmath>
+
+int MinOf(int a, int b) {
+    return a < b ? a : b;
+}
+
+int MaxOf(int a, int b) {
+    return a > b ? a : b;
+}
+
+double MaxOf(double a, double b) {
+    return a > b ? a : b;
+}
+
+std::int64_t RandomInRange(std::int64_t lo, std::int64_t hi) {
+    if (hi <= lo)
+        return lo;
+    const int k = Platform::RandomDraw15();
+    const float f = static_cast<float>(k) * (1.0f / 32768.0f);
+    const std::int64_t size = Ry::WrapAdd(Ry::WrapSub(hi, lo), std::int64_t{1});
+    const long double s = static_cast<long double>(lo) + static_cast<long double>(size) * f;
+    // Below a lower bound of 0 the truncation toward zero can reach hi + 1: keep to the range.
+    if (s >= static_cast<long double>(hi))
+        return hi;
+    if (s <= static_cast<long double>(lo))
+        return lo;
+    return static_cast<std::int64_t>(s);
+}
+
+std::int64_t RoundToInt64(double x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= 9223372036854775808.0)
+        return MaxInt64Value();
+    if (x < -9223372036854775808.0)
+        return MinInt64Value();
+    std::int64_t v = static_cast<std::int64_t>(x);
+    // Comparing the exact differences (not adding 0.5) keeps a value just below a half from
+    // being rounded up.
+    if (x - static_cast<double>(v) >= 0.5)
+        ++v;
+    if (x - static_cast<double>(v) < -0.5)
+        --v;
+    return v;
+}
+
+UnicodeString FormatFixed(std::int64_t value, int decimals) {
+    // Never printf: the application object switches the C locale, which would change the point.
+    char buffer[64];
+    if (decimals <= 0) {
+        const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return QString::fromLatin1(buffer, end.ptr - buffer);
+    }
+    if (decimals > 9)
+        decimals = 9;
+    std::int32_t p = 1;
+    for (int i = 0; i < decimals; ++i)
+        p *= 10;
+    const double d = static_cast<double>(value) / static_cast<double>(p);
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, decimals);
+    UnicodeString text = QString::fromLatin1(buffer, end.ptr - buffer);
+    const qsizetype point = text.indexOf(u'.');
+    if (point >= 0)
+        text.replace(point, 1, RySystem::GetDecimalSeparator());
+    return text;
+}
+
+UnicodeString FormatFixedGrouped(std::int64_t value, int decimals) {
+    UnicodeString text = FormatFixed(value, decimals);
+    const UnicodeString thousand = RySystem::GetThousandSeparator();
+    qsizetype b = text.indexOf(RySystem::GetDecimalSeparator());
+    if (b < 0)
+        b = text.size();
+    // b counts the characters before the separator; groups are counted leftward from it.
+    for (b -= 3; b > 0; b -= 3) {
+        if (text.at(b - 1) == u'-')
+            break;
+        text.insert(b, thousand);
+    }
+    return text;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/UnicodeString.h"
+
+#include <optional>
+
+// The operating system's answers about files and directories. A path that cannot name an
+// entry (empty, or holding a character the system does not allow) names nothing.
+namespace Platform {
+
+// True when the entry at the path is a directory; a symbolic link at the path is not followed.
+bool IsDirectoryEntry(const UnicodeString& path);
+
+// True when the path, a symbolic link followed to its target, names an entry that is not a
+// directory.
+bool IsFileEntry(const UnicodeString& path);
+
+// The last modification time of the entry at the path itself (a symbolic link not followed),
+// in local time to the millisecond; nothing for a missing entry, a directory or a failure.
+std::optional<TLocalDateTime> FileModificationTime(const UnicodeString& path);
+
+// Removes the directory entry at the path. Returns 0 when it is gone (also when it was gone
+// already), or the system's error code (errno).
+int RemoveFile(const UnicodeString& path);
+
+// The process's current directory as the system reports it (no trailing separator except
+// for the root).
+UnicodeString CurrentDirectory();
+
+} // namespace Platform
