@@ -61,6 +61,20 @@ TTimeValue TTimeValue::FromDate(int year, int month, int day) {
     return TTimeValue(number * OneDay);
 }
 
+void TTimeValue::DateOfDay(std::int32_t dayNumber, int& year, int& month, int& day) {
+    // Counted from 1 March of year 0, so that the leap day ends a counting year; 400-year eras
+    // start with floor division so that negative day numbers land in the right era.
+    const std::int64_t z = std::int64_t{dayNumber} + 693899;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 TTimeValue TTimeValue::FromTime(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
                                 std::int32_t microseconds) {
     const std::int64_t totalSeconds =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UnicodeString.h"
+
 #include <cstdint>
 
 // A point in time or a length of time, in microseconds. A date-time counts whole days from
@@ -23,6 +25,9 @@ public:
     static TTimeValue FromDays(std::int32_t day, std::int64_t fraction, std::int32_t decimals);
     // Midnight of a calendar date; 0 for a date that does not exist.
     static TTimeValue FromDate(int year, int month, int day);
+    // The calendar date of a day number in the proleptic Gregorian calendar, days before
+    // 30 December 1899 included.
+    static void DateOfDay(std::int32_t dayNumber, int& year, int& month, int& day);
     // No range test: every argument simply adds up.
     static TTimeValue FromTime(std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
                                std::int32_t microseconds);
@@ -47,6 +52,17 @@ public:
     void SplitTime(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds,
                    std::int32_t& microseconds) const;
     TTimeValue Abs() const;
+
+    // The date of the value by a date pattern (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy in
+    // either case, text in single or double quotes copied as it stands), with the day and month
+    // names of the user's locale; empty for 0. The time of day plays no part.
+    UnicodeString FormatDate(const UnicodeString& pattern) const;
+    // The value by a time pattern of the letters H, h, M, m, S, s and x; a pattern that begins
+    // with "@" is a template (FormatTimeTemplate of the rest).
+    UnicodeString FormatTime(const UnicodeString& pattern) const;
+    // Literal text with groups "(letter:format:alternative)"; the format is a caller's text and
+    // is printed only when it is literal text around one integer conversion.
+    UnicodeString FormatTimeTemplate(const UnicodeString& format) const;
 
 private:
     std::int64_t FValue = 0;
