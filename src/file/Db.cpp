@@ -87,9 +87,16 @@ void TDb::MarkUpdated(const UnicodeString& name) {
         // Another connection made the row since this one last looked: a failed INSERT here
         // would roll back the caller's whole batch, so the row is raised instead. Any other
         // failure goes to the caller as it came.
-        if (ExecuteSingleResultQuery(
-                QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), {})
-                .isEmpty())
+        bool rowExists = false;
+        try {
+            rowExists =
+                !ExecuteSingleResultQuery(
+                     QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), {})
+                     .isEmpty();
+        } catch (const Exception&) {
+            // the INSERT's failure is the one the caller hears of
+        }
+        if (!rowExists)
             throw;
         Execute(update);
     }
