@@ -35,9 +35,12 @@ public:
     TStatement& operator=(const TStatement&) = delete;
     ~TStatement() { Finalize(); }
 
-    // Compiles the first statement of the text; the rest of the text is not used.
+    // Compiles the first statement of the text; the rest of the text is not used. The v2 form
+    // compiles again by itself when another connection changed the schema since this one
+    // last read it (a session stored by another program adds tables); the legacy form fails
+    // the statement instead.
     int Prepare(sqlite3* connection, const AnsiString& sql) {
-        return sqlite3_prepare(connection, sql.constData(), -1, &Handle, nullptr);
+        return sqlite3_prepare_v2(connection, sql.constData(), -1, &Handle, nullptr);
     }
     void Finalize() {
         if (Handle)

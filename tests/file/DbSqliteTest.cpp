@@ -438,3 +438,23 @@ TEST_F(DbSqlite, ResultCodesInWords) {
     for (int code : {27, 99, 102, -1, 2067})
         EXPECT_EQ(RyFile::TDbSqlite::ResultText(code), "SQL Error N.C") << code;
 }
+
+TEST_F(DbSqlite, QueriesAfterAnotherConnectionAddedTablesDoNotFail) {
+    RyFile::TDbSqlite db;
+    Open(db);
+    TPeer peer(PathOf("data.db"));
+    RyFile::TDbQuery query;
+    TMemoryStream stream;
+    const std::function<void()> statements[] = {
+        [&] { EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "0"); },
+        [&] { db.ExecuteQuery("SELECT * FROM TKEYS", query); },
+        [&] { db.GetBlob("SELECT CVALUE FROM TKEYS"); },
+        [&] { db.SetBlob("UPDATE TKEYS SET CVALUE = ?", stream); },
+    };
+    int table = 0;
+    for (const auto& statement : statements) {
+        ASSERT_EQ(peer.Exec(QStringLiteral("CREATE TABLE TS%1_PTS_V2 (CIDX INTEGER)").arg(++table)),
+                  SQLITE_OK);
+        EXPECT_EQ(ErrorOf(statement), "") << table;
+    }
+}
