@@ -1,0 +1,157 @@
+#include "file/Db.h"
+
+#include "core/Debug.h"
+#include "core/Numbers.h"
+#include "core/RyString.h"
+#include "file/DbQuery.h"
+#include "file/FileException.h"
+#include "file/Transaction.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace RyFile {
+
+namespace {
+
+// A counter value as stored: 0 when it is not a decimal integer.
+int ToCount(const UnicodeString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// Counter names come from table names and settings sections, and a section may be named
+// after a track: the name is always written as a quoted literal, never as SQL.
+UnicodeString NameLiteral(const UnicodeString& name) {
+    return u'\'' + RyString::QuoteSql(name) + u'\'';
+}
+
+} // namespace
+
+TDb::TDb() = default;
+
+TDb::~TDb() = default;
+
+void TDb::ThrowError(const UnicodeString& method, const UnicodeString& text) const {
+    throw Exception(ErrorMessage(method, text));
+}
+
+void TDb::CreateCounterTables() {
+    Execute(QStringLiteral("CREATE TABLE TKEYS (CNAME VARCHAR(64) NOT NULL, CVALUE INTEGER NOT NULL, "
+                           "PRIMARY KEY(CNAME))"));
+    Execute(QStringLiteral("CREATE TABLE TUPDATES (CNAME VARCHAR(64) NOT NULL, CVALUE INTEGER NOT NULL, "
+                           "PRIMARY KEY(CNAME))"));
+}
+
+void TDb::StartUpdateWatch() {
+    Counters.clear();
+    CheckUpdates(nullptr);
+    WatchTimer = Ry::TPtr<TTimer>(new TTimer);
+    WatchTimer->SetInterval(BaseWatchInterval + static_cast<int>(RandomInRange(0, WatchIntervalSpread)));
+    WatchTimer->SetOnTimer([this](QObject* sender) { CheckUpdates(sender); });
+    WatchTimer->SetEnabled(true);
+}
+
+int TDb::NextKey(const UnicodeString& name) {
+    TTransaction transaction(this);
+    transaction.Start();
+    const UnicodeString value = ExecuteSingleResultQuery(
+        QStringLiteral("SELECT CVALUE FROM TKEYS WHERE CNAME=") + NameLiteral(name), {});
+    if (!value.isEmpty())
+        Execute(QStringLiteral("UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME=") + NameLiteral(name));
+    else
+        Execute(QStringLiteral("INSERT INTO TKEYS VALUES(") + NameLiteral(name) + QStringLiteral(", '1')"));
+    transaction.Commit();
+    return ToCount(value) + 1;
+}
+
+void TDb::DeleteKey(const UnicodeString& name) {
+    Execute(QStringLiteral("DELETE FROM TKEYS WHERE CNAME=") + NameLiteral(name));
+}
+
+void TDb::MarkUpdated(const UnicodeString& name) {
+    const UnicodeString update =
+        QStringLiteral("UPDATE TUPDATES SET CVALUE = CVALUE + 1 WHERE CNAME=") + NameLiteral(name);
+    const auto cached = Counters.find(name);
+    if (cached != Counters.end()) {
+        Execute(update);
+        ++cached->second;
+        return;
+    }
+    try {
+        Execute(QStringLiteral("INSERT INTO TUPDATES VALUES(") + NameLiteral(name) +
+                QStringLiteral(", '1')"));
+    } catch (const Exception&) {
+        // Another connection made the row since this one last looked: a failed INSERT here
+        // would roll back the caller's whole batch, so the row is raised instead. Any other
+        // failure goes to the caller as it came.
+        bool rowExists = false;
+        try {
+            rowExists =
+                !ExecuteSingleResultQuery(
+                     QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), {})
+                     .isEmpty();
+        } catch (const Exception&) {
+            // the INSERT's failure is the one the caller hears of
+        }
+        if (!rowExists)
+            throw;
+        Execute(update);
+    }
+    // The copy counts this connection's own raise only, so the other connection's write
+    // still shows at the next check.
+    Counters[name] = 1;
+}
+
+int TDb::CachedUpdateCount(const UnicodeString& name) const {
+    const auto cached = Counters.find(name);
+    return cached != Counters.end() ? cached->second : 0;
+}
+
+int TDb::UpdateCount(const UnicodeString& name) {
+    return ToCount(ExecuteSingleResultQuery(
+        QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), QStringLiteral("0")));
+}
+
+void TDb::DeleteUpdates(const UnicodeString& name) {
+    Execute(QStringLiteral("DELETE FROM TUPDATES WHERE CNAME=") + NameLiteral(name));
+}
+
+void TDb::CheckUpdates(QObject*) {
+    if (!IsConnected() || IsUpdating())
+        return;
+    std::vector<std::pair<UnicodeString, int>> stored;
+    try {
+        TDbQuery query;
+        ExecuteQuery(QStringLiteral("SELECT * FROM TUPDATES"), query);
+        for (int row = 1; row <= query.RowCount(); ++row)
+            stored.emplace_back(RyString::TrimBlanksRight(query.Value(1, row)), ToCount(query.Value(2, row)));
+    } catch (...) {
+        return; // the next tick tries again
+    }
+    bool changed = false;
+    for (const auto& [name, count] : stored) {
+        const auto cached = Counters.find(name);
+        if (cached == Counters.end()) {
+            Counters.emplace(name, count);
+            changed = true;
+        } else if (cached->second != count) {
+            cached->second = count;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // Called from the timer: an observer's failure must not leave through the event loop.
+    try {
+        ExternUpdateObservable().Notify();
+    } catch (const ::Exception& e) {
+        DebugError(QStringLiteral("TDb"), QStringLiteral("CheckUpdates"), e.Message());
+    } catch (const std::exception& e) {
+        DebugError(QStringLiteral("TDb"), QStringLiteral("CheckUpdates"), QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace RyFile

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/List.h"
+#include "core/Ptr.h"
+#include "file/CustomFile.h"
+#include "platform/MemoryStream.h"
+#include "platform/Timer.h"
+#include "platform/UnicodeString.h"
+
+#include <QObject>
+#include <map>
+#include <memory>
+
+namespace RyFile {
+
+class TDbQuery;
+class TDbTable;
+
+// An SQL database connection with three services kept in two tables of every database the
+// library makes: key counters ("TKEYS", the allocator of record keys), change counters
+// ("TUPDATES", raised by every writer for the table it changed) and a change watch that
+// re-reads "TUPDATES" on a timer and notifies ExternUpdateObservable when a counter moved
+// that this connection did not move itself. Connections to one file, in one process or in
+// several, thus see each other's writes.
+class TDb : public TCustomFile {
+public:
+    // The watch re-reads "TUPDATES" every BaseWatchInterval ms plus a random part of up to
+    // WatchIntervalSpread ms, so that several programs on one file do not poll in step.
+    static constexpr int BaseWatchInterval = 10000;
+    static constexpr int WatchIntervalSpread = 2500;
+
+    TDb();
+    ~TDb() override;
+
+    // Throws RyFile::Exception with the message of ErrorMessage; never returns.
+    [[noreturn]] virtual void ThrowError(const UnicodeString& method, const UnicodeString& text) const;
+    // Creates "TKEYS", then "TUPDATES".
+    virtual void CreateCounterTables();
+    // Reloads the counter cache and (re)starts the watch timer.
+    virtual void StartUpdateWatch();
+
+    // Opens the file named by spec (the text before a "|"); with create, a missing file is made.
+    virtual void Connect(const UnicodeString& spec, bool create) = 0;
+    virtual void Disconnect() = 0;
+    virtual bool IsConnected() const = 0;
+    // Appends the name of every schema object; the list is not cleared first.
+    virtual void GetTableNames(Ry::TList<UnicodeString>& list) = 0;
+    virtual bool TableExists(const UnicodeString& name) = 0;
+    virtual void CreateTable(const TDbTable& table) = 0;
+    // Runs every statement of the text; none returns rows.
+    virtual void Execute(const UnicodeString& sql) = 0;
+    // The one value of a one-column query; defaultValue when it has no row.
+    virtual UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
+                                                   const UnicodeString& defaultValue) = 0;
+    virtual void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) = 0;
+    virtual void Vacuum() = 0;
+    // The first column of the first row; null when there is no row or the blob is empty.
+    virtual std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) = 0;
+    // Runs the statement with the stream's whole content bound to its first parameter.
+    virtual void SetBlob(const UnicodeString& sql, TMemoryStream& stream) = 0;
+
+    // The next key of the named key counter; the first key of a new counter is 1. Joins an
+    // open batch, otherwise runs in a batch of its own.
+    int NextKey(const UnicodeString& name);
+    void DeleteKey(const UnicodeString& name);
+    // Raises the named change counter by one, in the table and in this connection's copy.
+    void MarkUpdated(const UnicodeString& name);
+    // This connection's copy of the counter, 0 when it has none.
+    int CachedUpdateCount(const UnicodeString& name) const;
+    // The counter as stored, 0 when there is no row.
+    int UpdateCount(const UnicodeString& name);
+    // Removes the counter row; this connection's copy stays.
+    void DeleteUpdates(const UnicodeString& name);
+    // The watch step: notifies ExternUpdateObservable once when any stored counter differs
+    // from this connection's copy. Returns at once while closed or inside a batch; never
+    // throws, since it runs from the timer.
+    void CheckUpdates(QObject* sender);
+
+    // The watch timer, or null before the first StartUpdateWatch.
+    TTimer* GetWatchTimer() const { return WatchTimer.Get(); }
+
+private:
+    // Counter name (exact, case-sensitive order) to the value this connection last saw.
+    std::map<UnicodeString, int> Counters;
+    Ry::TPtr<TTimer> WatchTimer;
+};
+
+} // namespace RyFile

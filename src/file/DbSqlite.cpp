@@ -1,0 +1,471 @@
+#include "file/DbSqlite.h"
+
+#include "core/Debug.h"
+#include "core/Numbers.h"
+#include "core/RyString.h"
+#include "core/System.h"
+#include "file/DbQuery.h"
+#include "file/DbTable.h"
+#include "file/FileException.h"
+#include "file/UnicodeSql.h"
+
+#include <sqlite3.h>
+#include <utility>
+
+namespace RyFile {
+
+int TDbSqlite::InstanceCount = 0;
+
+namespace {
+
+TDbStatementTrace* StatementTrace = nullptr;
+
+int TraceStatement(unsigned type, void* context, void*, void* text) {
+    if (type == SQLITE_TRACE_STMT && StatementTrace && text)
+        StatementTrace->Statement(*static_cast<const TDbSqlite*>(context),
+                                  RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
+    return 0;
+}
+
+// A compiled statement, finalized on every path.
+class TStatement {
+public:
+    TStatement() = default;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    ~TStatement() { Finalize(); }
+
+    // Compiles the first statement of the text; the rest of the text is not used. The v2 form
+    // compiles again by itself when another connection changed the schema since this one
+    // last read it (a session stored by another program adds tables); the legacy form fails
+    // the statement instead.
+    int Prepare(sqlite3* connection, const AnsiString& sql) {
+        return sqlite3_prepare_v2(connection, sql.constData(), -1, &Handle, nullptr);
+    }
+    void Finalize() {
+        if (Handle)
+            sqlite3_finalize(std::exchange(Handle, nullptr));
+    }
+    sqlite3_stmt* Get() const { return Handle; }
+
+private:
+    sqlite3_stmt* Handle = nullptr;
+};
+
+// A column's text decoded from UTF-8; NULL is the empty text.
+UnicodeString ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text)
+        return {};
+    return RyString::FromAnsiString(AnsiString(text, sqlite3_column_bytes(statement, column)));
+}
+
+bool IsStepFailure(int code) {
+    return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
+}
+
+} // namespace
+
+TDbSqlite::TDbSqlite() {
+    if (++InstanceCount == 1)
+        UnicodeSqlAutoRegister();
+}
+
+TDbSqlite::~TDbSqlite() {
+    Disconnect();
+    if (--InstanceCount == 0)
+        UnicodeSqlAutoReset();
+}
+
+UnicodeString TDbSqlite::ClassName() const {
+    return QStringLiteral("TDbSqlite");
+}
+
+UnicodeString TDbSqlite::FileName() const {
+    return FFileName;
+}
+
+bool TDbSqlite::IsUpdating() const {
+    return !PendingTransaction.isEmpty();
+}
+
+bool TDbSqlite::BeginUpdate() {
+    if (!PendingTransaction.isEmpty())
+        return false;
+    PendingTransaction = QStringLiteral("TR") + UnicodeString::number(RandomInRange(0, 99999));
+    Begun = false;
+    return true;
+}
+
+void TDbSqlite::StartTransaction() {
+    if (Begun || PendingTransaction.isEmpty())
+        return;
+    const UnicodeString sql = QStringLiteral("BEGIN TRANSACTION ") + PendingTransaction;
+    const int code =
+        sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        ThrowSqliteError(QStringLiteral("StartTransaction"), code, sql);
+    Begun = true;
+}
+
+void TDbSqlite::EndUpdate() {
+    if (PendingTransaction.isEmpty())
+        return;
+    if (Begun)
+        Execute(QStringLiteral("COMMIT TRANSACTION ") + PendingTransaction); // throws with the batch open
+    PendingTransaction.clear();
+    Begun = false;
+}
+
+void TDbSqlite::CancelUpdate() {
+    if (PendingTransaction.isEmpty())
+        return;
+    const bool begun = std::exchange(Begun, false);
+    const UnicodeString name = std::exchange(PendingTransaction, {});
+    if (!begun)
+        return;
+    // Its result is not looked at: a failed rollback ends the transaction as well.
+    sqlite3_exec(Connection,
+                 RyString::ToAnsiString(QStringLiteral("ROLLBACK TRANSACTION ") + name).constData(), nullptr,
+                 nullptr, nullptr);
+    ExternUpdateObservable().Notify();
+}
+
+void TDbSqlite::Connect(const UnicodeString& spec, bool create) {
+    Disconnect();
+    const UnicodeString path = RyString::GetField(spec, QStringLiteral("|"), 1);
+    const bool existed = RySystem::IsExistingFile(path);
+    if (!existed && !create)
+        return;
+
+    sqlite3* connection = nullptr;
+    if (sqlite3_open(RyString::ToAnsiString(path).constData(), &connection) != SQLITE_OK) {
+        // SQLite hands out a handle even when the open fails; it has to be closed.
+        sqlite3_close(connection);
+        ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + spec);
+    }
+    Connection = connection;
+    if (StatementTrace)
+        sqlite3_trace_v2(Connection, SQLITE_TRACE_STMT, TraceStatement, this);
+
+    try {
+        SetUp(existed);
+    } catch (const Exception& e) {
+        sqlite3_close(std::exchange(Connection, nullptr));
+        if (!existed) {
+            // A half-made file would be taken for a database next time.
+            try {
+                RySystem::DeleteFileIfExists(path);
+            } catch (const ::Exception& deleteError) {
+                DebugError(ClassName(), QStringLiteral("Connect"), deleteError.Message());
+            }
+        }
+        ThrowError(QStringLiteral("Connect"), e.Message());
+    }
+
+    FFileName = path;
+    StartUpdateWatch();
+}
+
+void TDbSqlite::SetUp(bool existed) {
+    sqlite3_busy_timeout(Connection, BusyTimeout);
+    // SQLite's own default, spelt out: without waiting for the disk, a power loss in the
+    // middle of a write can leave "data.db" corrupt.
+    sqlite3_exec(Connection, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+    UnicodeSqlInit(Connection);
+    if (!existed)
+        CreateCounterTables();
+}
+
+void TDbSqlite::Disconnect() {
+    if (!Connection)
+        return;
+    sqlite3_close(std::exchange(Connection, nullptr));
+    FFileName.clear();
+    PendingTransaction.clear();
+    Begun = false;
+}
+
+bool TDbSqlite::IsConnected() const {
+    return Connection != nullptr;
+}
+
+void TDbSqlite::GetTableNames(Ry::TList<UnicodeString>& list) {
+    TDbQuery query;
+    ExecuteQuery(QStringLiteral("SELECT name FROM sqlite_master"), query);
+    for (int row = 1; row <= query.RowCount(); ++row)
+        list.Add(query.Value(1, row));
+}
+
+bool TDbSqlite::TableExists(const UnicodeString& name) {
+    if (name.isEmpty())
+        return false;
+    return ExecuteSingleResultQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE name='") +
+                                        RyString::QuoteSql(name) + u'\'',
+                                    {}) == name;
+}
+
+void TDbSqlite::CreateTable(const TDbTable& table) {
+    UnicodeString sql = QStringLiteral("CREATE TABLE ") + table.GetName() + QStringLiteral(" (");
+    UnicodeString keys;
+    for (int i = 1; i <= table.ColumnCount(); ++i) {
+        if (i > 1)
+            sql += QStringLiteral(", ");
+        sql += table.ColumnName(i) + u' ';
+        switch (table.ColumnType(i)) {
+        case dtString:
+        case dtText:
+            sql += QStringLiteral("TEXT");
+            break;
+        case dtInteger:
+        case dtInt64:
+            sql += QStringLiteral("INTEGER");
+            break;
+        case dtBlob:
+            sql += QStringLiteral("BLOB");
+            break;
+        default:
+            break;
+        }
+        if (table.ColumnIsKey(i)) {
+            sql += QStringLiteral(" NOT NULL");
+            if (!keys.isEmpty())
+                keys += QStringLiteral(", ");
+            keys += table.ColumnName(i);
+        }
+    }
+    if (!keys.isEmpty())
+        sql += QStringLiteral(", PRIMARY KEY(") + keys + u')';
+    sql += u')';
+    Execute(sql);
+}
+
+void TDbSqlite::Execute(const UnicodeString& sql) {
+    if (sql.isEmpty() || !Connection)
+        return;
+    PrepareForStatement();
+    const int code =
+        sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        ThrowSqliteError(QStringLiteral("Execute"), code, sql);
+}
+
+UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
+                                                  const UnicodeString& defaultValue) {
+    if (sql.isEmpty() || !Connection)
+        return defaultValue;
+    PrepareForStatement();
+    const UnicodeString method = QStringLiteral("ExecuteSingleResultQuery");
+    TStatement statement;
+    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
+    if (code != SQLITE_OK) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    if (sqlite3_column_count(statement.Get()) != 1) {
+        statement.Finalize();
+        ThrowError(method, QStringLiteral("col != 1 / ") + sql);
+    }
+    code = sqlite3_step(statement.Get());
+    if (IsStepFailure(code)) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    if (code != SQLITE_ROW)
+        return defaultValue;
+    const UnicodeString value = ColumnText(statement.Get(), 0);
+    code = sqlite3_step(statement.Get());
+    statement.Finalize();
+    if (code == SQLITE_ROW)
+        ThrowError(method, QStringLiteral("step > 1 / ") + sql);
+    if (IsStepFailure(code))
+        ThrowSqliteError(method, code, sql);
+    return value;
+}
+
+void TDbSqlite::ExecuteQuery(const UnicodeString& sql, TDbQuery& query) {
+    const UnicodeString method = QStringLiteral("ExecuteQuery");
+    query.Clear();
+    if (sql.isEmpty()) {
+        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+        return;
+    }
+    if (!Connection) {
+        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
+        return;
+    }
+    PrepareForStatement();
+    TStatement statement;
+    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
+    if (code != SQLITE_OK) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    const int columns = sqlite3_column_count(statement.Get());
+    for (int column = 0; column < columns; ++column)
+        query.ColumnNames.Add(
+            RyString::FromAnsiString(AnsiString(sqlite3_column_name(statement.Get(), column))));
+    while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+        Ry::TPtr<TDbQuery::TRow> row(new TDbQuery::TRow);
+        for (int column = 0; column < columns; ++column)
+            row->Add(ColumnText(statement.Get(), column));
+        query.Rows.Add(row);
+    }
+    statement.Finalize();
+    if (IsStepFailure(code))
+        ThrowSqliteError(method, code, sql); // the rows read so far stay
+}
+
+void TDbSqlite::Vacuum() {
+    Execute(QStringLiteral("VACUUM"));
+}
+
+std::unique_ptr<TMemoryStream> TDbSqlite::GetBlob(const UnicodeString& sql) {
+    const UnicodeString method = QStringLiteral("GetBlob");
+    if (sql.isEmpty()) {
+        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+        return nullptr;
+    }
+    if (!Connection) {
+        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
+        return nullptr;
+    }
+    PrepareForStatement();
+    TStatement statement;
+    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
+    if (code != SQLITE_OK) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    code = sqlite3_step(statement.Get());
+    if (IsStepFailure(code)) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    if (code != SQLITE_ROW)
+        return nullptr;
+    // The size is asked first: it fixes the form in which SQLite hands out the value.
+    const int size = sqlite3_column_bytes(statement.Get(), 0);
+    if (size == 0)
+        return nullptr;
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->SetSize(size);
+    stream->Write(sqlite3_column_blob(statement.Get(), 0), size);
+    stream->SetPosition(0);
+    return stream;
+}
+
+void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
+    const UnicodeString method = QStringLiteral("SetBlob");
+    if (sql.isEmpty()) {
+        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+        return;
+    }
+    if (!Connection) {
+        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
+        return;
+    }
+    PrepareForStatement();
+    TStatement statement;
+    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
+    if (code != SQLITE_OK) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    stream.SetPosition(0);
+    // Bound without a copy: the stream outlives the statement, which is finalized here.
+    code = sqlite3_bind_blob64(statement.Get(), 1, stream.Memory(),
+                               static_cast<sqlite3_uint64>(stream.GetSize()), SQLITE_STATIC);
+    if (code != SQLITE_OK) {
+        statement.Finalize();
+        ThrowSqliteError(method, code, sql);
+    }
+    code = sqlite3_step(statement.Get());
+    statement.Finalize();
+    if (IsStepFailure(code))
+        ThrowSqliteError(method, code, sql);
+}
+
+UnicodeString TDbSqlite::ResultText(int code) {
+    switch (code) {
+    case 0:
+        return QStringLiteral("Successful result");
+    case 1:
+        return QStringLiteral("SQL error or missing database");
+    case 2:
+        return QStringLiteral("An internal logic error in SQLite");
+    case 3:
+        return QStringLiteral("Access permission denied");
+    case 4:
+        return QStringLiteral("Callback routine requested an abort");
+    case 5:
+        return QStringLiteral("The database file is locked");
+    case 6:
+        return QStringLiteral("A table in the database is locked");
+    case 7:
+        return QStringLiteral("A malloc() failed");
+    case 8:
+        return QStringLiteral("Attempt to write a readonly database");
+    case 9:
+        return QStringLiteral("Operation terminated by sqlite_interrupt()");
+    case 10:
+        return QStringLiteral("Some kind of disk I/O error occurred");
+    case 11:
+        return QStringLiteral("The database disk image is malformed");
+    case 12:
+        return QStringLiteral("(Internal Only) Table or record not found");
+    case 13:
+        return QStringLiteral("Insertion failed because database is full");
+    case 14:
+        return QStringLiteral("Unable to open the database file");
+    case 15:
+        return QStringLiteral("Database lock protocol error");
+    case 16:
+        return QStringLiteral("(Internal Only) Database table is empty");
+    case 17:
+        return QStringLiteral("The database schema changed");
+    case 18:
+        return QStringLiteral("Too much data for one row of a table");
+    // The words are kept as the program has always shown them, spelling included.
+    case 19:
+        return QStringLiteral("Abort due to contraint violation");
+    case 20:
+        return QStringLiteral("Data type mismatch");
+    case 21:
+        return QStringLiteral("Library used incorrectly");
+    case 22:
+        return QStringLiteral("Uses OS features not supported on host");
+    case 23:
+        return QStringLiteral("Authorization denied");
+    case 24:
+        return QStringLiteral("Auxiliary database format error");
+    case 25:
+        return QStringLiteral("2nd parameter to sqlite3_bind out of range");
+    case 26:
+        return QStringLiteral("File opened that is not a database file");
+    case 100:
+        return QStringLiteral("sqlite_step() has another row ready");
+    case 101:
+        return QStringLiteral("sqlite_step() has finished executing");
+    default:
+        return QStringLiteral("SQL Error N.C");
+    }
+}
+
+TDbStatementTrace* TDbSqlite::SetStatementTrace(TDbStatementTrace* trace) {
+    return std::exchange(StatementTrace, trace);
+}
+
+void TDbSqlite::PrepareForStatement() {
+    if (!Begun && !PendingTransaction.isEmpty())
+        StartTransaction();
+}
+
+void TDbSqlite::ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const {
+    const UnicodeString detail = ResultText(code) + QStringLiteral(" / ") + sql;
+    ThrowError(method, detail);
+    // ThrowError never returns; the compiler cannot see that through the virtual call.
+    throw Exception(ErrorMessage(method, detail));
+}
+
+} // namespace RyFile

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "file/Db.h"
+
+struct sqlite3;
+
+namespace RyFile {
+
+class TDbSqlite;
+
+// Sees every SQL statement a connection starts, as SQLite runs it (the statements of a
+// multi-statement text one by one). Only tests install one; the program never does, and then
+// no connection is traced at all.
+class TDbStatementTrace {
+public:
+    virtual void Statement(const TDbSqlite& db, const UnicodeString& sql) = 0;
+
+protected:
+    ~TDbStatementTrace() = default;
+};
+
+// One SQLite connection to one file ("data.db", or a ".tvx" file during export and import).
+// A batch is a named SQL transaction whose BEGIN goes out only with the batch's first
+// statement, so a batch that writes nothing costs no SQL. Every SQLite failure is thrown as
+// RyFile::Exception with its result code in words and the SQL text.
+class TDbSqlite : public TDb {
+public:
+    // How long each SQLite call waits for a lock held by another connection.
+    static constexpr int BusyTimeout = 80;
+
+    TDbSqlite();
+    ~TDbSqlite() override;
+
+    UnicodeString ClassName() const override;
+    UnicodeString FileName() const override;
+    bool IsUpdating() const override;
+    // Names a transaction; sends nothing.
+    bool BeginUpdate() override;
+    // COMMIT when the transaction was begun. A failing COMMIT leaves the batch open.
+    void EndUpdate() override;
+    // ROLLBACK when the transaction was begun, then ExternUpdateObservable is notified so that
+    // whatever was read inside the batch is read again.
+    void CancelUpdate() override;
+
+    void Connect(const UnicodeString& spec, bool create) override;
+    void Disconnect() override;
+    bool IsConnected() const override;
+    void GetTableNames(Ry::TList<UnicodeString>& list) override;
+    bool TableExists(const UnicodeString& name) override;
+    void CreateTable(const TDbTable& table) override;
+    void Execute(const UnicodeString& sql) override;
+    UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
+                                           const UnicodeString& defaultValue) override;
+    void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) override;
+    void Vacuum() override;
+    std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) override;
+    void SetBlob(const UnicodeString& sql, TMemoryStream& stream) override;
+
+    // The words for an SQLite primary result code.
+    static UnicodeString ResultText(int code);
+    // Sends the deferred BEGIN of the open batch, once.
+    void StartTransaction();
+
+    // Installs the statement trace for connections opened from now on (nullptr: none) and
+    // returns the one it replaces.
+    static TDbStatementTrace* SetStatementTrace(TDbStatementTrace* trace);
+
+private:
+    // Before a statement: the deferred BEGIN when a batch is open.
+    void PrepareForStatement();
+    // ResultText of code, " / " and the SQL text.
+    [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
+    void SetUp(bool existed);
+
+    UnicodeString FFileName;
+    sqlite3* Connection = nullptr;
+    UnicodeString PendingTransaction;
+    bool Begun = false;
+
+    // Live objects: the first registers the Unicode functions for every new connection of
+    // the process, the last one removes them.
+    static int InstanceCount;
+};
+
+} // namespace RyFile
