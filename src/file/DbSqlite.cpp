@@ -30,18 +30,11 @@ int TraceStatement(unsigned type, void* context, void*, void* text) {
 // A compiled statement, finalized on every path.
 class TStatement {
 public:
-    TStatement() = default;
+    explicit TStatement(sqlite3_stmt* handle) : Handle(handle) {}
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
     ~TStatement() { Finalize(); }
 
-    // Compiles the first statement of the text; the rest of the text is not used. The v2 form
-    // compiles again by itself when another connection changed the schema since this one
-    // last read it (a session stored by another program adds tables); the legacy form fails
-    // the statement instead.
-    int Prepare(sqlite3* connection, const AnsiString& sql) {
-        return sqlite3_prepare_v2(connection, sql.constData(), -1, &Handle, nullptr);
-    }
     void Finalize() {
         if (Handle)
             sqlite3_finalize(std::exchange(Handle, nullptr));
@@ -254,23 +247,13 @@ UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
                                                   const UnicodeString& defaultValue) {
     if (sql.isEmpty() || !Connection)
         return defaultValue;
-    PrepareForStatement();
     const UnicodeString method = QStringLiteral("ExecuteSingleResultQuery");
-    TStatement statement;
-    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
-    if (code != SQLITE_OK) {
-        statement.Finalize();
-        ThrowSqliteError(method, code, sql);
-    }
-    if (sqlite3_column_count(statement.Get()) != 1) {
-        statement.Finalize();
+    TStatement statement(Compile(method, sql));
+    if (sqlite3_column_count(statement.Get()) != 1)
         ThrowError(method, QStringLiteral("col != 1 / ") + sql);
-    }
-    code = sqlite3_step(statement.Get());
-    if (IsStepFailure(code)) {
-        statement.Finalize();
+    int code = sqlite3_step(statement.Get());
+    if (IsStepFailure(code))
         ThrowSqliteError(method, code, sql);
-    }
     if (code != SQLITE_ROW)
         return defaultValue;
     const UnicodeString value = ColumnText(statement.Get(), 0);
@@ -286,21 +269,10 @@ UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
 void TDbSqlite::ExecuteQuery(const UnicodeString& sql, TDbQuery& query) {
     const UnicodeString method = QStringLiteral("ExecuteQuery");
     query.Clear();
-    if (sql.isEmpty()) {
-        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+    if (!CanRun(method, sql))
         return;
-    }
-    if (!Connection) {
-        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
-        return;
-    }
-    PrepareForStatement();
-    TStatement statement;
-    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
-    if (code != SQLITE_OK) {
-        statement.Finalize();
-        ThrowSqliteError(method, code, sql);
-    }
+    TStatement statement(Compile(method, sql));
+    int code = SQLITE_OK;
     const int columns = sqlite3_column_count(statement.Get());
     for (int column = 0; column < columns; ++column)
         query.ColumnNames.Add(
@@ -322,26 +294,12 @@ void TDbSqlite::Vacuum() {
 
 std::unique_ptr<TMemoryStream> TDbSqlite::GetBlob(const UnicodeString& sql) {
     const UnicodeString method = QStringLiteral("GetBlob");
-    if (sql.isEmpty()) {
-        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+    if (!CanRun(method, sql))
         return nullptr;
-    }
-    if (!Connection) {
-        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
-        return nullptr;
-    }
-    PrepareForStatement();
-    TStatement statement;
-    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
-    if (code != SQLITE_OK) {
-        statement.Finalize();
+    TStatement statement(Compile(method, sql));
+    int code = sqlite3_step(statement.Get());
+    if (IsStepFailure(code))
         ThrowSqliteError(method, code, sql);
-    }
-    code = sqlite3_step(statement.Get());
-    if (IsStepFailure(code)) {
-        statement.Finalize();
-        ThrowSqliteError(method, code, sql);
-    }
     if (code != SQLITE_ROW)
         return nullptr;
     // The size is asked first: it fixes the form in which SQLite hands out the value.
@@ -357,29 +315,15 @@ std::unique_ptr<TMemoryStream> TDbSqlite::GetBlob(const UnicodeString& sql) {
 
 void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
     const UnicodeString method = QStringLiteral("SetBlob");
-    if (sql.isEmpty()) {
-        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+    if (!CanRun(method, sql))
         return;
-    }
-    if (!Connection) {
-        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
-        return;
-    }
-    PrepareForStatement();
-    TStatement statement;
-    int code = statement.Prepare(Connection, RyString::ToAnsiString(sql));
-    if (code != SQLITE_OK) {
-        statement.Finalize();
-        ThrowSqliteError(method, code, sql);
-    }
+    TStatement statement(Compile(method, sql));
     stream.SetPosition(0);
     // Bound without a copy: the stream outlives the statement, which is finalized here.
-    code = sqlite3_bind_blob64(statement.Get(), 1, stream.Memory(),
-                               static_cast<sqlite3_uint64>(stream.GetSize()), SQLITE_STATIC);
-    if (code != SQLITE_OK) {
-        statement.Finalize();
+    int code = sqlite3_bind_blob64(statement.Get(), 1, stream.Memory(),
+                                   static_cast<sqlite3_uint64>(stream.GetSize()), SQLITE_STATIC);
+    if (code != SQLITE_OK)
         ThrowSqliteError(method, code, sql);
-    }
     code = sqlite3_step(statement.Get());
     statement.Finalize();
     if (IsStepFailure(code))
@@ -454,6 +398,33 @@ UnicodeString TDbSqlite::ResultText(int code) {
 
 TDbStatementTrace* TDbSqlite::SetStatementTrace(TDbStatementTrace* trace) {
     return std::exchange(StatementTrace, trace);
+}
+
+bool TDbSqlite::CanRun(const UnicodeString& method, const UnicodeString& sql) const {
+    if (sql.isEmpty()) {
+        DebugError(ClassName(), method, QStringLiteral("sql is empty"));
+        return false;
+    }
+    if (!Connection) {
+        DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* TDbSqlite::Compile(const UnicodeString& method, const UnicodeString& sql) {
+    PrepareForStatement();
+    // Only the first statement of the text is compiled. The v2 form compiles again by itself
+    // when another connection changed the schema since this one last read it (a session
+    // stored by another program adds tables); the legacy form fails the statement instead.
+    sqlite3_stmt* handle = nullptr;
+    const int code =
+        sqlite3_prepare_v2(Connection, RyString::ToAnsiString(sql).constData(), -1, &handle, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(handle);
+        ThrowSqliteError(method, code, sql);
+    }
+    return handle;
 }
 
 void TDbSqlite::PrepareForStatement() {

@@ -3,6 +3,7 @@
 #include "file/Db.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace RyFile {
 
@@ -68,6 +69,10 @@ public:
 private:
     // Before a statement: the deferred BEGIN when a batch is open.
     void PrepareForStatement();
+    // False, with a report to the debug log, for an empty text or a closed connection.
+    bool CanRun(const UnicodeString& method, const UnicodeString& sql) const;
+    // The first statement of the text compiled, after the deferred BEGIN; throws on failure.
+    sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
     // ResultText of code, " / " and the SQL text.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
     void SetUp(bool existed);
