@@ -43,7 +43,7 @@ public:
         std::int64_t Maximum = 0;
     };
 
-    TElapsedTime(const UnicodeString& className, const UnicodeString& methodName, int option);
+    TElapsedTime(const UnicodeString& className, const UnicodeString& methodName, int option = 0);
     TElapsedTime(const TElapsedTime&) = delete;
     TElapsedTime& operator=(const TElapsedTime&) = delete;
 
