@@ -51,6 +51,16 @@ std::unique_ptr<UnicodeString> StartupDirectory;
 std::unique_ptr<TLocaleSettings> Override;
 const QLocale* OverrideLocale = nullptr;
 
+// The text after the last dot of the path, as it stands; empty when there is no dot or when
+// that text has 6 characters or more.
+UnicodeString ExtensionAsWritten(const UnicodeString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return UnicodeString();
+    const UnicodeString extension = path.mid(dot + 1);
+    return extension.size() >= 6 ? UnicodeString() : extension;
+}
+
 void CaptureLocale() {
     Captured = std::make_unique<TLocaleSettings>(QLocale::system());
 }
@@ -163,7 +173,9 @@ UnicodeString ExtractDirectory(const UnicodeString& path) {
 UnicodeString ExtractFileTitle(const UnicodeString& path, bool keepExtension) {
     UnicodeString title = path.mid(ExtractDirectory(path).size());
     if (!keepExtension) {
-        const qsizetype n = ExtractExtension(path).size();
+        // The length as written: lower-casing can lengthen a letter (a capital I with a dot
+        // becomes an i and a combining dot), and that length would cut into the name itself.
+        const qsizetype n = ExtensionAsWritten(path).size();
         // The dot sits at the 1-based position length - n; an extension that reaches back into
         // the directory part leaves the title alone.
         const qsizetype dot = title.size() - n;
@@ -174,13 +186,7 @@ UnicodeString ExtractFileTitle(const UnicodeString& path, bool keepExtension) {
 }
 
 UnicodeString ExtractExtension(const UnicodeString& path) {
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0)
-        return UnicodeString();
-    const UnicodeString extension = path.mid(dot + 1);
-    if (extension.size() >= 6)
-        return UnicodeString();
-    return Settings().Locale.toLower(extension);
+    return Settings().Locale.toLower(ExtensionAsWritten(path));
 }
 
 TTimeValue GetFileDateTime(const UnicodeString& path) {

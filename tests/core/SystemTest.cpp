@@ -272,6 +272,29 @@ TEST(System, PathHelpersUnderTheLinuxRule) {
     }
 }
 
+TEST(System, FileTitleKeepsTheNameWhenLowerCasingLengthensTheExtension) {
+    // A capital I with a dot lower-cases to two code units; the title still loses exactly the
+    // dot and the extension as written.
+    const QString dottedI(QChar(0x0130));
+    const TPathRuleScope rule(TPathRuleScope::Slash());
+    struct Case {
+        QString path;
+        QString title;
+    };
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        const TLocaleScope scope(locale);
+        for (const Case& c : {
+                 Case{"/laps/ab." + dottedI, "ab"},
+                 Case{"/laps/Session." + dottedI + "X", "Session"},
+                 // Five characters as written count, even though their lower case has eight.
+                 Case{"/laps/run." + dottedI + dottedI + dottedI + "ab", "run"},
+             }) {
+            SCOPED_TRACE(c.path.toStdString());
+            EXPECT_EQ(RySystem::ExtractFileTitle(c.path, false), c.title);
+        }
+    }
+}
+
 TEST(System, FileTestsFollowLinksOnlyForFiles) {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
