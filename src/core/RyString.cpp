@@ -92,9 +92,10 @@ UnicodeString ReplaceAll(const UnicodeString& text, const UnicodeString& key, co
     // Every search starts again at the front, so a replacement that forms a new occurrence with
     // its neighbours is replaced too. When the new text is shorter than the key each replacement
     // shortens the text and the loop ends by itself; otherwise it can go on for ever ("ab" by
-    // "bbaa" in "aab" grows without end). Replacing only the occurrences already present can at
-    // most multiply the length by the new text's length, and a same-length run moves each key at
-    // most once past every position; a run far beyond both bounds is refused.
+    // "bbaa" in "aab" grows without end), and whether it ends cannot be told in advance. A run
+    // whose text grows, or whose replacements go on, far beyond what the occurrences of the
+    // original text account for is refused. That also refuses a few contrived runs that would
+    // end after exponential growth ("ab" by "bba" in "aaaaaaaab"); no caller replaces that way.
     const bool mayNotEnd = newKey.size() >= key.size();
     const qint64 base = qint64(text.size()) + 1;
     const qint64 lengthLimit = 4 * base * (qint64(newKey.size()) + 1);
