@@ -1,5 +1,6 @@
 #include "DebugCapture.h"
 #include "QtPrinters.h"
+#include "Tracked.h"
 #include "core/List.h"
 #include "core/NotifyEventObserver.h"
 #include "core/Observable.h"
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-using TLog = std::vector<std::string>;
-
-struct TTracked {
-    TTracked(TLog& log, std::string name) : Log(log), Name(std::move(name)) {}
-    ~TTracked() { Log.push_back(Name); }
-    TLog& Log;
-    std::string Name;
-};
 
 using TTrackedPtr = Ry::TPtr<TTracked>;
 using TTrackedList = Ry::TList<TTrackedPtr>;

@@ -1,5 +1,6 @@
 #include "core/Ptr.h"
 
+#include "Tracked.h"
 #include "core/List.h"
 
 #include <functional>
@@ -8,16 +9,6 @@
 #include <vector>
 
 namespace {
-
-using TLog = std::vector<std::string>;
-
-// An object that writes its name into a log when it is deleted.
-struct TTracked {
-    TTracked(TLog& log, std::string name) : Log(log), Name(std::move(name)) {}
-    ~TTracked() { Log.push_back(Name); }
-    TLog& Log;
-    std::string Name;
-};
 
 using TTrackedPtr = Ry::TPtr<TTracked>;
 

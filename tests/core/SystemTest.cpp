@@ -184,91 +184,88 @@ TEST(System, IsDirect2DCanvasComparesTheWholeClassName) {
     EXPECT_TRUE(RySystem::IsDirect2DCanvas());
 }
 
+namespace {
+
+// One path and what each path helper gives for it.
+struct TPathCase {
+    const char* path;
+    const char* withSeparator;
+    const char* directory;
+    const char* title;
+    const char* titleWithExtension;
+    const char* extension;
+};
+
+void CheckPathCase(const TPathCase& c) {
+    const QString path = QString::fromUtf8(c.path);
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(RySystem::WithTrailingBackslash(path), QString::fromUtf8(c.withSeparator));
+    EXPECT_EQ(RySystem::ExtractDirectory(path), QString::fromUtf8(c.directory));
+    EXPECT_EQ(RySystem::ExtractFileTitle(path, false), QString::fromUtf8(c.title));
+    EXPECT_EQ(RySystem::ExtractFileTitle(path, true), QString::fromUtf8(c.titleWithExtension));
+    EXPECT_EQ(RySystem::ExtractExtension(path), QString::fromUtf8(c.extension));
+}
+
+} // namespace
+
 TEST(System, PathHelpersUnderTheBackslashRule) {
     const TPathRuleScope rule(TPathRuleScope::Backslash());
-    struct Case {
-        const char* path;
-        const char* withSeparator;
-        const char* directory;
-        const char* title;
-        const char* titleWithExtension;
-        const char* extension;
-    };
-    for (const Case& c : {
-             Case{"", "", "", "", "", ""},
-             Case{"C:\\Data", "C:\\Data\\", "C:\\", "Data", "Data", ""},
-             Case{"C:\\Data\\", "C:\\Data\\", "C:\\Data\\", "", "", ""},
-             Case{"C:/Data/", "C:/Data/\\", "C:\\", "Data/", "Data/", ""},
-             Case{"C:\\Data\\data.db", "C:\\Data\\data.db\\", "C:\\Data\\", "data", "data.db", "db"},
-             Case{"C:\\data.db", "C:\\data.db\\", "C:\\", "data", "data.db", "db"},
-             Case{"C:", "C:\\", "C:\\", "", "", ""},
-             Case{"C:\\My Data\\x.db", "C:\\My Data\\x.db\\", "C:\\My Data\\", "x", "x.db", "db"},
-             Case{"\\\\server\\share\\x.db", "\\\\server\\share\\x.db\\", "\\\\server\\share\\", "x", "x.db",
-                  "db"},
-             Case{"data.db", "data.db\\", "", "data", "data.db", "db"},
-             Case{"My Data\\x.db", "My Data\\x.db\\", "", "My Data\\x", "My Data\\x.db", "db"},
-             Case{"C:\\Data\\Session 12.tvx", "C:\\Data\\Session 12.tvx\\", "C:\\Data\\", "Session 12",
-                  "Session 12.tvx", "tvx"},
-             Case{"archive.tar.gz", "archive.tar.gz\\", "", "archive.tar", "archive.tar.gz", "gz"},
-             Case{"notes.backup", "notes.backup\\", "", "notes.backup", "notes.backup", ""},
-             Case{"C:\\Data\\file.", "C:\\Data\\file.\\", "C:\\Data\\", "file.", "file.", ""},
-             Case{"C:\\Data\\.db", "C:\\Data\\.db\\", "C:\\Data\\", "", ".db", "db"},
-             Case{"C:\\Data\\Session.TVX", "C:\\Data\\Session.TVX\\", "C:\\Data\\", "Session", "Session.TVX",
-                  "tvx"},
-             Case{"photo.jpeg", "photo.jpeg\\", "", "photo", "photo.jpeg", "jpeg"},
-             Case{"C:\\a.b\\cd", "C:\\a.b\\cd\\", "C:\\a.b\\", "cd", "cd", "b\\cd"},
-             Case{"C:\\v1.2\\readme", "C:\\v1.2\\readme\\", "C:\\v1.2\\", "readme", "readme", ""},
-             Case{"file", "file\\", "", "file", "file", ""},
+    for (const TPathCase& c : {
+             TPathCase{"", "", "", "", "", ""},
+             TPathCase{"C:\\Data", "C:\\Data\\", "C:\\", "Data", "Data", ""},
+             TPathCase{"C:\\Data\\", "C:\\Data\\", "C:\\Data\\", "", "", ""},
+             TPathCase{"C:/Data/", "C:/Data/\\", "C:\\", "Data/", "Data/", ""},
+             TPathCase{"C:\\Data\\data.db", "C:\\Data\\data.db\\", "C:\\Data\\", "data", "data.db", "db"},
+             TPathCase{"C:\\data.db", "C:\\data.db\\", "C:\\", "data", "data.db", "db"},
+             TPathCase{"C:", "C:\\", "C:\\", "", "", ""},
+             TPathCase{"C:\\My Data\\x.db", "C:\\My Data\\x.db\\", "C:\\My Data\\", "x", "x.db", "db"},
+             TPathCase{"\\\\server\\share\\x.db", "\\\\server\\share\\x.db\\", "\\\\server\\share\\", "x",
+                       "x.db", "db"},
+             TPathCase{"data.db", "data.db\\", "", "data", "data.db", "db"},
+             TPathCase{"My Data\\x.db", "My Data\\x.db\\", "", "My Data\\x", "My Data\\x.db", "db"},
+             TPathCase{"C:\\Data\\Session 12.tvx", "C:\\Data\\Session 12.tvx\\", "C:\\Data\\", "Session 12",
+                       "Session 12.tvx", "tvx"},
+             TPathCase{"archive.tar.gz", "archive.tar.gz\\", "", "archive.tar", "archive.tar.gz", "gz"},
+             TPathCase{"notes.backup", "notes.backup\\", "", "notes.backup", "notes.backup", ""},
+             TPathCase{"C:\\Data\\file.", "C:\\Data\\file.\\", "C:\\Data\\", "file.", "file.", ""},
+             TPathCase{"C:\\Data\\.db", "C:\\Data\\.db\\", "C:\\Data\\", "", ".db", "db"},
+             TPathCase{"C:\\Data\\Session.TVX", "C:\\Data\\Session.TVX\\", "C:\\Data\\", "Session",
+                       "Session.TVX", "tvx"},
+             TPathCase{"photo.jpeg", "photo.jpeg\\", "", "photo", "photo.jpeg", "jpeg"},
+             TPathCase{"C:\\a.b\\cd", "C:\\a.b\\cd\\", "C:\\a.b\\", "cd", "cd", "b\\cd"},
+             TPathCase{"C:\\v1.2\\readme", "C:\\v1.2\\readme\\", "C:\\v1.2\\", "readme", "readme", ""},
+             TPathCase{"file", "file\\", "", "file", "file", ""},
          }) {
-        const QString path = QString::fromUtf8(c.path);
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(RySystem::WithTrailingBackslash(path), QString::fromUtf8(c.withSeparator));
-        EXPECT_EQ(RySystem::ExtractDirectory(path), QString::fromUtf8(c.directory));
-        EXPECT_EQ(RySystem::ExtractFileTitle(path, false), QString::fromUtf8(c.title));
-        EXPECT_EQ(RySystem::ExtractFileTitle(path, true), QString::fromUtf8(c.titleWithExtension));
-        EXPECT_EQ(RySystem::ExtractExtension(path), QString::fromUtf8(c.extension));
+        CheckPathCase(c);
     }
 }
 
 TEST(System, PathHelpersUnderTheLinuxRule) {
     const TPathRuleScope rule(TPathRuleScope::Slash());
     const TLocaleScope locale(QLocale::c());
-    struct Case {
-        const char* path;
-        const char* withSeparator;
-        const char* directory;
-        const char* title;
-        const char* titleWithExtension;
-        const char* extension;
-    };
-    for (const Case& c : {
-             Case{"/", "/", "/", "", "", ""},
-             Case{"/home/rider", "/home/rider/", "/home/", "rider", "rider", ""},
-             Case{"/home/rider/", "/home/rider/", "/home/rider/", "", "", ""},
-             Case{"/home/rider/data.db", "/home/rider/data.db/", "/home/rider/", "data", "data.db", "db"},
-             Case{"/data.db", "/data.db/", "/", "data", "data.db", "db"},
-             Case{"/home/My Data/Session 12.tvx", "/home/My Data/Session 12.tvx/", "/home/My Data/",
-                  "Session 12", "Session 12.tvx", "tvx"},
-             Case{"My Data/x.db", "My Data/x.db/", "", "My Data/x", "My Data/x.db", "db"},
-             Case{"rider/x.db", "rider/x.db/", "rider/", "x", "x.db", "db"},
-             Case{"//server/x.db", "//server/x.db/", "//server/", "x", "x.db", "db"},
-             Case{"/a//x.db", "/a//x.db/", "/a//", "x", "x.db", "db"},
+    for (const TPathCase& c : {
+             TPathCase{"/", "/", "/", "", "", ""},
+             TPathCase{"/home/rider", "/home/rider/", "/home/", "rider", "rider", ""},
+             TPathCase{"/home/rider/", "/home/rider/", "/home/rider/", "", "", ""},
+             TPathCase{"/home/rider/data.db", "/home/rider/data.db/", "/home/rider/", "data", "data.db",
+                       "db"},
+             TPathCase{"/data.db", "/data.db/", "/", "data", "data.db", "db"},
+             TPathCase{"/home/My Data/Session 12.tvx", "/home/My Data/Session 12.tvx/", "/home/My Data/",
+                       "Session 12", "Session 12.tvx", "tvx"},
+             TPathCase{"My Data/x.db", "My Data/x.db/", "", "My Data/x", "My Data/x.db", "db"},
+             TPathCase{"rider/x.db", "rider/x.db/", "rider/", "x", "x.db", "db"},
+             TPathCase{"//server/x.db", "//server/x.db/", "//server/", "x", "x.db", "db"},
+             TPathCase{"/a//x.db", "/a//x.db/", "/a//", "x", "x.db", "db"},
              // A colon and a backslash are ordinary characters of a Linux name.
-             Case{"C:", "C:/", "", "C:", "C:", ""},
-             Case{"/laps/12:30 run.tvx", "/laps/12:30 run.tvx/", "/laps/", "12:30 run", "12:30 run.tvx",
-                  "tvx"},
-             Case{"/laps/a\\b.TVX", "/laps/a\\b.TVX/", "/laps/", "a\\b", "a\\b.TVX", "tvx"},
-             Case{"/v1.2/readme", "/v1.2/readme/", "/v1.2/", "readme", "readme", ""},
-             Case{"/a.b/cd", "/a.b/cd/", "/a.b/", "cd", "cd", "b/cd"},
-             Case{"/music/Sommer.ÉTÉ", "/music/Sommer.ÉTÉ/", "/music/", "Sommer", "Sommer.ÉTÉ", "été"},
+             TPathCase{"C:", "C:/", "", "C:", "C:", ""},
+             TPathCase{"/laps/12:30 run.tvx", "/laps/12:30 run.tvx/", "/laps/", "12:30 run", "12:30 run.tvx",
+                       "tvx"},
+             TPathCase{"/laps/a\\b.TVX", "/laps/a\\b.TVX/", "/laps/", "a\\b", "a\\b.TVX", "tvx"},
+             TPathCase{"/v1.2/readme", "/v1.2/readme/", "/v1.2/", "readme", "readme", ""},
+             TPathCase{"/a.b/cd", "/a.b/cd/", "/a.b/", "cd", "cd", "b/cd"},
+             TPathCase{"/music/Sommer.ÉTÉ", "/music/Sommer.ÉTÉ/", "/music/", "Sommer", "Sommer.ÉTÉ", "été"},
          }) {
-        const QString path = QString::fromUtf8(c.path);
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(RySystem::WithTrailingBackslash(path), QString::fromUtf8(c.withSeparator));
-        EXPECT_EQ(RySystem::ExtractDirectory(path), QString::fromUtf8(c.directory));
-        EXPECT_EQ(RySystem::ExtractFileTitle(path, false), QString::fromUtf8(c.title));
-        EXPECT_EQ(RySystem::ExtractFileTitle(path, true), QString::fromUtf8(c.titleWithExtension));
-        EXPECT_EQ(RySystem::ExtractExtension(path), QString::fromUtf8(c.extension));
+        CheckPathCase(c);
     }
 }
 
