@@ -87,3 +87,46 @@ UnicodeString FormatFixedGrouped(std::int64_t value, int decimals) {
     }
     return text;
 }
+
+namespace {
+
+template <class TInt> bool TryParseDecimal(const UnicodeString& text, TInt& value) {
+    const qsizetype length = text.size();
+    if (length == 0)
+        return false;
+    qsizetype i = 0;
+    const bool negative = text[0] == u'-';
+    if (text[0] == u'-' || text[0] == u'+')
+        ++i;
+    if (i == length)
+        return false;
+    // Accumulate toward the negative side, which holds the larger magnitude.
+    TInt result = 0;
+    constexpr TInt lowest = std::numeric_limits<TInt>::min();
+    for (; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        const TInt digit = static_cast<TInt>(c - u'0');
+        if (result < (lowest + digit) / 10)
+            return false;
+        result = static_cast<TInt>(result * 10 - digit);
+    }
+    if (!negative) {
+        if (result == lowest)
+            return false;
+        result = static_cast<TInt>(-result);
+    }
+    value = result;
+    return true;
+}
+
+} // namespace
+
+bool TryStrToInt(const UnicodeString& text, std::int32_t& value) {
+    return TryParseDecimal(text, value);
+}
+
+bool TryStrToInt64(const UnicodeString& text, std::int64_t& value) {
+    return TryParseDecimal(text, value);
+}

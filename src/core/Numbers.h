@@ -39,3 +39,9 @@ UnicodeString FormatFixed(std::int64_t value, int decimals);
 // FormatFixed with the user's thousand separator between groups of three digits of the
 // whole part.
 UnicodeString FormatFixedGrouped(std::int64_t value, int decimals);
+
+// The strict decimal parse that fields, record lists and settings share: an optional sign
+// ("+" or "-") and at least one ASCII digit, nothing else (no blanks, no hexadecimal), and the
+// number must fit the width. On failure value is left unchanged and the result is false.
+bool TryStrToInt(const UnicodeString& text, std::int32_t& value);
+bool TryStrToInt64(const UnicodeString& text, std::int64_t& value);

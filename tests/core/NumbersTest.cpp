@@ -191,3 +191,35 @@ TEST(Numbers, FixedTextsIgnoreTheCLocale) {
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_EQ(text, QStringLiteral("12,345.67"));
 }
+
+TEST(Numbers, StrictIntegerParseTakesOnlyASignAndDigitsThatFit) {
+    struct Case {
+        const char16_t* text;
+        bool parses;
+        std::int64_t value;
+    };
+    const Case cases32[] = {
+        {u"0", true, 0},          {u"-0", true, 0},       {u"+17", true, 17},
+        {u"-2147483648", true, MinInt32Value()},           {u"2147483647", true, MaxInt32Value()},
+        {u"0002147483647", true, MaxInt32Value()},         {u"2147483648", false, 0},
+        {u"-2147483649", false, 0}, {u"", false, 0},      {u"-", false, 0},
+        {u"+", false, 0},         {u" 1", false, 0},      {u"1 ", false, 0},
+        {u"1a", false, 0},        {u"0x10", false, 0},    {u"$10", false, 0},
+        {u"1.0", false, 0},       {u"--1", false, 0},     {u"\u0661", false, 0}, // Arabic-Indic one
+    };
+    for (const Case& c : cases32) {
+        std::int32_t value = 42;
+        EXPECT_EQ(TryStrToInt(QString::fromUtf16(c.text), value), c.parses) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(value, c.parses ? c.value : 42) << QString::fromUtf16(c.text).toStdString();
+    }
+    const Case cases64[] = {
+        {u"-9223372036854775808", true, MinInt64Value()}, {u"9223372036854775807", true, MaxInt64Value()},
+        {u"9223372036854775808", false, 0},               {u"-9223372036854775809", false, 0},
+        {u"2147483648", true, 2147483648LL},              {u" 5", false, 0},
+    };
+    for (const Case& c : cases64) {
+        std::int64_t value = 42;
+        EXPECT_EQ(TryStrToInt64(QString::fromUtf16(c.text), value), c.parses) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(value, c.parses ? c.value : 42) << QString::fromUtf16(c.text).toStdString();
+    }
+}

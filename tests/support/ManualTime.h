@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/MessagePump.h"
+#include "platform/Sleep.h"
+#include "platform/Tick.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A monotonic tick that stands still until a test moves it, and a sleep that records how long
+// it was asked to block and moves the tick by that much instead of waiting. Installed for the
+// test's scope:
+//
+//   TManualTime time;              // tick and sleep
+//   time.OnSleep = [&](int ms) { timers.Advance(ms); };
+class TManualTime : public Platform::TTickSource, public Platform::TSleeper {
+public:
+    explicit TManualTime(std::uint64_t start = 0)
+        : Now(start), FPreviousTick(Platform::SetTickSource(this)),
+          FPreviousSleeper(Platform::SetSleeper(this)) {}
+    ~TManualTime() {
+        Platform::SetSleeper(FPreviousSleeper);
+        Platform::SetTickSource(FPreviousTick);
+    }
+    TManualTime(const TManualTime&) = delete;
+    TManualTime& operator=(const TManualTime&) = delete;
+
+    std::uint64_t TickCount64() override { return Now; }
+    void Sleep(int milliseconds) override {
+        Sleeps.push_back(milliseconds);
+        if (milliseconds > 0)
+            Now += static_cast<std::uint64_t>(milliseconds);
+        if (OnSleep)
+            OnSleep(milliseconds);
+    }
+    void Advance(std::uint64_t milliseconds) { Now += milliseconds; }
+
+    std::uint64_t Now;
+    std::vector<int> Sleeps;
+    std::function<void(int)> OnSleep;
+
+private:
+    Platform::TTickSource* FPreviousTick;
+    Platform::TSleeper* FPreviousSleeper;
+};
+
+// A message pump that counts its calls and runs what the test hands it, in place of Qt's
+// event loop.
+class TPumpHook : public Platform::TMessagePump {
+public:
+    explicit TPumpHook(std::function<void()> hook = {})
+        : OnPump(std::move(hook)), FPrevious(Platform::SetMessagePump(this)) {}
+    ~TPumpHook() { Platform::SetMessagePump(FPrevious); }
+    TPumpHook(const TPumpHook&) = delete;
+    TPumpHook& operator=(const TPumpHook&) = delete;
+
+    void ProcessMessages() override {
+        ++Calls;
+        if (OnPump)
+            OnPump();
+    }
+
+    std::function<void()> OnPump;
+    int Calls = 0;
+
+private:
+    Platform::TMessagePump* FPrevious;
+};
