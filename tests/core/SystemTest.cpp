@@ -1,5 +1,6 @@
 #include "core/System.h"
 
+#include "CiSkip.h"
 #include "LocaleScope.h"
 #include "PathRuleScope.h"
 #include "QtPrinters.h"
@@ -162,7 +163,7 @@ TEST(System, LocaleSettingsComeFromTheEnvironment) {
         const char* decimal;
         const char* thousand;
     };
-    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"C", ".", ","}}) {
+    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"en_US", ".", ","}, Case{"C", ".", ","}}) {
         if (language == c.language) {
             RySystem::Finalize();
             RySystem::Initialize();
@@ -171,7 +172,7 @@ TEST(System, LocaleSettingsComeFromTheEnvironment) {
             return;
         }
     }
-    GTEST_SKIP() << "LC_ALL names no locale of this test";
+    SKIP_OR_FAIL_IN_CI("LC_ALL names no locale of this test");
 }
 
 TEST(System, IsDirect2DCanvasComparesTheWholeClassName) {
