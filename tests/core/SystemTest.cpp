@@ -1,5 +1,6 @@
 #include "core/System.h"
 
+#include "CanvasClassScope.h"
 #include "CiSkip.h"
 #include "LocaleScope.h"
 #include "PathRuleScope.h"
@@ -59,17 +60,6 @@ public:
 
 private:
     QString FPrevious;
-};
-
-class TCanvasClassScope {
-public:
-    explicit TCanvasClassScope(const QString& name)
-        : FName(name), FPrevious(Platform::SetDefaultCanvasClassName(&FName)) {}
-    ~TCanvasClassScope() { Platform::SetDefaultCanvasClassName(FPrevious); }
-
-private:
-    UnicodeString FName;
-    const UnicodeString* FPrevious;
 };
 
 // File-system checks as an unprivileged user for the scope (the tests run as root, who may
