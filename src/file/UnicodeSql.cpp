@@ -189,11 +189,11 @@ std::uint16_t* Utf16Copy(sqlite3_context* context, sqlite3_value* value, sqlite3
     return copy;
 }
 
-// Hands the result back as UTF-8 and frees the UTF-16 text. Not as UTF-16: SQLite takes a
+// Hands a UTF-16 result back as UTF-8 and frees the UTF-16 text. Not as UTF-16: SQLite takes a
 // leading U+FEFF of a UTF-16 result for a byte-order mark and drops it, and a name that begins
 // with one would then filter and sort as if it were not there. A unit of a broken surrogate
 // pair becomes U+FFFD, as SQLite itself reads it from UTF-8.
-void ResultUtf16(sqlite3_context* context, std::uint16_t* text, sqlite3_uint64 units) {
+void ResultAsUtf8(sqlite3_context* context, std::uint16_t* text, sqlite3_uint64 units) {
     // At most three bytes per unit: a pair of units makes four.
     auto* out = static_cast<unsigned char*>(UnicodeSqlMalloc(context, units * 3 + 1));
     if (out == nullptr) {
@@ -239,7 +239,7 @@ void CaseMapFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
     for (sqlite3_uint64 i = 0; i < units; ++i)
         copy[i] = static_cast<std::uint16_t>(map(copy[i]));
-    ResultUtf16(context, copy, units);
+    ResultAsUtf8(context, copy, units);
 }
 
 void UnaccentFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -277,7 +277,7 @@ void UnaccentFunction(sqlite3_context* context, int argc, sqlite3_value** argv) 
             std::memcpy(copy + out, values, count * sizeof *values);
         }
     }
-    ResultUtf16(context, copy, total);
+    ResultAsUtf8(context, copy, total);
 }
 
 } // namespace
