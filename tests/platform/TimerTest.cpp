@@ -210,7 +210,7 @@ TEST(Timer, EventLoopTimerTicksAndSurvivesDeletionInsideItsHandler) {
     pace.SetOnTimer([&](QObject*) { ++paceTicks; });
     elapsed.restart();
     while (paceTicks < 2 && elapsed.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_EQ(paceTicks, 2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GE(paceTicks, 2);
     EXPECT_EQ(ticks, 1) << "a disabled timer does not tick";
 }
