@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
 #include "platform/Matrix.h"
 #include "platform/PathData.h"
@@ -7,11 +8,7 @@
 #include "platform/RectF.h"
 #include "platform/UnicodeString.h"
 
-#include <cstdint>
 #include <vector>
-
-// A colour 0xAARRGGBB: alpha in the top byte, then red, green and blue.
-using TAlphaColor = std::uint32_t;
 
 // How a brush paints: not at all, or in its one colour.
 enum class TBrushKind { None, Solid };
