@@ -8,6 +8,7 @@
 #include "platform/RectF.h"
 #include "platform/UnicodeString.h"
 
+#include <memory>
 #include <vector>
 
 // How a brush paints: not at all, or in its one colour.
@@ -71,6 +72,11 @@ public:
     // empty bitmap draws nothing.
     virtual void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination,
                             float opacity, bool highSpeed) = 0;
+
+    // A canvas of the same kind that draws on bitmap (which must outlive it), starting with the
+    // default state. What stays the same from frame to frame is drawn on a bitmap once and the
+    // bitmap drawn each frame; a recording canvas logs what is drawn on such a bitmap as well.
+    virtual std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) = 0;
 
 private:
     TMatrix FMatrix;

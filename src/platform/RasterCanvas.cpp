@@ -162,3 +162,7 @@ void TRasterCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, cons
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
     FPainter.drawImage(ToQt(destination), bitmap, ToQt(source));
 }
+
+std::unique_ptr<TCanvas> TRasterCanvas::CreateBitmapCanvas(TBitmap& bitmap) {
+    return std::make_unique<TRasterCanvas>(&bitmap);
+}

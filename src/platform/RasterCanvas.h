@@ -27,6 +27,7 @@ public:
                   TTextAlign horizontal, TTextAlign vertical) override;
     void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination, float opacity,
                     bool highSpeed) override;
+    std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
 
 private:
     // Hands the canvas state to the painter; false outside a scene.

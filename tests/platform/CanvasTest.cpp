@@ -318,3 +318,55 @@ TEST(Bitmap, MissingOrUnreadableFileGivesAnEmptyBitmapQuietly) {
     EXPECT_EQ(TQtMessages::Messages(), QStringList());
     EXPECT_EQ(LoadBitmapFromFile(good).size(), QSize(40, 20));
 }
+
+TEST(Canvas, ABitmapCanvasDrawsALayerThatIsDrawnLater) {
+    TBitmap panel = Blank(30, 20);
+    TRasterCanvas canvas(&panel);
+    canvas.Fill.Color = 0xFF00FF00;
+    canvas.MultyMatrix(CreateTranslationMatrix(100, 100));
+
+    TBitmap layer = Blank(10, 10);
+    {
+        std::unique_ptr<TCanvas> layerCanvas = canvas.CreateBitmapCanvas(layer);
+        EXPECT_EQ(layerCanvas->Matrix(), TMatrix()) << "a new canvas starts with the default state";
+        EXPECT_EQ(layerCanvas->Fill.Color, 0xFF000000u);
+        layerCanvas->BeginScene();
+        layerCanvas->Fill.Color = 0xFFFF0000;
+        layerCanvas->FillRect({0, 0, 5, 10}, 1);
+        layerCanvas->EndScene();
+    }
+    canvas.SetMatrix(TMatrix());
+    canvas.BeginScene();
+    canvas.DrawBitmap(layer, {0, 0, 10, 10}, {10, 5, 20, 15}, 1, true);
+    canvas.EndScene();
+    EXPECT_EQ(Pixel(panel, 12, 10), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(panel.pixel(17, 10)), 0) << "the layer's transparent half";
+    EXPECT_EQ(qAlpha(panel.pixel(5, 10)), 0);
+}
+
+TEST(RecordingCanvas, BitmapCanvasesLogIntoTheSameListMarkedWithTheirTarget) {
+    TRecordingCanvas canvas;
+    TBitmap first = Blank(4, 4);
+    TBitmap second = Blank(4, 4);
+    std::unique_ptr<TCanvas> one = canvas.CreateBitmapCanvas(first);
+    std::unique_ptr<TCanvas> two = canvas.CreateBitmapCanvas(second);
+    canvas.BeginScene();
+    one->BeginScene();
+    one->StrokeThickness = 2;
+    one->DrawLine({0, 0}, {4, 4}, 0.5f);
+    one->EndScene();
+    two->Clear(0);
+    canvas.DrawBitmap(first, {0, 0, 4, 4}, {0, 0, 4, 4}, 1, false);
+    canvas.EndScene();
+
+    EXPECT_EQ(canvas.Log(),
+              (QStringList{"BeginScene", "[1] BeginScene", "[1] DrawLine 0 0 4 4 0.5", "[1] EndScene",
+                           "[2] Clear 0", "DrawBitmap 4x4 0 0 4 4 0 0 4 4 1 smooth", "EndScene"}));
+    EXPECT_EQ(canvas.Calls[2].SceneDepth, 1) << "the bitmap canvas's own scene";
+    EXPECT_EQ(canvas.Calls[2].State.StrokeThickness, 2);
+    EXPECT_EQ(canvas.Calls[5].State.StrokeThickness, 1) << "each canvas has its own state";
+    EXPECT_EQ(qAlpha(first.pixel(1, 1)), 0) << "a recording canvas draws nothing";
+
+    canvas.ThrowOn("DrawPath");
+    EXPECT_THROW(one->DrawPath(TPathData(), 1), Exception) << "the chosen call throws on every target";
+}

@@ -52,7 +52,7 @@ QString TCanvasState::ToString() const {
 }
 
 QString TCanvasCall::ToString() const {
-    QString text = Name;
+    QString text = Target == 0 ? Name : QStringLiteral("[%1] %2").arg(Target).arg(Name);
     if (Name == QLatin1String("DrawPath"))
         return text + QLatin1Char(' ') + PathToString(Path) + QStringLiteral(" | ") + ::Numbers(Numbers);
     if (Name == QLatin1String("DrawBitmap"))
@@ -111,14 +111,16 @@ TCanvasCall& TRecordingCanvas::Record(const QString& name, std::vector<double> n
     call.Name = name;
     call.Numbers = std::move(numbers);
     call.SceneDepth = FSceneDepth;
+    call.Target = FTarget;
     call.State = TCanvasState{Stroke, StrokeThickness, Fill, Font, Matrix()};
-    Calls.push_back(std::move(call));
-    return Calls.back();
+    FRoot->Calls.push_back(std::move(call));
+    return FRoot->Calls.back();
 }
 
 void TRecordingCanvas::Done(const TCanvasCall& call) {
-    if (!FThrowOn.isEmpty() && call.Name == FThrowOn) {
-        FThrowOn.clear();
+    QString& throwOn = FRoot->FThrowOn;
+    if (!throwOn.isEmpty() && call.Name == throwOn) {
+        throwOn.clear();
         throw Exception(QStringLiteral("recording canvas: ") + call.Name);
     }
 }
@@ -198,4 +200,8 @@ void TRecordingCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, c
     call.BitmapKey = bitmap.cacheKey();
     call.Flag = highSpeed;
     Done(call);
+}
+
+std::unique_ptr<TCanvas> TRecordingCanvas::CreateBitmapCanvas(TBitmap&) {
+    return std::unique_ptr<TCanvas>(new TRecordingCanvas(*FRoot, ++FRoot->FBitmapCanvasCount));
 }

@@ -31,22 +31,28 @@ struct TCanvasCall {
     UnicodeString Text;   // FillText
     QPainterPath Path;    // DrawPath
     QSize BitmapSize;     // DrawBitmap
-    qint64 BitmapKey = 0; // DrawBitmap: QImage::cacheKey, the same for copies of one bitmap
+    qint64 BitmapKey = 0; // DrawBitmap: QImage::cacheKey at the call, shared by unchanged copies
     bool Flag = false;    // FillText: word wrap; DrawBitmap: high speed
     TTextAlign Horizontal = TTextAlign::Center; // FillText
     TTextAlign Vertical = TTextAlign::Center;   // FillText
-    int SceneDepth = 0;                         // scenes open when the call was made
+    int SceneDepth = 0;                         // scenes open on its canvas when the call was made
+    // 0: the canvas itself; n: the canvas of the n-th bitmap made by CreateBitmapCanvas.
+    int Target = 0;
     TCanvasState State;
 
     // The name and its arguments: "DrawLine 0.5 0 0.5 99.5 1", "FillText 0 0 10 10 1 'Spd'
-    // nowrap center center", "DrawPath M 0 0 L 10 0 | 0.25", "DrawBitmap 50x50 0 0 50 50 ...".
+    // nowrap center center", "DrawPath M 0 0 L 10 0 | 0.25", "DrawBitmap 50x50 0 0 50 50 ...";
+    // a call on a bitmap's canvas starts with its target: "[1] DrawPath ...".
     QString ToString() const;
 };
 
 // A canvas that draws nothing and logs every call with its arguments and the state in force,
-// for tests of the painters. The matrix behaves as on a real canvas.
+// for tests of the painters. The matrix behaves as on a real canvas. The canvases it makes for
+// bitmaps log into the same list, marked with their target, and leave their bitmaps as they are.
 class TRecordingCanvas : public TCanvas {
 public:
+    TRecordingCanvas() = default;
+
     std::vector<TCanvasCall> Calls;
 
     // The calls of one name, in order.
@@ -76,11 +82,16 @@ public:
                   TTextAlign horizontal, TTextAlign vertical) override;
     void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination, float opacity,
                     bool highSpeed) override;
+    std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
 
 private:
+    TRecordingCanvas(TRecordingCanvas& root, int target) : FRoot(&root), FTarget(target) {}
     TCanvasCall& Record(const QString& name, std::vector<double> numbers);
     void Done(const TCanvasCall& call);
 
+    TRecordingCanvas* FRoot = this;
+    int FTarget = 0;
+    int FBitmapCanvasCount = 0;
     QString FThrowOn;
     int FSceneDepth = 0;
 };
