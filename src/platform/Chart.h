@@ -17,6 +17,9 @@ public:
     virtual void AddNullXY(double x, double y, const UnicodeString& label) = 0;
     // The line is drawn unless hidden; a hidden series still carries its labels.
     virtual void SetLineVisible(bool visible) = 0;
+    // The pixel, in the chart's own coordinates, where the series draws an x or a y value.
+    virtual double CalcXPosValue(double value) const = 0;
+    virtual double CalcYPosValue(double value) const = 0;
 };
 
 // A chart axis: the range it shows and its title.

@@ -1,5 +1,7 @@
 #include "platform/QtChart.h"
 
+#include "platform/RasterCanvas.h"
+
 #include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
@@ -44,6 +46,14 @@ void TQtChartSeries::AddNullXY(double x, double, const UnicodeString& label) {
 
 void TQtChartSeries::SetLineVisible(bool visible) {
     FLine->setVisible(visible);
+}
+
+double TQtChartSeries::CalcXPosValue(double value) const {
+    return FLine->chart()->mapToPosition(QPointF(value, 0), FLine).x();
+}
+
+double TQtChartSeries::CalcYPosValue(double value) const {
+    return FLine->chart()->mapToPosition(QPointF(0, value), FLine).y();
 }
 
 void TQtChartSeries::AddLabel(double x, const UnicodeString& label) {
@@ -107,6 +117,7 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
         FSeries.push_back(std::make_unique<TQtChartSeries>(*this, line));
     }
     setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::RectangleRubberBand);
 }
 
 TQtChart::~TQtChart() = default;
@@ -117,6 +128,27 @@ int TQtChart::SeriesCount() const {
 
 TQtChartSeries& TQtChart::Series(int index) {
     return *FSeries.at(static_cast<std::size_t>(index));
+}
+
+void TQtChart::UndoZoom() {
+    chart()->zoomReset();
+}
+
+void TQtChart::paintEvent(QPaintEvent* event) {
+    QChartView::paintEvent(event);
+    if (!FOnAfterDraw)
+        return;
+    TRasterCanvas canvas(viewport());
+    if (canvas.BeginScene()) {
+        FOnAfterDraw(canvas);
+        canvas.EndScene();
+    }
+}
+
+void TQtChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    QChartView::mouseDoubleClickEvent(event);
+    if (FOnDblClick)
+        FOnDblClick(this);
 }
 
 void TQtChart::BeginUpdate() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Chart.h"
+#include "platform/NotifyEvent.h"
 
 #include <QChartView>
 #include <QList>
 #include <QPointF>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@ class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 
+class TCanvas;
 class TQtChart;
 
 // A series of TQtChart: a QLineSeries, with the points kept here as well so that an update
@@ -26,6 +29,8 @@ public:
     void AddXY(double x, double y, const UnicodeString& label, TAlphaColor colour) override;
     void AddNullXY(double x, double y, const UnicodeString& label) override;
     void SetLineVisible(bool visible) override;
+    double CalcXPosValue(double value) const override;
+    double CalcYPosValue(double value) const override;
 
     QLineSeries* Line() const { return FLine; }
     // The labels of this series with their x, in the order added.
@@ -77,11 +82,21 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
 
+    // Called after each paint with a canvas on the chart, to draw over the plot (cursors).
+    void SetOnAfterDraw(std::function<void(TCanvas& canvas)> handler) { FOnAfterDraw = std::move(handler); }
+    void SetOnDblClick(TNotifyEvent handler) { FOnDblClick = std::move(handler); }
+    // Back to the axis ranges from before the user zoomed with the mouse.
+    void UndoZoom();
+
     QCategoryAxis* BottomCategories() const { return FCategories; }
     QValueAxis* LeftValues() const { return FValues; }
     bool IsUpdating() const { return FUpdateDepth > 0; }
     // A series' labels changed: the bottom axis takes them at once, or at the end of the update.
     void LabelsChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void RebuildLabels();
@@ -93,4 +108,6 @@ private:
     std::vector<std::unique_ptr<TQtChartSeries>> FSeries;
     int FUpdateDepth = 0;
     bool FLabelsChanged = false;
+    std::function<void(TCanvas&)> FOnAfterDraw;
+    TNotifyEvent FOnDblClick;
 };

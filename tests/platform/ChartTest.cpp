@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "RecordingChart.h"
+#include "platform/Canvas.h"
 #include "platform/QtChart.h"
 
 #include <QCategoryAxis>
@@ -148,4 +149,51 @@ TEST(RecordingChart, KeepsPointsLabelsAndTheOrderOfCalls) {
     EXPECT_TRUE(chart.Series(7).LinePoints().empty());
     EXPECT_EQ(chart.Series(7).Labels(), QStringList{"0.1 0.1"});
     EXPECT_EQ(chart.UpdateDepth, 0);
+}
+
+TEST(QtChart, SeriesPlaceValuesOnThePlotAndTheAfterDrawHandlerDrawsOverIt) {
+    TQtChart chart(8);
+    chart.resize(400, 300);
+    chart.BottomAxis().SetMaximum(60);
+    chart.LeftAxis().SetMaximum(100);
+    int drawn = 0;
+    chart.SetOnAfterDraw([&](TCanvas& canvas) {
+        ++drawn;
+        const float x = static_cast<float>(chart.Series(0).CalcXPosValue(30));
+        canvas.Stroke.Color = 0xFFFF0000;
+        canvas.StrokeThickness = 3;
+        canvas.DrawLine({x, 0}, {x, 300}, 1);
+    });
+    const QImage image = chart.grab().toImage();
+    EXPECT_GE(drawn, 1);
+
+    const QRectF plot = chart.chart()->plotArea();
+    const TQtChartSeries& series = chart.Series(0);
+    EXPECT_NEAR(series.CalcXPosValue(0), plot.left(), 0.5);
+    EXPECT_NEAR(series.CalcXPosValue(60), plot.right(), 0.5);
+    EXPECT_NEAR(series.CalcYPosValue(0), plot.bottom(), 0.5);
+    EXPECT_NEAR(series.CalcYPosValue(100), plot.top(), 0.5);
+    const int x = qRound(series.CalcXPosValue(30));
+    EXPECT_EQ(QColor(image.pixel(x, 5)), QColor(Qt::red)) << "drawn over the chart at the value's x";
+}
+
+TEST(QtChart, UndoZoomBringsBackTheAxisRange) {
+    TQtChart chart(1);
+    chart.resize(400, 300);
+    chart.BottomAxis().SetMaximum(60);
+    (void)chart.grab();
+    chart.chart()->zoom(2);
+    EXPECT_LT(chart.BottomCategories()->max() - chart.BottomCategories()->min(), 59);
+    chart.UndoZoom();
+    EXPECT_NEAR(chart.BottomCategories()->min(), 0, 1e-9);
+    EXPECT_NEAR(chart.BottomCategories()->max(), 60, 1e-9);
+}
+
+TEST(RecordingChart, PlacesValuesLinearlyOnItsPlotArea) {
+    TRecordingChart chart;
+    chart.BottomAxis().SetMaximum(60);
+    chart.LeftAxis().SetMaximum(100);
+    EXPECT_EQ(chart.Series(0).CalcXPosValue(30), 240);
+    EXPECT_EQ(chart.Series(0).CalcYPosValue(0), 290);
+    EXPECT_EQ(chart.Series(0).CalcYPosValue(50), 150);
 }

@@ -6,6 +6,14 @@ QString Number(double value) {
     return QString::number(value, 'g', 10);
 }
 
+// value's place from `from` (at the axis minimum) to `to` (at its maximum).
+double Place(const TChartAxis& axis, double value, double from, double to) {
+    const double range = axis.Maximum() - axis.Minimum();
+    if (range == 0)
+        return from;
+    return from + (value - axis.Minimum()) / range * (to - from);
+}
+
 } // namespace
 
 void TRecordingChartSeries::Clear() {
@@ -35,6 +43,14 @@ std::vector<TRecordingChartSeries::TPoint> TRecordingChartSeries::LinePoints() c
     return line;
 }
 
+double TRecordingChartSeries::CalcXPosValue(double value) const {
+    return Place(FChart.BottomAxis(), value, FChart.PlotArea.Left, FChart.PlotArea.Right);
+}
+
+double TRecordingChartSeries::CalcYPosValue(double value) const {
+    return Place(FChart.LeftAxis(), value, FChart.PlotArea.Bottom, FChart.PlotArea.Top);
+}
+
 QStringList TRecordingChartSeries::Labels() const {
     QStringList labels;
     for (const TPoint& p : Points)
@@ -60,7 +76,7 @@ void TRecordingChartAxis::SetTitle(const UnicodeString& title) {
 
 TRecordingChart::TRecordingChart(int seriesCount) : FBottom(Log, "Bottom"), FLeft(Log, "Left") {
     for (int i = 0; i < seriesCount; ++i)
-        FSeries.push_back(std::make_unique<TRecordingChartSeries>(Log, i));
+        FSeries.push_back(std::make_unique<TRecordingChartSeries>(*this, Log, i));
 }
 
 void TRecordingChart::BeginUpdate() {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/Chart.h"
+#include "platform/RectF.h"
 
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+class TRecordingChart;
 
 // A series of the recording chart: every point as added.
 class TRecordingChartSeries : public TChartSeries {
@@ -17,7 +20,8 @@ public:
         bool Null = false;
     };
 
-    explicit TRecordingChartSeries(QStringList& log, int index) : FLog(log), FIndex(index) {}
+    TRecordingChartSeries(const TRecordingChart& chart, QStringList& log, int index)
+        : FChart(chart), FLog(log), FIndex(index) {}
 
     std::vector<TPoint> Points;
     int ClearCount = 0;
@@ -29,12 +33,16 @@ public:
     void AddXY(double x, double y, const UnicodeString& label, TAlphaColor colour) override;
     void AddNullXY(double x, double y, const UnicodeString& label) override;
     void SetLineVisible(bool visible) override { LineVisible = visible; }
+    // Linear over the chart's plot area from the axes' minimum to their maximum.
+    double CalcXPosValue(double value) const override;
+    double CalcYPosValue(double value) const override;
 
     // The points that draw (not null), and the labels with their x as "x label".
     std::vector<TPoint> LinePoints() const;
     QStringList Labels() const;
 
 private:
+    const TRecordingChart& FChart;
     QStringList& FLog;
     int FIndex;
     TAlphaColor FColour = 0;
@@ -71,11 +79,15 @@ public:
 
     QStringList Log;
     int UpdateDepth = 0;
+    // Where the axes' ranges lie in the chart's own pixels: left to right, bottom to top.
+    TRectF PlotArea{40, 10, 440, 290};
 
     int SeriesCount() const override { return static_cast<int>(FSeries.size()); }
     TRecordingChartSeries& Series(int index) override { return *FSeries.at(static_cast<std::size_t>(index)); }
     TRecordingChartAxis& BottomAxis() override { return FBottom; }
     TRecordingChartAxis& LeftAxis() override { return FLeft; }
+    const TRecordingChartAxis& BottomAxis() const { return FBottom; }
+    const TRecordingChartAxis& LeftAxis() const { return FLeft; }
     void BeginUpdate() override;
     void EndUpdate() override;
 
