@@ -1,0 +1,90 @@
+#include "Baseline.h"
+#include "platform/QtChart.h"
+#include "platform/RasterCanvas.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int Laps = 5;
+constexpr int Samples = 2250;
+
+// Five closed loops around the panel centre, one point per GPS sample.
+std::vector<QPolygonF> LapPolylines() {
+    std::vector<QPolygonF> laps;
+    for (int lap = 0; lap < Laps; ++lap) {
+        QPolygonF points;
+        for (int k = 0; k < Samples; ++k) {
+            const double a = 2 * M_PI * k / Samples;
+            points << QPointF(500 + (380 + lap * 3) * std::cos(a) + 20 * std::sin(7 * a),
+                              300 + (250 + lap * 3) * std::sin(a) + 15 * std::cos(5 * a));
+        }
+        laps.push_back(points);
+    }
+    return laps;
+}
+
+} // namespace
+
+// The canvas layer's cost over QPainter: the five traces of a 1000 x 600 track panel stroked
+// through the canvas against the same polylines drawn by a plain QPainter.
+static void CanvasStrokesFiveLaps(benchmark::State& state) {
+    const std::vector<QPolygonF> polylines = LapPolylines();
+    std::vector<TPathData> paths(Laps);
+    for (int lap = 0; lap < Laps; ++lap) {
+        paths[lap].MoveTo({float(polylines[lap][0].x()), float(polylines[lap][0].y())});
+        for (const QPointF& p : polylines[lap])
+            paths[lap].LineTo({float(p.x()), float(p.y())});
+    }
+    TBitmap image = CreateBitmap(1000, 600);
+
+    const TBaseline baseline([&] {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 1));
+        for (const QPolygonF& lap : polylines)
+            painter.drawPolyline(lap);
+    });
+    for (auto _ : state) {
+        TRasterCanvas canvas(&image);
+        canvas.BeginScene();
+        canvas.StrokeThickness = 1;
+        for (const TPathData& path : paths)
+            canvas.DrawPath(path, 1);
+        canvas.EndScene();
+    }
+    baseline.Report(state);
+}
+BENCHMARK(CanvasStrokesFiveLaps)->Unit(benchmark::kMillisecond);
+
+// Filling the chart's series in one update against a plain replace of the same points.
+static void ChartFillsFiveLapsInOneUpdate(benchmark::State& state) {
+    const std::vector<QPolygonF> polylines = LapPolylines();
+    QChart plain;
+    std::vector<QLineSeries*> lines;
+    for (int lap = 0; lap < Laps; ++lap) {
+        lines.push_back(new QLineSeries);
+        plain.addSeries(lines.back());
+    }
+    TQtChart chart(8);
+
+    const TBaseline baseline([&] {
+        for (int lap = 0; lap < Laps; ++lap)
+            lines[lap]->replace(QList<QPointF>(polylines[lap].begin(), polylines[lap].end()));
+    });
+    for (auto _ : state) {
+        chart.BeginUpdate();
+        for (int s = 0; s < chart.SeriesCount(); ++s)
+            chart.Series(s).Clear();
+        for (int lap = 0; lap < Laps; ++lap)
+            for (const QPointF& p : polylines[lap])
+                chart.Series(lap).AddXY(p.x(), p.y(), QString(), 0xFF000000);
+        chart.EndUpdate();
+    }
+    baseline.Report(state);
+}
+BENCHMARK(ChartFillsFiveLapsInOneUpdate)->Unit(benchmark::kMillisecond);
