@@ -88,3 +88,35 @@ static void ChartFillsFiveLapsInOneUpdate(benchmark::State& state) {
     baseline.Report(state);
 }
 BENCHMARK(ChartFillsFiveLapsInOneUpdate)->Unit(benchmark::kMillisecond);
+
+// A lap's acceleration trace: one short line per sample, each in its own colour, through the
+// canvas against a plain QPainter changing its pen for each line.
+static void CanvasDrawsOneLapSegmentBySegment(benchmark::State& state) {
+    const QPolygonF lap = LapPolylines().front();
+    TBitmap image = CreateBitmap(1000, 600);
+    auto colour = [](int k) {
+        return 0xFF000000u | static_cast<TAlphaColor>((k * 97) & 0xFF) << 16 | 0xFF00u;
+    };
+
+    const TBaseline baseline([&] {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int k = 1; k < lap.size(); ++k) {
+            painter.setPen(QPen(QColor::fromRgba(colour(k)), 1.5, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(lap[k - 1], lap[k]);
+        }
+    });
+    for (auto _ : state) {
+        TRasterCanvas canvas(&image);
+        canvas.BeginScene();
+        canvas.StrokeThickness = 1.5f;
+        for (int k = 1; k < lap.size(); ++k) {
+            canvas.Stroke.Color = colour(k);
+            canvas.DrawLine({float(lap[k - 1].x()), float(lap[k - 1].y())},
+                            {float(lap[k].x()), float(lap[k].y())}, 1);
+        }
+        canvas.EndScene();
+    }
+    baseline.Report(state);
+}
+BENCHMARK(CanvasDrawsOneLapSegmentBySegment)->Unit(benchmark::kMillisecond);

@@ -81,7 +81,9 @@ void TRasterCanvas::EndScene() {
 bool TRasterCanvas::Prepare(float opacity) {
     if (!FPainter.isActive())
         return false;
-    FPainter.setWorldTransform(Matrix());
+    // Setting the same transform again still makes QPainter recompute its state.
+    if (FPainter.worldTransform() != Matrix())
+        FPainter.setWorldTransform(Matrix());
     FPainter.setOpacity(opacity);
     return true;
 }
