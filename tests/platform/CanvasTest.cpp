@@ -370,3 +370,26 @@ TEST(RecordingCanvas, BitmapCanvasesLogIntoTheSameListMarkedWithTheirTarget) {
     canvas.ThrowOn("DrawPath");
     EXPECT_THROW(one->DrawPath(TPathData(), 1), Exception) << "the chosen call throws on every target";
 }
+
+TEST(RasterCanvas, BitmapTurnedInsideASquareFollowsTheMatrixOrder) {
+    // A 40 px image whose right half is red, turned a quarter clockwise into a 50 x 50 square:
+    // translation to the square's centre first, then the rotation, so the image turns about
+    // its centre and the red half points down.
+    TBitmap image = Blank(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 20; x < 40; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    TBitmap square = CreateBitmap(50, 50);
+    TRasterCanvas canvas(&square);
+    ASSERT_TRUE(canvas.BeginScene());
+    canvas.Clear(0x00FFFFFF);
+    canvas.MultyMatrix(CreateTranslationMatrix(25, 25));
+    canvas.MultyMatrix(CreateRotationMatrix(static_cast<float>(Pi / 2)));
+    canvas.DrawBitmap(image, {0, 0, 40, 40}, {-20, -20, 20, 20}, 1, false);
+    canvas.EndScene();
+
+    EXPECT_EQ(Pixel(square, 25, 40), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(square.pixel(25, 10)), 0);
+    EXPECT_EQ(qAlpha(square.pixel(2, 2)), 0) << "the corners stay transparent";
+    EXPECT_EQ(qAlpha(square.pixel(47, 25)), 0);
+}
