@@ -28,40 +28,74 @@ std::vector<QPolygonF> LapPolylines() {
     return laps;
 }
 
+TPointF ToPoint(const QPointF& p) {
+    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
 } // namespace
 
 // The canvas layer's cost over QPainter: the five traces of a 1000 x 600 track panel stroked
-// through the canvas against the same polylines drawn by a plain QPainter.
+// through the canvas. The floor: the same polylines drawn by a plain QPainter with a 1 px
+// antialiased pen.
 static void CanvasStrokesFiveLaps(benchmark::State& state) {
     const std::vector<QPolygonF> polylines = LapPolylines();
     std::vector<TPathData> paths(Laps);
     for (int lap = 0; lap < Laps; ++lap) {
-        paths[lap].MoveTo({float(polylines[lap][0].x()), float(polylines[lap][0].y())});
+        paths[lap].MoveTo(ToPoint(polylines[lap][0]));
         for (const QPointF& p : polylines[lap])
-            paths[lap].LineTo({float(p.x()), float(p.y())});
+            paths[lap].LineTo(ToPoint(p));
     }
     TBitmap image = CreateBitmap(1000, 600);
-
-    const TBaseline baseline([&] {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::black, 1));
-        for (const QPolygonF& lap : polylines)
-            painter.drawPolyline(lap);
-    });
-    for (auto _ : state) {
-        TRasterCanvas canvas(&image);
-        canvas.BeginScene();
-        canvas.StrokeThickness = 1;
-        for (const TPathData& path : paths)
-            canvas.DrawPath(path, 1);
-        canvas.EndScene();
-    }
-    baseline.Report(state);
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                TRasterCanvas canvas(&image);
+                                canvas.BeginScene();
+                                canvas.StrokeThickness = 1;
+                                for (const TPathData& path : paths)
+                                    canvas.DrawPath(path, 1);
+                                canvas.EndScene();
+                            },
+                            {{"qpainter", [&] {
+                                  QPainter painter(&image);
+                                  painter.setRenderHint(QPainter::Antialiasing);
+                                  painter.setPen(QPen(Qt::black, 1));
+                                  for (const QPolygonF& lap : polylines)
+                                      painter.drawPolyline(lap);
+                              }}});
 }
-BENCHMARK(CanvasStrokesFiveLaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(CanvasStrokesFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Filling the chart's series in one update against a plain replace of the same points.
+// A lap's acceleration trace: one short line per sample, each in its own colour, through the
+// canvas. The floor: a plain QPainter changing its pen for each line.
+static void CanvasDrawsOneLapSegmentBySegment(benchmark::State& state) {
+    const QPolygonF lap = LapPolylines().front();
+    TBitmap image = CreateBitmap(1000, 600);
+    auto colour = [](int k) { return 0xFF00FF00u | static_cast<TAlphaColor>((k * 97) & 0xFF) << 16; };
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                TRasterCanvas canvas(&image);
+                                canvas.BeginScene();
+                                canvas.StrokeThickness = 1.5f;
+                                for (int k = 1; k < lap.size(); ++k) {
+                                    canvas.Stroke.Color = colour(k);
+                                    canvas.DrawLine(ToPoint(lap[k - 1]), ToPoint(lap[k]), 1);
+                                }
+                                canvas.EndScene();
+                            },
+                            {{"qpainter", [&] {
+                                  QPainter painter(&image);
+                                  painter.setRenderHint(QPainter::Antialiasing);
+                                  for (int k = 1; k < lap.size(); ++k) {
+                                      painter.setPen(
+                                          QPen(QColor::fromRgba(colour(k)), 1.5, Qt::SolidLine, Qt::FlatCap));
+                                      painter.drawLine(lap[k - 1], lap[k]);
+                                  }
+                              }}});
+}
+BENCHMARK(CanvasDrawsOneLapSegmentBySegment)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Filling the chart's series point by point inside one update. The floor: one plain replace
+// of the same points per series.
 static void ChartFillsFiveLapsInOneUpdate(benchmark::State& state) {
     const std::vector<QPolygonF> polylines = LapPolylines();
     QChart plain;
@@ -71,52 +105,20 @@ static void ChartFillsFiveLapsInOneUpdate(benchmark::State& state) {
         plain.addSeries(lines.back());
     }
     TQtChart chart(8);
-
-    const TBaseline baseline([&] {
-        for (int lap = 0; lap < Laps; ++lap)
-            lines[lap]->replace(QList<QPointF>(polylines[lap].begin(), polylines[lap].end()));
-    });
-    for (auto _ : state) {
-        chart.BeginUpdate();
-        for (int s = 0; s < chart.SeriesCount(); ++s)
-            chart.Series(s).Clear();
-        for (int lap = 0; lap < Laps; ++lap)
-            for (const QPointF& p : polylines[lap])
-                chart.Series(lap).AddXY(p.x(), p.y(), QString(), 0xFF000000);
-        chart.EndUpdate();
-    }
-    baseline.Report(state);
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                chart.BeginUpdate();
+                                for (int s = 0; s < chart.SeriesCount(); ++s)
+                                    chart.Series(s).Clear();
+                                for (int lap = 0; lap < Laps; ++lap)
+                                    for (const QPointF& p : polylines[lap])
+                                        chart.Series(lap).AddXY(p.x(), p.y(), QString(), 0xFF000000);
+                                chart.EndUpdate();
+                            },
+                            {{"replace", [&] {
+                                  for (int lap = 0; lap < Laps; ++lap)
+                                      lines[lap]->replace(
+                                          QList<QPointF>(polylines[lap].begin(), polylines[lap].end()));
+                              }}});
 }
-BENCHMARK(ChartFillsFiveLapsInOneUpdate)->Unit(benchmark::kMillisecond);
-
-// A lap's acceleration trace: one short line per sample, each in its own colour, through the
-// canvas against a plain QPainter changing its pen for each line.
-static void CanvasDrawsOneLapSegmentBySegment(benchmark::State& state) {
-    const QPolygonF lap = LapPolylines().front();
-    TBitmap image = CreateBitmap(1000, 600);
-    auto colour = [](int k) {
-        return 0xFF000000u | static_cast<TAlphaColor>((k * 97) & 0xFF) << 16 | 0xFF00u;
-    };
-
-    const TBaseline baseline([&] {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (int k = 1; k < lap.size(); ++k) {
-            painter.setPen(QPen(QColor::fromRgba(colour(k)), 1.5, Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(lap[k - 1], lap[k]);
-        }
-    });
-    for (auto _ : state) {
-        TRasterCanvas canvas(&image);
-        canvas.BeginScene();
-        canvas.StrokeThickness = 1.5f;
-        for (int k = 1; k < lap.size(); ++k) {
-            canvas.Stroke.Color = colour(k);
-            canvas.DrawLine({float(lap[k - 1].x()), float(lap[k - 1].y())},
-                            {float(lap[k].x()), float(lap[k].y())}, 1);
-        }
-        canvas.EndScene();
-    }
-    baseline.Report(state);
-}
-BENCHMARK(CanvasDrawsOneLapSegmentBySegment)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartFillsFiveLapsInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond);
