@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include "GoldenImage.h"
 #include "QtPrinters.h"
 #include "RecordingCanvas.h"
 #include "platform/Exception.h"
@@ -392,4 +393,43 @@ TEST(RasterCanvas, BitmapTurnedInsideASquareFollowsTheMatrixOrder) {
     EXPECT_EQ(qAlpha(square.pixel(25, 10)), 0);
     EXPECT_EQ(qAlpha(square.pixel(2, 2)), 0) << "the corners stay transparent";
     EXPECT_EQ(qAlpha(square.pixel(47, 25)), 0);
+}
+
+TEST(RasterCanvas, ShapesMatchTheirGoldenImage) {
+    // Everything but text, whose glyphs depend on the installed fonts.
+    TBitmap marker = Blank(16, 16);
+    {
+        TRasterCanvas canvas(&marker);
+        canvas.BeginScene();
+        canvas.Fill.Color = 0xFF1E64C8;
+        canvas.FillEllipse({0, 0, 16, 16}, 1);
+        canvas.Fill.Color = 0xFFFFFFFF;
+        canvas.FillRect({8, 6, 16, 10}, 1);
+        canvas.EndScene();
+    }
+    TBitmap image = Blank(60, 40);
+    TRasterCanvas canvas(&image);
+    canvas.BeginScene();
+    canvas.Clear(0xFFF0F0F0);
+    canvas.Stroke.Color = 0xFF000000;
+    canvas.StrokeThickness = 0.5f;
+    TPathData grid;
+    for (float x = 5.5f; x < 60; x += 10) {
+        grid.MoveTo({x, 0});
+        grid.LineTo({x, 40});
+    }
+    canvas.DrawPath(grid, 0.25f);
+    canvas.MultyMatrix(CreateTranslationMatrix(30, 20));
+    canvas.MultyMatrix(CreateRotationMatrix(static_cast<float>(Pi / 6)));
+    canvas.StrokeThickness = 4;
+    canvas.DrawLine({-16, 0}, {16, 0}, 1);
+    canvas.Fill.Color = 0xFFFF0000;
+    canvas.FillEllipse({-10, -10, 10, 10}, 0.75f);
+    canvas.StrokeThickness = 1.5f;
+    canvas.Stroke.Color = 0xFF8A8A4A;
+    canvas.DrawEllipse({-10, -10, 10, 10}, 0.75f);
+    canvas.DrawBitmap(marker, {0, 0, 16, 16}, {12, -8, 28, 8}, 1, false);
+    canvas.EndScene();
+
+    EXPECT_TRUE(MatchesGolden(image, GoldenPath("platform/golden/canvas_shapes.png"), 24, 6));
 }
