@@ -77,6 +77,17 @@ bool Applied(const termios2& wanted, const termios2& got, const Platform::TSeria
     return settings.Baud <= 0 || SpeedAccepted(settings.Baud, OutputSpeed(got));
 }
 
+// The count a read or write moved; 0 when it would have had to wait, -1 when the line fails.
+template <class TCall> std::ptrdiff_t WithoutWaiting(TCall call) {
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 } // namespace
 
 namespace Platform {
@@ -149,25 +160,11 @@ void RaiseModemLines(int fd) {
 }
 
 std::ptrdiff_t ReadSerialPort(int fd, std::uint8_t* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
+    return WithoutWaiting([&] { return ::read(fd, buffer, size); });
 }
 
 std::ptrdiff_t WriteSerialPort(int fd, const std::uint8_t* bytes, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
+    return WithoutWaiting([&] { return ::write(fd, bytes, size); });
 }
 
 void CloseSerialPort(int fd) {
