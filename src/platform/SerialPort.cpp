@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 
+#include "platform/NonBlocking.h"
 #include "platform/Seam.h"
 
 #include <QFileInfo>
@@ -75,17 +76,6 @@ bool Applied(const termios2& wanted, const termios2& got, const Platform::TSeria
     if ((got.c_lflag & (ECHO | ICANON | ISIG)) != 0 || (got.c_iflag & (IXON | IXOFF | ICRNL)) != 0)
         return false;
     return settings.Baud <= 0 || SpeedAccepted(settings.Baud, OutputSpeed(got));
-}
-
-// The count a read or write moved; 0 when it would have had to wait, -1 when the line fails.
-template <class TCall> std::ptrdiff_t WithoutWaiting(TCall call) {
-    for (;;) {
-        const ssize_t n = call();
-        if (n >= 0)
-            return n;
-        if (errno != EINTR)
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
 }
 
 } // namespace
