@@ -103,11 +103,10 @@ int OpenSerialPort(const UnicodeString& path, int& error) {
         error = errno;
         return -1;
     }
-    // TIOCEXCL keeps other users out (root excepted); the lock keeps out every opener that
-    // locks too, root included.
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The lock keeps out every opener that locks too, root included; TIOCEXCL then keeps out
+    // other users' openers (root excepted). A refused opener leaves the holder's line alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         error = errno;
-        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -1;
     }

@@ -206,11 +206,17 @@ TEST_F(SerialTest, MissingPortOrOneHeldByAnotherOpenerStaysUnconnected) {
     ASSERT_TRUE(first.IsConnected());
     second.Connect(7, 3, 1, 0, 0);
     EXPECT_FALSE(second.IsConnected());
+    // The refused opener left the holder's line exclusive.
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(Pty.Keeper, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
     // The first opener's line is untouched by the refused one.
     EXPECT_TRUE(first.Send({0x42}));
     EXPECT_EQ(Pty.Receive(1), TPty::TBytes{0x42});
 
     first.Close();
+    ASSERT_EQ(::ioctl(Pty.Keeper, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     second.Connect(7, 3, 1, 0, 0);
     EXPECT_TRUE(second.IsConnected());
 }
