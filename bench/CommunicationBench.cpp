@@ -1,8 +1,8 @@
+#include "Baseline.h"
 #include "communication/Communication.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <iterator>
 
 namespace {
@@ -34,40 +34,30 @@ TByteList Frames(int count) {
     return bytes;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 } // namespace
 
-// Cutting a long reply into frames must cost what relinking the list costs: the floor finds
-// each end marker and splices the frame by hand on a plain list. Ratio: ReadFrame / floor.
-static void ReadFrameAgainstPlainSplice(benchmark::State& state) {
+// Cutting a long reply into frames must cost what relinking the list costs. Floor: a plain
+// list, each end marker found and the frame spliced by hand. Both refill their list first.
+static void ReadFrameFromALongReply(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const TByteList source = Frames(count);
     TQueuedTransport transport;
-    double ours = 0, floor = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        transport.Received() = source;
-        TByteList plain = source, out, plainOut;
-        state.ResumeTiming();
-
-        const auto t0 = std::chrono::steady_clock::now();
-        while (transport.ReadFrame(out, Start, End, 0)) {
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        while (!plain.empty()) {
-            const auto end = std::find(plain.begin(), plain.end(), End);
-            plainOut.splice(plainOut.begin(), plain, plain.begin(), std::next(end));
-        }
-        const auto t2 = std::chrono::steady_clock::now();
-
-        ours += Seconds(t1 - t0);
-        floor += Seconds(t2 - t1);
-        benchmark::DoNotOptimize(out.size() + plainOut.size());
-    }
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                transport.Received() = source;
+                                TByteList out;
+                                while (transport.ReadFrame(out, Start, End, 0)) {
+                                }
+                                benchmark::DoNotOptimize(out.size());
+                            },
+                            {{"splice", [&] {
+                                  TByteList plain = source, out;
+                                  while (!plain.empty()) {
+                                      const auto end = std::find(plain.begin(), plain.end(), End);
+                                      out.splice(out.begin(), plain, plain.begin(), std::next(end));
+                                  }
+                                  benchmark::DoNotOptimize(out.size());
+                              }}});
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(ReadFrameAgainstPlainSplice)->Arg(64)->Arg(1024);
+BENCHMARK(ReadFrameFromALongReply)->Arg(64)->Arg(1024)->UseManualTime();
