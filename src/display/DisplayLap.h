@@ -127,11 +127,15 @@ public:
     std::uint32_t DarkColour = 0;
 
 private:
+    // i held within 1..count, the last bound first: an empty list (a lap not projected yet) then
+    // refuses the position through its checked access instead of an undefined clamp.
+    static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
     void DeriveSeries();
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
+    static double Clamped(const Ry::TList<double>& series, int i);
     double SeriesAt(const Ry::TList<double>& series, double t) const;
     // Moves the time offset until this lap is within 1/100 s of lap 1 at t.
     void CorrectOffset(double t, const TDisplayLap& lap1);

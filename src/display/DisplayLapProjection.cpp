@@ -142,7 +142,7 @@ void TDisplayLap::SetOrientation(int hemisphere) {
 }
 
 const TPoint3D& TDisplayLap::PointSample(int i) const {
-    return Points.GetRef(std::clamp(i, 1, Points.Count()));
+    return Points.GetRef(SampleIndex(i, Points.Count()));
 }
 
 TPoint3D TDisplayLap::PathPointSample(int i) const {
@@ -159,7 +159,7 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
         gate = 40;
     // Capture radius squared: 15 m, or the distance of 3/4 of a period above the gate speed.
     const auto radiusSquared = [&](int i) {
-        const double v = Speeds.GetRef(std::clamp(i, 1, Speeds.Count()));
+        const double v = Speeds.GetRef(i);
         if (v <= gate)
             return 225.0;
         const double r = v * period / 1333;

@@ -18,11 +18,6 @@ constexpr std::int64_t AlignedGap = 10000;
 
 const Data::TGforceXYZ NoGforce{};
 
-// Sample i of a series, i clamped to 1..Count.
-double Clamped(const Ry::TList<double>& series, int i) {
-    return series.GetRef(std::clamp(i, 1, series.Count()));
-}
-
 TPoint3D Interpolated(const TPoint3D& a, const TPoint3D& b, double f) {
     return {(1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, (1 - f) * a.z + f * b.z};
 }
@@ -33,6 +28,10 @@ std::int16_t Blend(std::int16_t next, std::int16_t current, double f) {
 }
 
 } // namespace
+
+double TDisplayLap::Clamped(const Ry::TList<double>& series, int i) {
+    return series.GetRef(SampleIndex(i, series.Count()));
+}
 
 // Sample position s = (t + TimeOffset) * 1000 / period, 0 at the first sample; i = trunc(s + 1)
 // and f = s - (i - 1). A NaN or far-away time would make the index undefined, so s is first
@@ -64,7 +63,7 @@ double TDisplayLap::AccelSample(int i) const {
 const Data::TGforceXYZ& TDisplayLap::GforceSample(int i) const {
     if (Gforces.Count() == 0)
         return NoGforce;
-    return Gforces.GetRef(std::clamp(i, 1, Gforces.Count()));
+    return Gforces.GetRef(SampleIndex(i, Gforces.Count()));
 }
 
 double TDisplayLap::MapTime(double t) const {
@@ -80,8 +79,8 @@ double TDisplayLap::MapTime(double t) const {
     const int k = static_cast<int>(x);
     const double f = x - k;
     const int count = TimeMap.Count();
-    const double m1 = TimeMap.GetRef(std::clamp(k, 1, count));
-    const double m2 = TimeMap.GetRef(std::clamp(k + 1, 1, count));
+    const double m1 = TimeMap.GetRef(SampleIndex(k, count));
+    const double m2 = TimeMap.GetRef(SampleIndex(k + 1, count));
     return (1 - f) * m1 + f * m2 - BaseOffset;
 }
 
