@@ -54,7 +54,7 @@ TEST(DisplayLap, LoadsALapOfTheCircuitAndKeepsWhatTheDisplayNeeds) {
     const Display::TDisplayLap lap(Display::LoadDisplayLapRecords(reader, circuit.FirstLapId + 1));
 
     EXPECT_EQ(reader.Calls,
-              (std::vector<const char*>{"GetLap", "LoadSession", "LoadTrackPoints", "LoadLapRecords"}));
+              (std::vector<std::string>{"GetLap", "LoadSession", "LoadTrackPoints", "LoadLapRecords"}));
     EXPECT_EQ(lap.GetLapId(), circuit.FirstLapId + 1);
     EXPECT_EQ(lap.GetLap().Start, circuit.SamplesPerLap + 1);
     EXPECT_EQ(lap.GetSession().Period, 100);
@@ -98,7 +98,7 @@ TEST(DisplayLap, ALapWithoutSessionLoadsNothingElse) {
         EXPECT_EQ(MessageOf([&] { Display::LoadDisplayLapRecords(reader, lapId); }),
                   "No Session associated for this lap")
             << lapId;
-        EXPECT_EQ(reader.Calls, std::vector<const char*>{"GetLap"});
+        EXPECT_EQ(reader.Calls, std::vector<std::string>{"GetLap"});
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A logged session made up in memory: laps around a circle at constant speed, in the
@@ -194,7 +195,7 @@ public:
     std::int32_t SessionId;
     Data::TSession Session;
     Data::TSessionDownload Body;
-    std::vector<const char*> Calls;
+    std::vector<std::string> Calls;
 };
 
 } // namespace Synthetic
