@@ -1,7 +1,6 @@
 #include "core/Numbers.h"
 #include "display/DisplayLap.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Display {
@@ -35,7 +34,7 @@ double TDisplayLap::Clamped(const Ry::TList<double>& series, int i) {
 
 // Sample position s = (t + TimeOffset) * 1000 / period, 0 at the first sample; i = trunc(s + 1)
 // and f = s - (i - 1). A NaN or far-away time would make the index undefined, so s is first
-// held within a sample of the lap's ends: any time before the lap reads the first sample, any
+// held within two samples of the lap's ends: any time before the lap reads the first sample, any
 // time after it the last.
 void TDisplayLap::SamplePosition(double t, int& i, double& f) const {
     double s = (t + TimeOffset) * 1000 / Session.Period;

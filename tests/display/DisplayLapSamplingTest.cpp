@@ -230,6 +230,18 @@ TEST(DisplayLapSampling, AlignAtPutsTheLapWithinAHundredthOfLap1) {
     EXPECT_EQ(laps.Lap2->TimeOffset, base);
 }
 
+TEST(DisplayLapSampling, AlignAtStopsAfterFiftyCorrections) {
+    // Lap 2 stands still on lap 1's sample 30 for half an hour: however far its time moves, lap 1
+    // measures the same gap to it.
+    const auto lap1 = Projected(Records(100, RawRun(200, 50, 0, 3334)));
+    const auto lap2 =
+        Projected(Records(100, std::vector<Data::TGpsCoordinate>(18000, RawRun(30, 50, 0, 0)[29])));
+    const std::int64_t gap = lap1->GapAt(5, *lap2).Value();
+    ASSERT_NEAR(gap, 2090000, 10000);
+    lap2->AlignAt(5, *lap1);
+    EXPECT_NEAR(lap2->TimeOffset, 50 * gap * 0.000001, 1e-9);
+}
+
 TEST(DisplayLapSampling, DistanceModeReadsLap2WhereLap1Is) {
     TCircuitLaps laps;
     Display::TDisplayLap& lap2 = *laps.Lap2;
