@@ -9,14 +9,6 @@
 using namespace LapBuilders;
 using RyGeometry::TPoint3D;
 
-namespace {
-
-bool Finite(const TPoint3D& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-} // namespace
-
 // The plane's axes are chords 50 minutes long, east along the parallel and south along the
 // meridian, which are not quite square to each other (about 0.3 degrees off at 49 degrees of
 // latitude): distances in the plane stay within 0.4 % of the ground's, plus the logger's

@@ -13,10 +13,6 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-bool Finite(const TPoint3D& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 bool IsZero(const TPoint3D& p) {
     return p.x == 0 && p.y == 0 && p.z == 0;
 }

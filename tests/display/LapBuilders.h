@@ -71,6 +71,10 @@ inline std::unique_ptr<Display::TDisplayLap> CircuitLap(const Synthetic::TCircui
     return Projected(Display::LoadDisplayLapRecords(reader, circuit.FirstLapId + k - 1));
 }
 
+inline bool Finite(const RyGeometry::TPoint3D& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 inline double PlaneDistance(const RyGeometry::TPoint3D& a, const RyGeometry::TPoint3D& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
