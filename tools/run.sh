@@ -15,4 +15,8 @@ case "$start/" in
     ;;
 esac
 cd "$start"
+# The track map's marker images, where the directory has none of its own.
+for image in "$root"/tools/markers/images/*.png; do
+    [ -e "${image##*/}" ] || cp "$image" .
+done
 exec "$root/build/src/tarvex" "$@"
