@@ -37,14 +37,21 @@ std::int64_t RandomInRange(std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int64_t>(s);
 }
 
-std::int64_t RoundToInt64(double x) {
+std::int64_t TruncToInt64(double x) {
     if (std::isnan(x))
         return 0;
     if (x >= 9223372036854775808.0)
         return MaxInt64Value();
     if (x < -9223372036854775808.0)
         return MinInt64Value();
-    std::int64_t v = static_cast<std::int64_t>(x);
+    return static_cast<std::int64_t>(x);
+}
+
+std::int64_t RoundToInt64(double x) {
+    std::int64_t v = TruncToInt64(x);
+    // NaN is 0 by now; a value at a limit stays there.
+    if (std::isnan(x) || v == MaxInt64Value() || v == MinInt64Value())
+        return v;
     // Comparing the exact differences (not adding 0.5) keeps a value just below a half from
     // being rounded up.
     if (x - static_cast<double>(v) >= 0.5)

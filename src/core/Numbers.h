@@ -18,6 +18,9 @@ std::int64_t RandomInRange(std::int64_t lo, std::int64_t hi);
 // The nearest integer, exact halves toward positive infinity. NaN gives 0, and values beyond
 // the 64-bit range give its nearest limit.
 std::int64_t RoundToInt64(double x);
+// The integer part, toward zero, with the same limits: NaN gives 0, values beyond the 64-bit
+// range give its nearest limit.
+std::int64_t TruncToInt64(double x);
 
 constexpr std::int32_t MaxInt32Value() {
     return std::numeric_limits<std::int32_t>::max();

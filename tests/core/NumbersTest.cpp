@@ -103,6 +103,24 @@ TEST(Numbers, RoundToInt64TakesHalvesUpward) {
     }
 }
 
+TEST(Numbers, TruncToInt64CutsTowardZeroAndSaturates) {
+    struct Case {
+        double x;
+        std::int64_t expected;
+    };
+    for (const Case& c : {
+             Case{2.9, 2},
+             Case{-2.9, -2},
+             Case{-0.5, 0},
+             Case{std::nan(""), 0},
+             Case{1e300, MaxInt64Value()},
+             Case{-1e300, MinInt64Value()},
+             Case{std::numeric_limits<double>::infinity(), MaxInt64Value()},
+             Case{-9223372036854775808.0, MinInt64Value()},
+         })
+        EXPECT_EQ(TruncToInt64(c.x), c.expected) << c.x;
+}
+
 TEST(Numbers, IntegerLimits) {
     EXPECT_EQ(MaxInt32Value(), 2147483647);
     EXPECT_EQ(MinInt32Value(), -2147483647 - 1);
@@ -206,27 +224,44 @@ TEST(Numbers, StrictIntegerParseTakesOnlyASignAndDigitsThatFit) {
         std::int64_t value;
     };
     const Case cases32[] = {
-        {u"0", true, 0},          {u"-0", true, 0},       {u"+17", true, 17},
-        {u"-2147483648", true, MinInt32Value()},           {u"2147483647", true, MaxInt32Value()},
-        {u"0002147483647", true, MaxInt32Value()},         {u"2147483648", false, 0},
-        {u"-2147483649", false, 0}, {u"", false, 0},      {u"-", false, 0},
-        {u"+", false, 0},         {u" 1", false, 0},      {u"1 ", false, 0},
-        {u"1a", false, 0},        {u"0x10", false, 0},    {u"$10", false, 0},
-        {u"1.0", false, 0},       {u"--1", false, 0},     {u"\u0661", false, 0}, // Arabic-Indic one
+        {u"0", true, 0},
+        {u"-0", true, 0},
+        {u"+17", true, 17},
+        {u"-2147483648", true, MinInt32Value()},
+        {u"2147483647", true, MaxInt32Value()},
+        {u"0002147483647", true, MaxInt32Value()},
+        {u"2147483648", false, 0},
+        {u"-2147483649", false, 0},
+        {u"", false, 0},
+        {u"-", false, 0},
+        {u"+", false, 0},
+        {u" 1", false, 0},
+        {u"1 ", false, 0},
+        {u"1a", false, 0},
+        {u"0x10", false, 0},
+        {u"$10", false, 0},
+        {u"1.0", false, 0},
+        {u"--1", false, 0},
+        {u"\u0661", false, 0}, // Arabic-Indic one
     };
     for (const Case& c : cases32) {
         std::int32_t value = 42;
-        EXPECT_EQ(TryStrToInt(QString::fromUtf16(c.text), value), c.parses) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(TryStrToInt(QString::fromUtf16(c.text), value), c.parses)
+            << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(value, c.parses ? c.value : 42) << QString::fromUtf16(c.text).toStdString();
     }
     const Case cases64[] = {
-        {u"-9223372036854775808", true, MinInt64Value()}, {u"9223372036854775807", true, MaxInt64Value()},
-        {u"9223372036854775808", false, 0},               {u"-9223372036854775809", false, 0},
-        {u"2147483648", true, 2147483648LL},              {u" 5", false, 0},
+        {u"-9223372036854775808", true, MinInt64Value()},
+        {u"9223372036854775807", true, MaxInt64Value()},
+        {u"9223372036854775808", false, 0},
+        {u"-9223372036854775809", false, 0},
+        {u"2147483648", true, 2147483648LL},
+        {u" 5", false, 0},
     };
     for (const Case& c : cases64) {
         std::int64_t value = 42;
-        EXPECT_EQ(TryStrToInt64(QString::fromUtf16(c.text), value), c.parses) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(TryStrToInt64(QString::fromUtf16(c.text), value), c.parses)
+            << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(value, c.parses ? c.value : 42) << QString::fromUtf16(c.text).toStdString();
     }
 }

@@ -1,0 +1,155 @@
+#include "display/DisplayLap.h"
+
+#include "core/System.h"
+
+namespace Display {
+
+TDisplayLap::TDisplayLap(const TDisplayLapRecords& records)
+    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(records.Session), Lap(records.Lap),
+      Coordinates(records.Coordinates) {
+    for (int i = 0; i < 11; ++i)
+        TrackPoints[i] = records.TrackPoints[i];
+    if (Session.Period == 0 || Coordinates.Count() == 0)
+        throw Exception(QStringLiteral("No Records for this lap"));
+    DeriveSeries();
+}
+
+void TDisplayLap::DeriveSeries() {
+    for (Data::TGpsCoordinate& point : TrackPoints)
+        point.Altitude = 0;
+    FlatCoordinates = Coordinates;
+    const int n = FlatCoordinates.Count();
+    for (int i = 1; i <= n; ++i)
+        FlatCoordinates.Ref(i).Altitude = 0;
+
+    // Distances come from the speeds as logged: smoothing is for display only.
+    const double kmPerKmhMs = Session.Period * (1.0 / 3600000.0);
+    double distance = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double speed = FlatCoordinates.GetRef(i).Speed * 0.1;
+        distance += speed * kmPerKmhMs;
+        Speeds.Add(speed);
+        Distances.Add(distance);
+    }
+    if (Session.Period == 100)
+        SmoothSpeeds(Speeds);
+
+    if (Session.Gforce) {
+        for (int i = 1; i <= n; ++i)
+            Gforces.Add(FlatCoordinates.GetRef(i).Gforce);
+        SmoothGforce(Gforces);
+    }
+
+    // A speed change per sample, not per second: the trace colours braking alike at any period.
+    float accel = 0;
+    for (int i = 1; i < n; ++i) {
+        accel = 0.6f * static_cast<float>(Speeds.GetRef(i + 1) - Speeds.GetRef(i));
+        if (i < n - 1)
+            accel = 0.3f * static_cast<float>(Speeds.GetRef(i + 2) - Speeds.GetRef(i)) + 0.5f * accel;
+        if (accel > 1)
+            accel = 1;
+        if (accel < -1)
+            accel = -1;
+        Accels.Add(accel);
+    }
+    // The last sample repeats the one before it; a lap of one sample gets 0.
+    Accels.Add(accel);
+}
+
+void TDisplayLap::SmoothSpeeds(Ry::TList<double>& list) {
+    const int count = list.Count();
+    if (count < 5)
+        return;
+    Ry::TList<double> smoothed;
+    smoothed.Add(0.75 * list.GetRef(1) + 0.25 * list.GetRef(2));
+    for (int i = 2; i <= count - 1; ++i)
+        smoothed.Add(0.25 * list.GetRef(i - 1) + 0.5 * list.GetRef(i) + 0.25 * list.GetRef(i + 1));
+    smoothed.Add(0.25 * list.GetRef(count - 1) + 0.75 * list.GetRef(count));
+    list = smoothed;
+}
+
+namespace {
+
+struct TWeighted {
+    double Weight;
+    int Index;
+};
+
+// Each term is truncated on its own and the axis keeps the 16-bit sum of the terms.
+std::int16_t Axis(const Ry::TList<Data::TGforceXYZ>& list, std::initializer_list<TWeighted> terms,
+                  std::int16_t Data::TGforceXYZ::*axis) {
+    int sum = 0;
+    for (const TWeighted& term : terms)
+        sum += static_cast<int>(term.Weight * (list.GetRef(term.Index).*axis));
+    return static_cast<std::int16_t>(sum);
+}
+
+Data::TGforceXYZ Filtered(const Ry::TList<Data::TGforceXYZ>& list, std::initializer_list<TWeighted> terms) {
+    Data::TGforceXYZ out;
+    out.X = Axis(list, terms, &Data::TGforceXYZ::X);
+    out.Y = Axis(list, terms, &Data::TGforceXYZ::Y);
+    out.Z = Axis(list, terms, &Data::TGforceXYZ::Z);
+    return out;
+}
+
+} // namespace
+
+void TDisplayLap::SmoothGforce(Ry::TList<Data::TGforceXYZ>& list) {
+    const int c = list.Count();
+    if (c < 10)
+        return;
+    Ry::TList<Data::TGforceXYZ> smoothed;
+    smoothed.Add(Filtered(list, {{0.6, 1}, {0.2, 2}, {0.2, 3}}));
+    smoothed.Add(Filtered(list, {{0.4, 1}, {0.2, 2}, {0.2, 3}, {0.2, 4}}));
+    for (int i = 3; i <= c - 2; ++i)
+        smoothed.Add(Filtered(list, {{0.2, i - 2}, {0.2, i - 1}, {0.2, i}, {0.2, i + 1}, {0.2, i + 2}}));
+    smoothed.Add(Filtered(list, {{0.4, c}, {0.2, c - 1}, {0.2, c - 2}, {0.2, c - 3}}));
+    smoothed.Add(Filtered(list, {{0.6, c}, {0.2, c - 1}, {0.2, c - 2}}));
+    list = smoothed;
+}
+
+namespace {
+
+// Points defined one after the other from the first, up to the first empty one.
+int DefinedRun(const Data::TGpsCoordinate* points, int count) {
+    int n = 0;
+    while (n < count && !points[n].IsEmpty())
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int TDisplayLap::SectorCount() const {
+    const int n = DefinedRun(TrackPoints + 1, 5);
+    if (n == 0)
+        return 0;
+    // On a closed circuit the finish line closes the last sector.
+    if (Session.Closed)
+        return n + 1;
+    return n == 1 ? 0 : n;
+}
+
+int TDisplayLap::SpeedPointCount() const {
+    return DefinedRun(TrackPoints + 6, 5);
+}
+
+double TDisplayLap::GetDuration() const {
+    return (FlatCoordinates.Count() - 1) * static_cast<double>(Session.Period) / 1000 - TimeOffset;
+}
+
+double TDisplayLap::GetLength() const {
+    return Distances.GetRef(Distances.Count());
+}
+
+RyGeometry::TPoint3D TDisplayLap::GetScaledMin() const {
+    return {(Min.x - PathOffset.x) * PathScale, (Min.y - PathOffset.y) * PathScale,
+            (Min.z - PathOffset.z) * PathScale};
+}
+
+RyGeometry::TPoint3D TDisplayLap::GetScaledMax() const {
+    return {(Max.x - PathOffset.x) * PathScale, (Max.y - PathOffset.y) * PathScale,
+            (Max.z - PathOffset.z) * PathScale};
+}
+
+} // namespace Display

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/List.h"
+#include "core/Point3D.h"
+#include "core/TimeValue.h"
+#include "data/GforceXYZ.h"
+#include "data/GpsCoordinate.h"
+#include "data/Lap.h"
+#include "data/Session.h"
+#include "display/DisplayLapRecords.h"
+
+#include <cstdint>
+
+namespace Display {
+
+// One lap shown by the replay engine: its records as loaded, the per-sample series the panels
+// read on every frame (computed once here), its projection onto a local plane in metres and its
+// place in replay time. The creator projects it (SetOrientation) before anything reads a
+// point, a box, a path or a replay time.
+class TDisplayLap {
+public:
+    // The derive step: throws "No Records for this lap" when the session has no sample period
+    // or the lap no sample.
+    explicit TDisplayLap(const TDisplayLapRecords& records);
+    TDisplayLap(const TDisplayLap&) = delete;
+    TDisplayLap& operator=(const TDisplayLap&) = delete;
+
+    // A 3-tap filter over the speeds; fewer than 5 stay as they are.
+    static void SmoothSpeeds(Ry::TList<double>& list);
+    // A 5-sample filter over the g axes in 16-bit integers; fewer than 10 stay as they are.
+    static void SmoothGforce(Ry::TList<Data::TGforceXYZ>& list);
+
+    int GetLapId() const { return Lap.Id; }
+    const Data::TLap& GetLap() const { return Lap; }
+    const Data::TSession& GetSession() const { return Session; }
+    const Data::TGpsCoordinate* GetTrackPoints() const { return TrackPoints; }
+    const Ry::TList<Data::TGpsCoordinate>& GetCoordinates() const { return Coordinates; }
+    UnicodeString GetTrackName() const { return Session.Track; }
+    // Sectors shown in the lap table, 0 to 6.
+    int SectorCount() const;
+    // Speed points shown in the lap table, 0 to 5.
+    int SpeedPointCount() const;
+    // Seconds of replay from time 0 to the last sample.
+    double GetDuration() const;
+    // Kilometres.
+    double GetLength() const;
+    RyGeometry::TPoint3D GetScaledMin() const;
+    RyGeometry::TPoint3D GetScaledMax() const;
+    const RyGeometry::TPoint3D& GetCentre() const { return Centre; }
+
+    // Projection onto the local plane for a hemisphere index (0 NE, 1 NW, 2 SE, 3 SW); resets
+    // the time offset to the lap's base offset.
+    void SetOrientation(int hemisphere);
+    // Sample i clamped to 1..Count, in plane metres and in path coordinates.
+    const RyGeometry::TPoint3D& PointSample(int i) const;
+    RyGeometry::TPoint3D PathPointSample(int i) const;
+    // The sample nearest to a plane point, searched outward from a start index; 0 = none.
+    int NearestSample(int start, const RyGeometry::TPoint3D& p) const;
+    // How long before its own time at replay time t the lap passed p; 0 = not found.
+    double TimeAtPoint(double t, const RyGeometry::TPoint3D& p) const;
+    // The sample from position on where the lap passes a track point, the foot of the track
+    // point on the trace there (path coordinates) and the unit vector across the trace.
+    bool FindCrossing(int& position, const Data::TGpsCoordinate& trackPoint, RyGeometry::TPoint3D& point,
+                      RyGeometry::TPoint3D& direction) const;
+    // Stores the list index, and the scale and offset of path coordinates when they change.
+    void SetPathTransform(int listIndex, double scale, const RyGeometry::TPoint3D& offset);
+
+    // Per-sample series, i clamped to 1..Count.
+    double SpeedSample(int i) const;
+    double DistanceSample(int i) const;
+    double AccelSample(int i) const;
+    const Data::TGforceXYZ& GforceSample(int i) const;
+
+    // The series at a replay time t in seconds. The first four read through the distance-mode
+    // time map; DistanceAt and PointAt read the lap at its own time.
+    RyGeometry::TPoint3D PathPositionAt(double t) const;
+    double SpeedAt(double t) const;
+    Data::TGforceXYZ GforceAt(double t) const;
+    std::uint32_t AccelColourAt(double t) const;
+    double DistanceAt(double t) const;
+    // Plane metres; (0, 0, 0) outside the lap, its last sample included.
+    RyGeometry::TPoint3D PointAt(double t) const;
+    double MapTime(double t) const;
+
+    // This lap's time gap to the reference lap at t, positive when this lap is ahead: 0 = none,
+    // 1 = under 1/100 s, otherwise whole hundredths.
+    TTimeValue GapAt(double t, const TDisplayLap& reference) const;
+    // Kilometres this lap covered since it was where the reference lap is at t; 0 = none.
+    double DistanceGapAt(double t, const TDisplayLap& reference) const;
+
+    // Time alignment on lap 1 at replay time t.
+    void AlignAt(double t, const TDisplayLap& lap1);
+    void ClearTimeAlign();
+    // Distance mode: a time map putting this lap where lap 1 is, every 0.1 s up to the longest
+    // duration of the displayed laps.
+    void AlignByDistance(const TDisplayLap& lap1, double longestDuration);
+    void ClearDistanceAlign();
+
+    bool UseDirect2D;
+    Data::TSession Session;
+    Data::TLap Lap;
+    Data::TGpsCoordinate TrackPoints[11];
+    Ry::TList<Data::TGpsCoordinate> Coordinates;
+    Ry::TList<Data::TGpsCoordinate> FlatCoordinates;
+    RyGeometry::TPoint3D PlaneOrigin;
+    RyGeometry::TPoint3D PlaneU;
+    RyGeometry::TPoint3D PlaneV;
+    RyGeometry::TPoint3D PlaneNormal;
+    Ry::TList<RyGeometry::TPoint3D> Points;
+    RyGeometry::TPoint3D Min;
+    RyGeometry::TPoint3D Max;
+    RyGeometry::TPoint3D Centre;
+    Ry::TList<Data::TGforceXYZ> Gforces;
+    Ry::TList<double> PeakTimes;
+    Ry::TList<Data::TGforceXYZ> Peaks;
+    Ry::TList<double> Speeds;
+    Ry::TList<double> Accels;
+    Ry::TList<double> Distances;
+    double BaseOffset = 0;
+    double TimeOffset = 0;
+    double PathScale = 0;
+    int ListIndex = 0;
+    bool DistanceAligned = false;
+    Ry::TList<double> TimeMap;
+    RyGeometry::TPoint3D PathOffset;
+    std::uint32_t Colour = 0;
+    std::uint32_t DarkColour = 0;
+
+private:
+    // i held within 1..count, the last bound first: an empty list (a lap not projected yet) then
+    // refuses the position through its checked access instead of an undefined clamp.
+    static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
+    void DeriveSeries();
+    RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
+    RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
+    // Sample index i and fraction f of replay time t (see the .cpp).
+    void SamplePosition(double t, int& i, double& f) const;
+    static double Clamped(const Ry::TList<double>& series, int i);
+    double SeriesAt(const Ry::TList<double>& series, double t) const;
+    // Moves the time offset until this lap is within 1/100 s of lap 1 at t.
+    void CorrectOffset(double t, const TDisplayLap& lap1);
+};
+
+} // namespace Display

@@ -1,0 +1,301 @@
+#include "core/Debug.h"
+#include "core/Numbers.h"
+#include "display/DisplayLap.h"
+
+#include <algorithm>
+
+namespace Display {
+
+using RyGeometry::TPoint3D;
+
+namespace {
+
+// 50 minutes in raw coordinate units: the spacing of the reference points of a projection.
+constexpr std::int32_t ReferenceStep = 500000;
+// A sample farther than 2.5 km from the last accepted one is a GPS jump.
+constexpr double JumpSquared = 6250000;
+// A finish-line crossing farther than this from the first sample is not the lap's own.
+constexpr double MaxBaseOffset = 2.5;
+
+// The value rounded toward zero to a multiple of 50 minutes. At the very ends of the 32-bit
+// range (garbled or imported records) it moves one step toward zero, so that the neighbouring
+// reference points still fit.
+std::int32_t ReferenceUnits(std::int32_t value) {
+    std::int32_t reference = value / ReferenceStep * ReferenceStep;
+    if (reference > MaxInt32Value() - ReferenceStep)
+        reference -= ReferenceStep;
+    if (reference < MinInt32Value() + ReferenceStep)
+        reference += ReferenceStep;
+    return reference;
+}
+
+const char* const HemisphereNames[] = {"NE", "NW", "SE", "SW"};
+
+UnicodeString Formatted(const TPoint3D& p) {
+    return UnicodeString::asprintf("%.4f, %.4f, %.4f", p.x, p.y, p.z);
+}
+
+// The square of a raw coordinate difference: one that cannot be squared in 64 bits is far.
+std::int64_t SquaredDifference(std::int32_t a, std::int32_t b) {
+    const std::int64_t d = static_cast<std::int64_t>(a) - b;
+    if (d > 3037000499LL || d < -3037000499LL)
+        return MaxInt64Value();
+    return d * d;
+}
+
+std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? MaxInt64Value() : sum;
+}
+
+std::int64_t SaturatedMul(std::int64_t a, std::int64_t b) {
+    std::int64_t product;
+    return __builtin_mul_overflow(a, b, &product) ? MaxInt64Value() : product;
+}
+
+// Capture radius, squared in raw units, of a crossing search at a sample speed (tenths of
+// km/h): 85 units up to 70 km/h, growing with the speed above.
+std::int64_t CrossingRadiusSquared(std::int32_t speed) {
+    if (speed <= 700)
+        return 7225;
+    const std::int64_t radius = (static_cast<std::int64_t>(speed) - 700) / 10 + 85;
+    return radius * radius;
+}
+
+} // namespace
+
+TPoint3D TDisplayLap::ToPlane(const Data::TGpsCoordinate& coordinate) const {
+    TPoint3D d = coordinate.ToPoint3D() - PlaneOrigin;
+    d = d - PlaneNormal * Dot(d, PlaneNormal);
+    return {Dot(d, PlaneU), Dot(d, PlaneV), coordinate.Altitude * 0.1};
+}
+
+TPoint3D TDisplayLap::ToPath(const TPoint3D& p) const {
+    return {(p.x - PathOffset.x) * PathScale, (p.y - PathOffset.y) * PathScale, p.z};
+}
+
+void TDisplayLap::SetOrientation(int hemisphere) {
+    // A stored orientation outside 0..3 would put the three reference points on one spot and
+    // turn every point into NaN, losing the map and the gaps: such a lap is projected as NE.
+    if (hemisphere < 0 || hemisphere > 3)
+        hemisphere = 0;
+    const bool east = hemisphere == 0 || hemisphere == 2;
+    const bool north = hemisphere == 0 || hemisphere == 1;
+
+    const Data::TGpsCoordinate& first = FlatCoordinates.GetRef(1);
+    Data::TGpsCoordinate p1;
+    p1.Latitude = ReferenceUnits(first.Latitude);
+    p1.Longitude = ReferenceUnits(first.Longitude);
+    // The values are magnitudes: east of p1 is a larger longitude only in the eastern
+    // hemisphere, south of it a smaller latitude only in the northern one.
+    Data::TGpsCoordinate p2 = p1;
+    p2.Longitude += east ? ReferenceStep : -ReferenceStep;
+    Data::TGpsCoordinate p3 = p1;
+    p3.Latitude += north ? -ReferenceStep : ReferenceStep;
+
+    const TPoint3D reference1 = p1.ToPoint3D();
+    const TPoint3D reference2 = p2.ToPoint3D();
+    const TPoint3D reference3 = p3.ToPoint3D();
+    PlaneOrigin = TPoint3D();
+    PlaneU = (reference2 - reference1) / Length(reference2 - reference1);
+    PlaneV = (reference3 - reference1) / Length(reference3 - reference1);
+    const TPoint3D normal = Cross(PlaneU, PlaneV);
+    PlaneNormal = normal / Length(normal);
+    DebugTrace(QStringLiteral("TDisplayLap"), QStringLiteral("SetOrientation"),
+               UnicodeString::fromLatin1(HemisphereNames[hemisphere]) + u' ' + Formatted(reference1) + u' ' +
+                   Formatted(reference2) + u' ' + Formatted(reference3) + u' ' + Formatted(PlaneU) + u' ' +
+                   Formatted(PlaneV));
+
+    Points.Clear();
+    Min.x = Min.y = static_cast<double>(MaxInt64Value());
+    Max.x = Max.y = static_cast<double>(MinInt64Value());
+    const int n = FlatCoordinates.Count();
+    for (int j = 1; j <= n; ++j) {
+        const TPoint3D p = ToPlane(FlatCoordinates.GetRef(j));
+        if (j > 1) {
+            // Every sample after a jump is held at the last good point until one comes back near it.
+            const TPoint3D& q = Points.GetRef(Points.Count());
+            if ((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) > JumpSquared) {
+                Points.Add(q);
+                continue;
+            }
+        }
+        Min.x = std::min(Min.x, p.x);
+        Min.y = std::min(Min.y, p.y);
+        Max.x = std::max(Max.x, p.x);
+        Max.y = std::max(Max.y, p.y);
+        Points.Add(p);
+    }
+    Centre.x = Min.x + (Max.x - Min.x) * 0.5;
+    Centre.y = Min.y + (Max.y - Min.y) * 0.5;
+
+    // Replay time 0 is the finish-line crossing of a closed circuit.
+    TimeOffset = 0;
+    if (Session.Closed) {
+        Data::TGpsCoordinate finish = TrackPoints[0];
+        finish.Altitude = first.Altitude;
+        const double offset = -TimeAtPoint(0, ToPlane(finish));
+        if (offset >= -MaxBaseOffset && offset <= MaxBaseOffset)
+            TimeOffset = offset;
+    }
+    BaseOffset = TimeOffset;
+}
+
+const TPoint3D& TDisplayLap::PointSample(int i) const {
+    return Points.GetRef(SampleIndex(i, Points.Count()));
+}
+
+TPoint3D TDisplayLap::PathPointSample(int i) const {
+    return ToPath(PointSample(i));
+}
+
+int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
+    const std::int64_t n = Points.Count();
+    const int period = Session.Period;
+    double gate = 200;
+    if (period == 200)
+        gate = 100;
+    else if (period == 500)
+        gate = 40;
+    // Capture radius squared: 15 m, or the distance of 3/4 of a period above the gate speed.
+    const auto radiusSquared = [&](int i) {
+        const double v = Speeds.GetRef(i);
+        if (v <= gate)
+            return 225.0;
+        const double r = v * period / 1333;
+        return r * r;
+    };
+
+    int best = 0;
+    std::int64_t k = 0;
+    int ends = 0;
+    double threshold = 0;
+    for (;;) {
+        // The window's top follows its unclamped bottom, so that the window below the first
+        // sample closes and the search ends when nothing is near.
+        const std::int64_t bottom = start - 50 * k;
+        std::int64_t lo = std::max<std::int64_t>(std::min(bottom, n), 1);
+        std::int64_t hi = std::max<std::int64_t>(std::min(bottom + 50, n), 1);
+        if (lo == n) {
+            if (ends == 1)
+                return 0;
+            ends = -1;
+        }
+        if (hi == 1) {
+            if (ends == -1)
+                return 0;
+            ends = 1;
+        }
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const TPoint3D& q = PointSample(static_cast<int>(i));
+            const double d2 = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+            if (best == 0) {
+                if (d2 > 62500)
+                    continue;
+                threshold = radiusSquared(static_cast<int>(i));
+            }
+            if (d2 <= threshold) {
+                if (i == lo) {
+                    // A candidate at the window's bottom: look 50 samples further down first.
+                    lo = std::max<std::int64_t>(lo - 50, 1);
+                    i = lo;
+                    continue;
+                }
+                // Falling still at the window's top: follow it to the end of the lap.
+                if (i == hi - 1)
+                    hi = n;
+                threshold = d2;
+                best = static_cast<int>(i);
+            } else if (best != 0 && best < i - 3) {
+                return best;
+            }
+        }
+        if (best != 0)
+            return best;
+        k = k > 0 ? -k : -k + 1;
+    }
+}
+
+double TDisplayLap::TimeAtPoint(double t, const TPoint3D& p) const {
+    const double a = TimeOffset + t;
+    // Written so that a NaN time is outside the lap too.
+    if (!(a >= 0 && a <= GetDuration()))
+        return 0;
+    const double period = Session.Period;
+    const std::int64_t start = TruncToInt64(a * 1000 / period);
+    const int b = NearestSample(static_cast<int>(std::clamp<std::int64_t>(start, 0, MaxInt32Value())), p);
+    if (b == 0)
+        return 0;
+    const TPoint3D& q1 = PointSample(b);
+    if (b >= Points.Count())
+        return 0;
+    const TPoint3D& q2 = PointSample(b + 1);
+    const TPoint3D w = q2 - q1;
+    const double length = Length(w);
+    if (length == 0)
+        return 0;
+    const double f = Dot(p - q1, w / length) / length;
+    return a - ((b - 1) + f) * period / 1000;
+}
+
+bool TDisplayLap::FindCrossing(int& position, const Data::TGpsCoordinate& trackPoint, TPoint3D& point,
+                               TPoint3D& direction) const {
+    if (Session.Period == 0)
+        return false;
+    // The radius grows with the period from 200 ms on; below 100 ms the factor would be 0 and
+    // no mark would ever be found.
+    const std::int64_t factor = std::max(Session.Period / 100, 1);
+    const int n = FlatCoordinates.Count();
+    int best = 0;
+    std::int64_t nearest = 99999;
+    // Raw units are compared in 64 bits: garbled and imported records hold any 32-bit value.
+    for (int i = std::max(position, 1); i < n; ++i) {
+        const Data::TGpsCoordinate& w = FlatCoordinates.GetRef(i);
+        const std::int64_t d = SaturatedAdd(SquaredDifference(trackPoint.Latitude, w.Latitude),
+                                            SquaredDifference(trackPoint.Longitude, w.Longitude));
+        if (d > 99999) {
+            if (best != 0)
+                break;
+            continue;
+        }
+        std::int64_t r2 = CrossingRadiusSquared(w.Speed);
+        if (factor != 1)
+            r2 = SaturatedMul(r2, factor);
+        if (r2 < d) {
+            if (best != 0 && best < i - 4)
+                break;
+        } else if (d <= nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    if (best == 0)
+        return false;
+    position = best;
+
+    Data::TGpsCoordinate mark = trackPoint;
+    mark.Altitude = FlatCoordinates.GetRef(best).Altitude;
+    point = ToPath(ToPlane(mark));
+    const TPoint3D a = PathPointSample(best);
+    const TPoint3D b = PathPointSample(best < n - 1 ? best + 2 : best + 1);
+    const TPoint3D w = b - a;
+    const double length = Length(w);
+    if (length == 0)
+        return false;
+    const TPoint3D u = w / length;
+    point = a + u * Dot(point - a, u);
+    const TPoint3D across{-u.y, u.x, 0};
+    direction = across / Length(across);
+    return true;
+}
+
+void TDisplayLap::SetPathTransform(int listIndex, double scale, const TPoint3D& offset) {
+    ListIndex = listIndex;
+    // Exact comparison: any change of zoom, panel width or lap 1's centre redraws the paths.
+    if (scale != PathScale || offset.x != PathOffset.x || offset.y != PathOffset.y) {
+        PathScale = scale;
+        PathOffset = offset;
+    }
+}
+
+} // namespace Display

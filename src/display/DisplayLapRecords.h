@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/List.h"
+#include "data/GpsCoordinate.h"
+#include "data/Lap.h"
+#include "data/Session.h"
+#include "platform/Exception.h"
+
+namespace Display {
+
+// Everything a displayed lap is built from, as the session store gives it: the lap, its
+// session, the session's eleven track points and the lap's own GPS samples.
+struct TDisplayLapRecords {
+    Data::TSession Session;
+    Data::TLap Lap;
+    // 0 the finish line, 1 to 5 the sector points, 6 to 10 the speed points.
+    Data::TGpsCoordinate TrackPoints[11];
+    Ry::TList<Data::TGpsCoordinate> Coordinates;
+};
+
+// The load step of a displayed lap: reads the lap, and only when it belongs to a session, the
+// session, its track points and the lap's samples. The reader offers the session store's four
+// reads:
+//   GetLap (lap id, Data::TLap&), LoadSession (session id, Data::TSession&),
+//   LoadTrackPoints (session id, Data::TGpsCoordinate[11]),
+//   LoadLapRecords (const Data::TLap&, Ry::TList<Data::TGpsCoordinate>&).
+// A failure of the store passes through as it is.
+//
+// TO COMPLETE with the session store: the displayed lap built from a lap id reads its records
+// here through the data manager's session tables, then derives them (TDisplayLap's
+// constructor from TDisplayLapRecords).
+template <typename TReader> TDisplayLapRecords LoadDisplayLapRecords(TReader& reader, int lapId) {
+    TDisplayLapRecords records;
+    reader.GetLap(lapId, records.Lap);
+    if (records.Lap.Session == 0)
+        throw Exception(QStringLiteral("No Session associated for this lap"));
+    reader.LoadSession(records.Lap.Session, records.Session);
+    reader.LoadTrackPoints(records.Lap.Session, records.TrackPoints);
+    reader.LoadLapRecords(records.Lap, records.Coordinates);
+    return records;
+}
+
+} // namespace Display

@@ -1,0 +1,219 @@
+#include "core/Numbers.h"
+#include "display/DisplayLap.h"
+
+#include <cmath>
+
+namespace Display {
+
+using RyGeometry::TPoint3D;
+
+namespace {
+
+// Below this fraction a sample stands alone.
+constexpr double MinFraction = 0.001;
+// Time alignment stops once the gap is under 1/100 s, or after this many corrections.
+constexpr int MaxCorrections = 50;
+constexpr std::int64_t AlignedGap = 10000;
+
+const Data::TGforceXYZ NoGforce{};
+
+TPoint3D Interpolated(const TPoint3D& a, const TPoint3D& b, double f) {
+    return {(1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, (1 - f) * a.z + f * b.z};
+}
+
+// One axis between two samples: each share truncated on its own, the sum kept in 16 bits.
+std::int16_t Blend(std::int16_t next, std::int16_t current, double f) {
+    return static_cast<std::int16_t>(static_cast<int>(f * next) + static_cast<int>((1 - f) * current));
+}
+
+} // namespace
+
+double TDisplayLap::Clamped(const Ry::TList<double>& series, int i) {
+    return series.GetRef(SampleIndex(i, series.Count()));
+}
+
+// Sample position s = (t + TimeOffset) * 1000 / period, 0 at the first sample; i = trunc(s + 1)
+// and f = s - (i - 1). A NaN or far-away time would make the index undefined, so s is first
+// held within two samples of the lap's ends: any time before the lap reads the first sample, any
+// time after it the last.
+void TDisplayLap::SamplePosition(double t, int& i, double& f) const {
+    double s = (t + TimeOffset) * 1000 / Session.Period;
+    const double last = FlatCoordinates.Count() + 1.0;
+    if (std::isnan(s) || s < -2)
+        s = -2;
+    else if (s > last)
+        s = last;
+    i = static_cast<int>(s + 1);
+    f = s - (i - 1);
+}
+
+double TDisplayLap::SpeedSample(int i) const {
+    return Clamped(Speeds, i);
+}
+
+double TDisplayLap::DistanceSample(int i) const {
+    return Clamped(Distances, i);
+}
+
+double TDisplayLap::AccelSample(int i) const {
+    return Clamped(Accels, i);
+}
+
+const Data::TGforceXYZ& TDisplayLap::GforceSample(int i) const {
+    if (Gforces.Count() == 0)
+        return NoGforce;
+    return Gforces.GetRef(SampleIndex(i, Gforces.Count()));
+}
+
+double TDisplayLap::MapTime(double t) const {
+    if (!DistanceAligned)
+        return t;
+    // Held within the map like a sample position: NaN and far times read its ends.
+    double x = 10 * t;
+    const double last = TimeMap.Count() + 1.0;
+    if (std::isnan(x) || x < -1)
+        x = -1;
+    else if (x > last)
+        x = last;
+    const int k = static_cast<int>(x);
+    const double f = x - k;
+    const int count = TimeMap.Count();
+    const double m1 = TimeMap.GetRef(SampleIndex(k, count));
+    const double m2 = TimeMap.GetRef(SampleIndex(k + 1, count));
+    return (1 - f) * m1 + f * m2 - BaseOffset;
+}
+
+double TDisplayLap::SeriesAt(const Ry::TList<double>& series, double t) const {
+    int i;
+    double f;
+    SamplePosition(t, i, f);
+    if (f > MinFraction)
+        return (1 - f) * Clamped(series, i) + f * Clamped(series, i + 1);
+    return Clamped(series, i);
+}
+
+double TDisplayLap::SpeedAt(double t) const {
+    return SeriesAt(Speeds, DistanceAligned ? MapTime(t) : t);
+}
+
+double TDisplayLap::DistanceAt(double t) const {
+    return SeriesAt(Distances, t);
+}
+
+TPoint3D TDisplayLap::PathPositionAt(double t) const {
+    int i;
+    double f;
+    SamplePosition(DistanceAligned ? MapTime(t) : t, i, f);
+    const int n = Points.Count();
+    TPoint3D p;
+    if (i < 1)
+        p = Points.GetRef(1);
+    else if (i >= n)
+        p = Points.GetRef(n);
+    else if (f > MinFraction)
+        p = Interpolated(Points.GetRef(i), Points.GetRef(i + 1), f);
+    else
+        p = Points.GetRef(i);
+    return ToPath(p);
+}
+
+TPoint3D TDisplayLap::PointAt(double t) const {
+    int i;
+    double f;
+    SamplePosition(t, i, f);
+    if (i < 1 || i >= Points.Count())
+        return TPoint3D();
+    if (f > MinFraction)
+        return Interpolated(Points.GetRef(i), Points.GetRef(i + 1), f);
+    return Points.GetRef(i);
+}
+
+Data::TGforceXYZ TDisplayLap::GforceAt(double t) const {
+    int i;
+    double f;
+    SamplePosition(DistanceAligned ? MapTime(t) : t, i, f);
+    if (!(f > MinFraction))
+        return GforceSample(i);
+    const Data::TGforceXYZ& current = GforceSample(i);
+    const Data::TGforceXYZ& next = GforceSample(i + 1);
+    Data::TGforceXYZ g;
+    g.X = Blend(next.X, current.X, f);
+    g.Y = Blend(next.Y, current.Y, f);
+    g.Z = Blend(next.Z, current.Z, f);
+    return g;
+}
+
+std::uint32_t TDisplayLap::AccelColourAt(double t) const {
+    int i;
+    double f;
+    SamplePosition(DistanceAligned ? MapTime(t) : t, i, f);
+    float a = static_cast<float>(AccelSample(i));
+    if (f > MinFraction)
+        a = static_cast<float>(f * AccelSample(i + 1) + (1 - f) * a);
+    // Black while accelerating; braking turns it red, full red at -1.
+    if (a > 0)
+        return 0xFF000000u;
+    return 0xFF000000u + (static_cast<std::uint32_t>(-a * 255) << 16);
+}
+
+TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
+    const TPoint3D p = reference.PointAt(t);
+    if (p.x == 0 && p.y == 0 && p.z == 0)
+        return TTimeValue(0);
+    const double g = TimeAtPoint(t, p);
+    if (g == 0)
+        return TTimeValue(0);
+    const std::int64_t hundredths = TruncToInt64(g * 100);
+    // 1 µs stands for a gap too small to show, of either sign; 0 means none.
+    if (hundredths == 0)
+        return TTimeValue(1);
+    return TTimeValue(hundredths * 10000);
+}
+
+double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const {
+    const TPoint3D p = reference.PointAt(t);
+    if (p.x == 0 && p.y == 0 && p.z == 0)
+        return 0;
+    const double g = TimeAtPoint(t, p);
+    if (t == 0 || g == 0)
+        return 0;
+    return DistanceAt(t) - DistanceAt(t - g);
+}
+
+void TDisplayLap::CorrectOffset(double t, const TDisplayLap& lap1) {
+    std::int64_t gap = lap1.GapAt(t, *this).Value();
+    for (int n = 0; n < MaxCorrections && (gap >= AlignedGap || gap <= -AlignedGap); ++n) {
+        TimeOffset += gap * 0.000001;
+        gap = lap1.GapAt(t, *this).Value();
+    }
+}
+
+void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
+    TimeOffset = BaseOffset;
+    CorrectOffset(t, lap1);
+}
+
+void TDisplayLap::ClearTimeAlign() {
+    TimeOffset = BaseOffset;
+}
+
+void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuration) {
+    TimeMap.Clear();
+    TimeOffset = BaseOffset;
+    // Each step starts from the offset found for the step before; t grows by repeated
+    // addition, as the map is read back in steps of 0.1 s.
+    for (double t = 0.1; t <= longestDuration; t += 0.1) {
+        CorrectOffset(t, lap1);
+        TimeMap.Add(t + TimeOffset);
+    }
+    TimeOffset = BaseOffset;
+    DistanceAligned = TimeMap.Count() > 0;
+}
+
+void TDisplayLap::ClearDistanceAlign() {
+    DistanceAligned = false;
+    TimeOffset = BaseOffset;
+    TimeMap.Clear();
+}
+
+} // namespace Display
