@@ -361,6 +361,27 @@ TEST(QuarloDeviceFailures, VanishedLoggerTimesOutAndTheDownloadStillEnds) {
               "timeout: The device is not responding.");
 }
 
+TEST(QuarloDeviceFailures, EndAddressAtOrBeforeTheBodyReadsNoBody) {
+    for (std::int32_t endAdjust : {-173, -200, -400}) {
+        SCOPED_TRACE(endAdjust);
+        TLoggerImage image;
+        TSessionDescription s = Described();
+        s.Stream = {TRecord{}};
+        s.EndAdjust = endAdjust - 20;
+        image.AddSession(s);
+        TSocketLogger link(image);
+        Data::TSession session;
+        link.Device->GetSession(1, session);
+        const std::size_t before = link.Simulator.Frames().size();
+        Data::TSessionDownload out;
+        EXPECT_TRUE(link.Device->GetSessionInfos(session, out));
+        EXPECT_EQ(link.Simulator.Frames().size(), before);
+        EXPECT_EQ(out.Records.Count(), 0);
+        EXPECT_EQ(out.Laps.Count(), 0);
+        EXPECT_TRUE(out.Points[0].IsEmpty());
+    }
+}
+
 TEST(QuarloDeviceFailures, LapBlockReadFailureEndsTheDownloadWithWhatWasDecoded) {
     TLoggerImage image;
     const TSessionDescription s = GenerateSession({300, 3, true, true, 2});
