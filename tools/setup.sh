@@ -4,10 +4,10 @@
 set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-connectivity-dev qt6-qpa-plugins libgl-dev libqt6opengl6-dev
+    qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev libqt6opengl6-dev
     libsqlite3-dev sqlite3 libicu-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    locales libbluetooth-dev
+    locales libbluetooth-dev dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

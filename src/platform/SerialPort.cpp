@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 
+#include "platform/NonBlocking.h"
 #include "platform/Seam.h"
 
 #include <QFileInfo>
@@ -77,17 +78,6 @@ bool Applied(const termios2& wanted, const termios2& got, const Platform::TSeria
     return settings.Baud <= 0 || SpeedAccepted(settings.Baud, OutputSpeed(got));
 }
 
-// The count a read or write moved; 0 when it would have had to wait, -1 when the line fails.
-template <class TCall> std::ptrdiff_t WithoutWaiting(TCall call) {
-    for (;;) {
-        const ssize_t n = call();
-        if (n >= 0)
-            return n;
-        if (errno != EINTR)
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
-}
-
 } // namespace
 
 namespace Platform {
@@ -113,11 +103,10 @@ int OpenSerialPort(const UnicodeString& path, int& error) {
         error = errno;
         return -1;
     }
-    // TIOCEXCL keeps other users out (root excepted); the lock keeps out every opener that
-    // locks too, root included.
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The lock keeps out every opener that locks too, root included; TIOCEXCL then keeps out
+    // other users' openers (root excepted). A refused opener leaves the holder's line alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         error = errno;
-        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -1;
     }
