@@ -1,5 +1,6 @@
 #include "device/QuarloDevice.h"
 
+#include "communication/BlueToothClient.h"
 #include "communication/Serial.h"
 #include "core/Debug.h"
 #include "core/RyString.h"
@@ -76,7 +77,9 @@ TWorkNotify::~TWorkNotify() {
 }
 
 TTARVEX::TTARVEX(int kind, int comPort) : FKind(kind) {
-    if (kind == KindSerial) {
+    if (kind == KindBluetooth) {
+        FTransport = Ry::TPtr<RyCommunication::TCommunication>(new RyCommunication::TBlueToothClient());
+    } else if (kind == KindSerial) {
         FTransport = Ry::TPtr<RyCommunication::TCommunication>(new RyCommunication::TSerial());
         FComPort = comPort;
     }
@@ -90,14 +93,20 @@ TTARVEX::~TTARVEX() {
 }
 
 Ry::TList<UnicodeString> TTARVEX::GetDevices(bool scan) {
-    (void)scan;
+    if (auto* bluetooth = dynamic_cast<RyCommunication::TBlueToothClient*>(FTransport.Get()))
+        return bluetooth->DiscoverDevices(scan);
     return {};
 }
 
 void TTARVEX::Connect(const UnicodeString& name) {
-    (void)name;
     Disconnect();
-    if (FKind == KindSerial) {
+    if (FKind == KindBluetooth) {
+        auto* bluetooth = dynamic_cast<RyCommunication::TBlueToothClient*>(FTransport.Get());
+        if (bluetooth && !name.isEmpty()) {
+            bluetooth->Connect(name, true);
+            FName = name;
+        }
+    } else if (FKind == KindSerial) {
         // 9600 baud, 8 data bits, one stop bit, no parity. Whether the port opened shows in
         // IsConnected; the name is set either way.
         if (auto* serial = dynamic_cast<RyCommunication::TSerial*>(FTransport.Get()))
