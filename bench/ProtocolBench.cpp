@@ -1,3 +1,4 @@
+#include "Baseline.h"
 #include "SessionGenerator.h"
 #include "Simulator.h"
 #include "device/QuarloDevice.h"
@@ -91,33 +92,26 @@ static void DownloadSessionOverPty(benchmark::State& state) {
     simulator.SetBaud(115'200);
     Platform::TSerialPortMap* const previous = Platform::SetSerialPortMap(&ports);
 
+    std::vector<LoggerSim::TFrameLog> frames;
     double protocol = 0, plain = 0;
-    std::size_t commands = 0;
-    for (auto _ : state) {
-        const std::size_t before = simulator.Frames().size();
-        const auto began = Clock::now();
-        {
-            Quarlo::TTARVEX device(Quarlo::TTARVEX::KindSerial, 9);
-            device.Connect(QString());
-            Data::TSession session;
-            device.GetSession(1, session);
-            Data::TSessionDownload out;
-            device.GetSessionInfos(session, out);
-            benchmark::DoNotOptimize(out.Records.Count());
-        }
-        protocol = std::chrono::duration<double>(Clock::now() - began).count();
-        const auto all = simulator.Frames();
-        const std::vector<LoggerSim::TFrameLog> frames(all.begin() + static_cast<std::ptrdiff_t>(before),
-                                                       all.end());
-        commands = frames.size();
-        plain = PlainExchanges(ports.Path, frames);
-        state.SetIterationTime(protocol);
-    }
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                const std::size_t before = simulator.Frames().size();
+                                const auto began = Clock::now();
+                                Quarlo::TTARVEX device(Quarlo::TTARVEX::KindSerial, 9);
+                                device.Connect(QString());
+                                Data::TSession session;
+                                device.GetSession(1, session);
+                                Data::TSessionDownload out;
+                                device.GetSessionInfos(session, out);
+                                benchmark::DoNotOptimize(out.Records.Count());
+                                protocol = std::chrono::duration<double>(Clock::now() - began).count();
+                                const auto all = simulator.Frames();
+                                frames.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+                            },
+                            {{"plain_poll", [&] { plain = PlainExchanges(ports.Path, frames); }}});
     Platform::SetSerialPortMap(previous);
-    state.counters["protocol_s"] = protocol;
-    state.counters["plain_poll_s"] = plain;
-    state.counters["ratio"] = protocol / plain;
-    state.counters["commands"] = static_cast<double>(commands);
-    state.counters["added_ms_per_command"] = (protocol - plain) * 1000 / static_cast<double>(commands);
+    state.counters["commands"] = static_cast<double>(frames.size());
+    state.counters["added_ms_per_command"] = (protocol - plain) * 1000 / static_cast<double>(frames.size());
 }
 BENCHMARK(DownloadSessionOverPty)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -4,6 +4,7 @@
 #include "ManualTimers.h"
 #include "QtPrinters.h"
 #include "ScriptedRandom.h"
+#include "SeamScope.h"
 #include "file/DbSqlite.h"
 #include "file/FileException.h"
 
@@ -17,11 +18,6 @@
 // Records the statements of one connection (or of all of them) as SQLite starts them.
 class TStatementRecorder : public RyFile::TDbStatementTrace {
 public:
-    TStatementRecorder() : FPrevious(RyFile::TDbSqlite::SetStatementTrace(this)) {}
-    ~TStatementRecorder() { RyFile::TDbSqlite::SetStatementTrace(FPrevious); }
-    TStatementRecorder(const TStatementRecorder&) = delete;
-    TStatementRecorder& operator=(const TStatementRecorder&) = delete;
-
     void Statement(const RyFile::TDbSqlite& db, const UnicodeString& sql) override {
         if (!Only || Only == &db)
             Statements << sql;
@@ -34,7 +30,7 @@ public:
     QStringList Statements;
 
 private:
-    RyFile::TDbStatementTrace* FPrevious;
+    TSeamScope<RyFile::TDbStatementTrace> FScope{RyFile::TDbSqlite::SetStatementTrace, this};
 };
 
 // A second connection through SQLite's own interface: what another program sees.

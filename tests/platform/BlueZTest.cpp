@@ -1,5 +1,6 @@
 #include "platform/BlueZ.h"
 
+#include "CiSkip.h"
 #include "ManualTime.h"
 #include "QtPrinters.h"
 
@@ -91,8 +92,9 @@ QDBusObjectPath PathOf(const char* path) {
 class BlueZTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Bus.Address.isEmpty())
-            GTEST_SKIP() << "no dbus-daemon";
+        if (Bus.Address.isEmpty()) {
+            SKIP_OR_FAIL_IN_CI("dbus-daemon is missing");
+        }
         qDBusRegisterMetaType<Platform::TBlueZInterfaces>();
         qDBusRegisterMetaType<TBlueZObjects>();
         Client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Bus.Address, ClientName));
