@@ -27,10 +27,6 @@ TBytes Frame(TBytes command) {
     return command;
 }
 
-TBytes Head(const TFrameLog& frame, std::size_t count = 5) {
-    return TBytes(frame.Bytes.begin(), frame.Bytes.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
 TBytes Addr(std::uint32_t a) {
     return {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
             static_cast<std::uint8_t>((a >> 16) & 0xFF)};

@@ -184,8 +184,9 @@ TEST(QuarloChecks, SingleXorCheck) {
     for (const Case& c : cases) {
         TByteList reply = List(c.Reply);
         EXPECT_EQ(MessageOf([&] { TTARVEX::CheckSum(reply); }), c.Message);
-        if (!*c.Message)
+        if (!*c.Message) {
             EXPECT_EQ(Vec(reply), c.Left);
+        }
     }
 }
 
