@@ -214,6 +214,68 @@ TEST(QuarloDeviceOverPty, GeneratedSessionsDecodeToWhatTheLoggerHolds) {
     }
 }
 
+TEST(QuarloDeviceHeader, LengthBytesTrackNumberAndCircuitByte) {
+    struct Case {
+        std::uint8_t TrackLength;
+        std::uint8_t TrackNumber;
+        bool Closed;
+        std::uint8_t DriverLength;
+        const char* Track;
+        int Es;
+        const char* Driver;
+    };
+    const Case cases[] = {
+        {3, 2, true, 3, "ABC-2", 2, "JOE"},
+        {3, 0, false, 3, "ABC-0", 0, "JOE"},
+        {3, 0xFF, true, 3, "ABC", 0, "JOE"},
+        {0, 0xFF, true, 0, "", 0, ""},
+        {200, 0xFF, true, 10, "ABCDEFGHIJK", 0, "JOE2345678"},
+        {11, 7, true, 200, "ABCDEFGHIJK-7", 7, "JOE2345678"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Track);
+        TSessionDescription s = Described();
+        s.Track = c.TrackLength > 3 ? "ABCDEFGHIJKL" : "ABC";
+        s.TrackLength = c.TrackLength;
+        s.TrackNumber = c.TrackNumber;
+        s.Closed = c.Closed;
+        s.Driver = c.DriverLength > 3 ? "JOE2345678" : "JOE";
+        s.DriverLength = c.DriverLength;
+        TLoggerImage image;
+        image.AddSession(s);
+        TSocketLogger link(image);
+        Data::TSession session;
+        ASSERT_TRUE(link.Device->GetSession(1, session));
+        EXPECT_EQ(session.Track, QString::fromLatin1(c.Track));
+        EXPECT_EQ(session.Es, c.Es);
+        EXPECT_EQ(session.Closed, c.Closed);
+        EXPECT_EQ(session.Driver, QString::fromLatin1(c.Driver));
+    }
+}
+
+TEST(QuarloDeviceHeader, ErasedEntryAndHeaderAreTakenAsTheyAre) {
+    TLoggerImage image;
+    image.AddSession(Described());
+    image.SetTable(180, 0, TBytes(10, 0xFF));
+    TSocketLogger link(image);
+    Data::TSession session;
+    ASSERT_TRUE(link.Device->GetSession(1, session));
+    EXPECT_EQ(session.FlashStart, 16'777'215);
+    EXPECT_EQ(session.LapCount, 255);
+    EXPECT_EQ(session.BestTime.Value(), 16'777'215'000);
+    // The header lies in erased flash past the wrap at 2^24.
+    EXPECT_EQ(link.Simulator.Frames()[1].Bytes, Frame(Cmd(0x14, 3, 14)));
+    EXPECT_EQ(session.FlashEnd, 16'777'215);
+    EXPECT_EQ(session.DateTime.Value(), TTimeValue::FromTime(255, 255, 255, 0).Value());
+    EXPECT_EQ(session.Period, 2550);
+    EXPECT_FALSE(session.Gforce);
+    EXPECT_EQ(session.Track, QString(11, QChar(0xFFFF)));
+    EXPECT_EQ(session.Es, 0);
+    EXPECT_FALSE(session.Closed);
+    EXPECT_EQ(session.Sat, 255);
+    EXPECT_EQ(session.Driver, QString(10, QChar(0xFFFF)));
+}
+
 // --- Failures, on the manual tick ------------------------------------------------------------
 
 TEST(QuarloDeviceFailures, SilenceTimesOutAtEachCommandsDeadline) {
