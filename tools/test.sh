@@ -15,3 +15,6 @@ bash tools/build.sh build
 
 bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# The body decoder under libFuzzer, for a bounded time.
+bash tools/fuzz.sh 40

@@ -1,0 +1,319 @@
+#include "device/QuarloDevice.h"
+
+#include "communication/BlueToothClient.h"
+#include "communication/Serial.h"
+#include "core/Debug.h"
+#include "core/RyString.h"
+#include "core/TimeValue.h"
+#include "device/SessionBody.h"
+#include "platform/MessagePump.h"
+#include "platform/Sleep.h"
+#include "platform/Tick.h"
+
+#include <vector>
+
+namespace Quarlo {
+
+namespace {
+
+const char* const TimeoutText = "The device is not responding.";
+const char* const SizeErrorText = "Size Error";
+const char* const ChecksumText = "There are errors during download (checksum).";
+
+// How many reads of stale bytes the frame sender makes at most before sending: a line that
+// keeps talking must not hold the command back for ever.
+constexpr int StaleReadBound = 16;
+
+constexpr int MaxCommandSize = 65536;
+
+// Bytes that reach the host after a failed exchange (a late reply, a stray or extra byte)
+// would otherwise open the next reply: a late login answer would answer the next code typed,
+// a late reply as long as the next one would pass its checksum as that one's data.
+void DropStaleBytes(RyCommunication::TCommunication& transport) {
+    TByteList stale;
+    for (int read = 0; read < StaleReadBound && transport.ReadAll(stale); ++read)
+        stale.clear();
+}
+
+std::uint8_t Xor(TByteList::const_iterator from, TByteList::const_iterator to) {
+    std::uint8_t x = 0;
+    for (; from != to; ++from)
+        x ^= *from;
+    return x;
+}
+
+TByteList Command(std::uint8_t command, std::initializer_list<int> arguments) {
+    TByteList bytes{command};
+    for (int argument : arguments)
+        bytes.push_back(static_cast<std::uint8_t>(argument & 0xFF));
+    return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(const TByteList& list) {
+    return std::vector<std::uint8_t>(list.begin(), list.end());
+}
+
+} // namespace
+
+void TSender::Send() {
+    while (FBytes.size() < FrameSize - 1)
+        FBytes.push_back(0x00);
+    FBytes.push_back(Xor(FBytes.begin(), FBytes.end()));
+    DropStaleBytes(*FTransport);
+    FTransport->Send(FBytes);
+}
+
+TWorkNotify::TWorkNotify(TTARVEX* owner) : FOwner(owner) {
+    FOwner->GetBeginWorkObservable()->Notify();
+}
+
+TWorkNotify::~TWorkNotify() {
+    // Runs while a download's exception passes: an observer's exception must not end the
+    // program on top of it.
+    try {
+        FOwner->GetEndWorkObservable()->Notify();
+    } catch (...) {
+    }
+}
+
+TTARVEX::TTARVEX(int kind, int comPort) : FKind(kind) {
+    if (kind == KindBluetooth) {
+        FTransport = Ry::TPtr<RyCommunication::TCommunication>(new RyCommunication::TBlueToothClient());
+    } else if (kind == KindSerial) {
+        FTransport = Ry::TPtr<RyCommunication::TCommunication>(new RyCommunication::TSerial());
+        FComPort = comPort;
+    }
+}
+
+TTARVEX::TTARVEX(int kind, int comPort, Ry::TPtr<RyCommunication::TCommunication> transport)
+    : FTransport(std::move(transport)), FKind(kind), FComPort(kind == KindSerial ? comPort : 0) {}
+
+TTARVEX::~TTARVEX() {
+    Disconnect();
+}
+
+Ry::TList<UnicodeString> TTARVEX::GetDevices(bool scan) {
+    if (auto* bluetooth = dynamic_cast<RyCommunication::TBlueToothClient*>(FTransport.Get()))
+        return bluetooth->DiscoverDevices(scan);
+    return {};
+}
+
+void TTARVEX::Connect(const UnicodeString& name) {
+    Disconnect();
+    if (FKind == KindBluetooth) {
+        auto* bluetooth = dynamic_cast<RyCommunication::TBlueToothClient*>(FTransport.Get());
+        if (bluetooth && !name.isEmpty()) {
+            bluetooth->Connect(name, true);
+            FName = name;
+        }
+    } else if (FKind == KindSerial) {
+        // 9600 baud, 8 data bits, one stop bit, no parity. Whether the port opened shows in
+        // IsConnected; the name is set either way.
+        if (auto* serial = dynamic_cast<RyCommunication::TSerial*>(FTransport.Get()))
+            serial->Connect(FComPort, 3, 1, 0, 0);
+        FName = QStringLiteral("COM") + QString::number(FComPort);
+    }
+}
+
+void TTARVEX::Disconnect() {
+    if (FTransport.Get() && FTransport->IsConnected())
+        FTransport->Close();
+}
+
+bool TTARVEX::IsConnected() {
+    return FTransport.Get() && FTransport->IsConnected();
+}
+
+void TTARVEX::WaitData(const TWaitParameters& p) {
+    while (p.Reply->size() < p.Expected) {
+        if (Platform::GetTickCount64() > p.Deadline)
+            throw ExceptionTimeout(QString::fromLatin1(TimeoutText));
+        Platform::Sleep(2);
+        Platform::ProcessMessages();
+        p.Transport->ReadAll(*p.Reply);
+        if (p.Progress) {
+            const auto q = static_cast<std::uint32_t>(p.Reply->size() * 100 / p.Expected);
+            *p.Progress->Target =
+                p.Progress->From + ((p.Progress->To - p.Progress->From) * static_cast<int>(q)) / 100;
+        }
+    }
+    if (p.Reply->size() > p.Expected)
+        throw Exception(QString::fromLatin1(SizeErrorText));
+}
+
+void TTARVEX::CheckSum(TByteList& reply) {
+    if (reply.size() < 2)
+        throw Exception(QString::fromLatin1(ChecksumText));
+    const std::uint8_t x = reply.back();
+    reply.pop_back();
+    if (Xor(reply.begin(), reply.end()) != x)
+        throw Exception(QString::fromLatin1(ChecksumText));
+}
+
+void TTARVEX::CheckBlocksSum(TByteList& reply) {
+    auto position = reply.begin();
+    std::size_t remaining = reply.size();
+    while (remaining > 256) {
+        const auto xorByte = std::next(position, 256);
+        if (Xor(position, xorByte) != *xorByte)
+            throw Exception(QString::fromLatin1(ChecksumText));
+        position = reply.erase(xorByte);
+        remaining -= 257;
+    }
+}
+
+void TTARVEX::Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
+                       TProgressRange* progress) {
+    TSender(FTransport.Get(), command).Send();
+    reply.clear();
+    const std::uint64_t deadline = Platform::GetTickCount64() + static_cast<std::uint64_t>(timeout);
+    WaitData({FTransport.Get(), &reply, expected, deadline, progress});
+}
+
+void TTARVEX::GetBlock(int block, int offset, int count, TByteList& reply) {
+    Exchange(Command(0x2B, {block, block >> 8, offset, count}), reply,
+             static_cast<std::uint32_t>(count & 0xFF) + 1, ReadTimeout, nullptr);
+    CheckSum(reply);
+}
+
+bool TTARVEX::GetSessionCount(int& count) {
+    TByteList reply;
+    GetBlock(15, 53, 2, reply);
+    count = reply.front() + 256 * reply.back();
+    return true;
+}
+
+void TTARVEX::ReadFlashCommand(int address, int size, TByteList& data, TProgressRange* progress) {
+    if (size <= 256) {
+        Exchange(Command(0x14, {address, address >> 8, address >> 16, size}), data,
+                 static_cast<std::uint32_t>(size) + 1, ReadTimeout, progress);
+        CheckSum(data);
+        return;
+    }
+    const int blocks = size / 256 + (size % 256 != 0 ? 1 : 0);
+    Exchange(Command(0x17, {address, address >> 8, address >> 16, blocks}), data,
+             static_cast<std::uint32_t>(blocks) * 257, ReadTimeout + BlockTimeout * blocks, progress);
+    CheckBlocksSum(data);
+    if (data.size() != static_cast<std::size_t>(blocks) * 256)
+        DebugWarning("TTARVEX", "GetFlash", "Bad Size 1");
+    if (data.size() > static_cast<std::size_t>(size))
+        data.erase(std::next(data.begin(), size), data.end());
+    if (data.size() != static_cast<std::size_t>(size))
+        DebugWarning("TTARVEX", "GetFlash", "Bad Size 2");
+}
+
+void TTARVEX::GetFlash(int address, int size, TByteList& data, TProgressRange* progress) {
+    if (size <= 0)
+        return;
+    if (size <= MaxCommandSize) {
+        ReadFlashCommand(address, size, data, progress);
+        return;
+    }
+    // Longer reads go in commands of 65536 bytes, whose block count still fits the count
+    // byte; the progress range is shared out in proportion to the bytes, so the percent keeps
+    // rising across the commands. Without a range the same commands run without progress.
+    const std::int64_t total = size;
+    int remaining = size;
+    if (progress)
+        progress->To = 0;
+    auto chunk = [&](int chunkSize, int to) {
+        if (progress) {
+            progress->From = progress->To;
+            progress->To = to;
+        }
+        TByteList part;
+        ReadFlashCommand(address, chunkSize, part, progress);
+        data.splice(data.end(), part);
+    };
+    while (remaining > MaxCommandSize) {
+        chunk(MaxCommandSize, static_cast<int>(((total - remaining) * 100 + 6553600) / total));
+        address += MaxCommandSize;
+        remaining -= MaxCommandSize;
+    }
+    chunk(remaining, 100);
+}
+
+bool TTARVEX::CheckPersonalCode(const UnicodeString& code) {
+    const UnicodeString padded = code.left(6).leftJustified(6, u' ');
+    TByteList command{0x2D};
+    for (char byte : RyString::ToAnsiString(padded))
+        command.push_back(static_cast<std::uint8_t>(byte));
+    TByteList reply;
+    Exchange(command, reply, 1, PersonalCodeTimeout, nullptr);
+    return reply.front() == 0xFF;
+}
+
+UnicodeString TTARVEX::BytesToText(TByteList::const_iterator& position, int count) {
+    UnicodeString text;
+    for (int i = 0; i < count; ++i, ++position) {
+        const std::uint8_t v = *position;
+        // Bytes above 127 come out as the sign-extended 16-bit unit, U+FF80 to U+FFFF.
+        const char16_t unit =
+            v <= 9 ? static_cast<char16_t>(u'0' + v)
+                   : static_cast<char16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(v)));
+        text += QChar(unit);
+    }
+    return text;
+}
+
+bool TTARVEX::GetSession(std::int32_t number, Data::TSession& out) {
+    TByteList reply;
+    GetBlock(179 + number, 0, 10, reply);
+    std::vector<std::uint8_t> e = Bytes(reply);
+    const std::int32_t start = e[0] | e[1] << 8 | e[2] << 16;
+    out.FlashStart = start;
+    out.EntryValue = e[3] | e[4] << 8 | e[5] << 16;
+    out.LapCount = e[6];
+    out.BestTime = TTimeValue(static_cast<std::int64_t>(e[7] | e[8] << 8 | e[9] << 16) * 1000);
+
+    GetFlash(start + 4, 14, reply, nullptr);
+    const std::vector<std::uint8_t> h = Bytes(reply);
+    out.FlashEnd = h[0] | h[1] << 8 | h[2] << 16;
+    // The logger keeps local wall-clock time: no time zone enters.
+    out.DateTime = TTimeValue::FromDate(2000 + h[8], h[7], h[6]) + TTimeValue::FromTime(h[3], h[4], h[5], 0);
+    out.Period = h[9] * 10;
+    out.Gforce = h[10] == 0xC5 && h[11] == 0x01 && h[12] == 0x00 && h[13] == 0x02;
+
+    GetFlash(start + 108, 12, reply, nullptr);
+    TByteList::const_iterator position = reply.begin();
+    const int trackLength = std::min<int>(reply.back(), 11);
+    out.Track = BytesToText(position, trackLength);
+
+    GetFlash(start + 222, 2, reply, nullptr);
+    out.Closed = reply.front() == 0;
+    out.Sat = reply.back();
+
+    GetFlash(start + 132, 1, reply, nullptr);
+    out.Es = 0;
+    if (reply.front() != 0xFF) {
+        out.Es = reply.front();
+        out.Track += u'-' + QString::number(out.Es);
+    }
+
+    GetFlash(start + 293, 11, reply, nullptr);
+    position = reply.begin();
+    out.Driver = BytesToText(position, std::min<int>(reply.back(), 10));
+    return true;
+}
+
+bool TTARVEX::GetSessionInfos(Data::TSession& session, Data::TSessionDownload& out) {
+    TWorkNotify work(this);
+    FProgress = 0;
+    TByteList body;
+    TProgressRange range{0, 100, &FProgress};
+    const int bodyStart = session.FlashStart + TSessionBody::BodyOffset;
+    GetFlash(bodyStart, session.FlashEnd - bodyStart, body, &range);
+    const std::vector<std::uint8_t> bytes = Bytes(body);
+    TSessionBody decoder(session.Closed, session.Gforce);
+    decoder.Decode(
+        bytes.data(), bytes.size(),
+        [this](std::int32_t address, int size) {
+            TByteList block;
+            GetFlash(address, size, block, nullptr);
+            return Bytes(block);
+        },
+        out);
+    return true;
+}
+
+} // namespace Quarlo

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "communication/Communication.h"
+#include "core/List.h"
+#include "core/Observable.h"
+#include "core/Ptr.h"
+#include "data/Session.h"
+#include "data/SessionDownload.h"
+#include "platform/Exception.h"
+
+#include <cstdint>
+
+namespace Quarlo {
+
+using RyCommunication::TByteList;
+
+// The logger did not answer in time. Apart from every other failure, so that the device
+// dialog can tell a silent logger from a bad reply.
+class ExceptionTimeout : public Exception {
+public:
+    explicit ExceptionTimeout(const UnicodeString& message) : Exception(message) {}
+};
+
+// A share of the progress bar that one flash read fills: From percent before the first reply
+// byte, To percent once the whole reply is in, written into *Target.
+struct TProgressRange {
+    int From = 0;
+    int To = 0;
+    int* Target = nullptr;
+};
+
+// One command frame: the command byte and its arguments, zero-padded to 257 bytes and closed
+// by their XOR.
+class TSender {
+public:
+    static constexpr std::size_t FrameSize = 258;
+
+    TSender(RyCommunication::TCommunication* transport, const TByteList& bytes)
+        : FTransport(transport), FBytes(bytes) {}
+
+    // The transport's result is not looked at: a frame that did not leave shows up as the
+    // time-out of the reply wait.
+    void Send();
+
+private:
+    RyCommunication::TCommunication* FTransport;
+    TByteList FBytes;
+};
+
+class TTARVEX;
+
+// Announces the start of a session download on construction and its end on destruction,
+// also when an exception leaves the download.
+class TWorkNotify {
+public:
+    explicit TWorkNotify(TTARVEX* owner);
+    virtual ~TWorkNotify();
+    TWorkNotify(const TWorkNotify&) = delete;
+    TWorkNotify& operator=(const TWorkNotify&) = delete;
+
+private:
+    TTARVEX* FOwner;
+};
+
+// The host side of the logger's byte protocol over one transport: login with the personal
+// code, table block and flash reads, the session table, header and body.
+class TTARVEX {
+public:
+    enum { KindBluetooth = 0, KindSerial = 1 };
+
+    // What one reply wait needs, in this order.
+    struct TWaitParameters {
+        RyCommunication::TCommunication* Transport = nullptr;
+        TByteList* Reply = nullptr;
+        std::uint32_t Expected = 0;
+        std::uint64_t Deadline = 0; // on the 64-bit monotonic tick: it never wraps
+        TProgressRange* Progress = nullptr;
+    };
+
+    TTARVEX(int kind, int comPort);
+    // Over a transport built by the caller (a test's link, the download tool's port).
+    TTARVEX(int kind, int comPort, Ry::TPtr<RyCommunication::TCommunication> transport);
+    virtual ~TTARVEX();
+    TTARVEX(const TTARVEX&) = delete;
+    TTARVEX& operator=(const TTARVEX&) = delete;
+
+    int GetKind() const { return FKind; }
+    Ry::TList<UnicodeString> GetDevices(bool scan);
+    void Connect(const UnicodeString& name);
+    void Disconnect();
+    bool IsConnected();
+    UnicodeString GetName() const { return FName; }
+
+    void GetBlock(int block, int offset, int count, TByteList& reply);
+    void GetFlash(int address, int size, TByteList& data, TProgressRange* progress);
+    bool CheckPersonalCode(const UnicodeString& code);
+    bool GetSessionCount(int& count);
+    bool GetSession(std::int32_t number, Data::TSession& out);
+    bool GetSessionInfos(Data::TSession& session, Data::TSessionDownload& out);
+
+    static UnicodeString BytesToText(TByteList::const_iterator& position, int count);
+    static void WaitData(const TWaitParameters& parameters);
+    static void CheckSum(TByteList& reply);
+    static void CheckBlocksSum(TByteList& reply);
+
+    int GetProgress() const { return FProgress; }
+    Ry::TObservable* GetBeginWorkObservable() { return &FBeginWork; }
+    Ry::TObservable* GetEndWorkObservable() { return &FEndWork; }
+
+    static constexpr int PersonalCodeTimeout = 500;
+    static constexpr int ReadTimeout = 1000;
+    static constexpr int BlockTimeout = 40;
+
+private:
+    // Sends one frame, then waits for `expected` reply bytes until `timeout` ms after the send.
+    void Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
+                  TProgressRange* progress);
+    void ReadFlashCommand(int address, int size, TByteList& data, TProgressRange* progress);
+
+    Ry::TPtr<RyCommunication::TCommunication> FTransport;
+    int FKind = 0;
+    int FComPort = 0;
+    int FProgress = 0;
+    Ry::TObservable FBeginWork;
+    Ry::TObservable FEndWork;
+    UnicodeString FName;
+};
+
+} // namespace Quarlo

@@ -1,0 +1,238 @@
+// Frames, the reply wait and the two reply checks, over a transport whose polls hand out
+// scripted chunks, on the manual tick.
+#include "DebugCapture.h"
+#include "ManualTime.h"
+#include "QtPrinters.h"
+#include "core/Observer.h"
+#include "device/QuarloDevice.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+using Quarlo::TByteList;
+using Quarlo::TTARVEX;
+using TBytes = std::vector<std::uint8_t>;
+
+// Each poll delivers the next chunk (an empty chunk: nothing this time); sends are recorded.
+class TScriptedTransport : public RyCommunication::TCommunication {
+public:
+    void Poll() override {
+        ++Polls;
+        if (Chunks.empty())
+            return;
+        ReceiveQueue.insert(ReceiveQueue.end(), Chunks.front().begin(), Chunks.front().end());
+        Chunks.pop_front();
+    }
+    void Close() override { Connected = false; }
+    bool IsConnected() override { return Connected; }
+    bool Send(const TByteList& bytes) override {
+        Sent.emplace_back(bytes.begin(), bytes.end());
+        return Connected;
+    }
+    bool SendText(const UnicodeString&) override { return false; }
+    void Flush() override {}
+
+    std::deque<TBytes> Chunks;
+    std::vector<TBytes> Sent;
+    int Polls = 0;
+    bool Connected = true;
+};
+
+TByteList List(const TBytes& bytes) {
+    return TByteList(bytes.begin(), bytes.end());
+}
+
+TBytes Vec(const TByteList& list) {
+    return TBytes(list.begin(), list.end());
+}
+
+std::uint8_t Xor(const TBytes& bytes) {
+    return std::accumulate(bytes.begin(), bytes.end(), std::uint8_t{0},
+                           [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); });
+}
+
+TBytes Closed(TBytes data) {
+    data.push_back(Xor(data));
+    return data;
+}
+
+std::string MessageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Quarlo::ExceptionTimeout& e) {
+        return "timeout: " + e.Message().toStdString();
+    } catch (const Exception& e) {
+        return e.Message().toStdString();
+    }
+    return "";
+}
+
+TEST(QuarloSender, FrameIs258BytesZeroPaddedAndClosedByTheXor) {
+    TScriptedTransport transport;
+    Quarlo::TSender(&transport, List({0x2B, 0x0F, 0x00, 0x35, 0x02})).Send();
+    ASSERT_EQ(transport.Sent.size(), 1u);
+    const TBytes& frame = transport.Sent[0];
+    ASSERT_EQ(frame.size(), 258u);
+    EXPECT_EQ(TBytes(frame.begin(), frame.begin() + 5), TBytes({0x2B, 0x0F, 0x00, 0x35, 0x02}));
+    EXPECT_EQ(TBytes(frame.begin() + 5, frame.end() - 1), TBytes(252, 0x00));
+    EXPECT_EQ(frame.back(), 0x13);
+}
+
+TEST(QuarloSender, StaleBytesAreDroppedBeforeTheFrameLeaves) {
+    TScriptedTransport transport;
+    transport.Chunks = {{0xFF}, {0x01, 0x02}};
+    Quarlo::TSender(&transport, List({0x2D})).Send();
+    EXPECT_TRUE(transport.Received().empty());
+    EXPECT_TRUE(transport.Chunks.empty());
+    EXPECT_EQ(transport.Sent.size(), 1u);
+}
+
+TEST(QuarloWaitData, ReturnsOnTheExpectedCountAfterAtLeastOneSleep) {
+    TManualTime time(5000);
+    TPumpHook pump;
+    TScriptedTransport transport;
+    transport.Chunks = {{1, 2, 3}};
+    TByteList reply;
+    TTARVEX::WaitData({&transport, &reply, 3, 6000, nullptr});
+    EXPECT_EQ(Vec(reply), TBytes({1, 2, 3}));
+    EXPECT_EQ(time.Sleeps, std::vector<int>({2}));
+    EXPECT_EQ(pump.Calls, 1);
+}
+
+TEST(QuarloWaitData, TimesOutOnlyOnceTheTickPassesTheDeadline) {
+    struct Case {
+        std::uint64_t Start;
+        int Timeout;
+    };
+    // The last start puts the deadline beyond 2^32 ms: a 32-bit tick would wrap there.
+    for (const Case& c :
+         {Case{0, 500}, Case{77, 1000}, Case{1'000'000, 1080}, Case{(1ull << 32) - 300, 1000}}) {
+        SCOPED_TRACE(c.Start);
+        TManualTime time(c.Start);
+        TPumpHook pump;
+        TScriptedTransport transport;
+        transport.Chunks = {{1}}; // one byte of two, never the second
+        TByteList reply;
+        EXPECT_EQ(MessageOf([&] {
+                      TTARVEX::WaitData({&transport, &reply, 2, c.Start + c.Timeout, nullptr});
+                  }),
+                  "timeout: The device is not responding.");
+        // Tested before each read, and 2 ms a sleep: the first tick past the deadline.
+        EXPECT_EQ(time.Now, c.Start + c.Timeout + 2);
+        EXPECT_EQ(Vec(reply), TBytes({1}));
+    }
+}
+
+TEST(QuarloWaitData, ReplyCompletedAcrossTheTickWrapDoesNotTimeOut) {
+    TManualTime time((1ull << 32) - 4);
+    TPumpHook pump;
+    TScriptedTransport transport;
+    transport.Chunks = {{}, {}, {}, {1}, {}, {2}};
+    TByteList reply;
+    TTARVEX::WaitData({&transport, &reply, 2, time.Now + 1000, nullptr});
+    EXPECT_EQ(Vec(reply), TBytes({1, 2}));
+    EXPECT_EQ(time.Now, (1ull << 32) + 8);
+}
+
+TEST(QuarloWaitData, OneByteTooManyIsASizeError) {
+    TManualTime time;
+    TPumpHook pump;
+    TScriptedTransport transport;
+    transport.Chunks = {{1, 2}, {3, 4}};
+    TByteList reply;
+    EXPECT_EQ(MessageOf([&] { TTARVEX::WaitData({&transport, &reply, 3, 1000, nullptr}); }), "Size Error");
+}
+
+TEST(QuarloWaitData, ProgressFollowsTheShareOfTheReplyReceived) {
+    TManualTime time;
+    TPumpHook pump;
+    TScriptedTransport transport;
+    transport.Chunks = {TBytes(32'896, 0), TBytes(32'896, 0)};
+    int percent = -1;
+    Quarlo::TProgressRange range{43, 87, &percent};
+    std::vector<int> seen;
+    pump.OnPump = [&] { seen.push_back(percent); };
+    TByteList reply;
+    TTARVEX::WaitData({&transport, &reply, 65'792, 100'000, &range});
+    seen.push_back(percent);
+    EXPECT_EQ(seen, std::vector<int>({-1, 65, 87}));
+
+    // No range: nothing written.
+    transport.Chunks = {{1}};
+    reply.clear();
+    percent = 7;
+    TTARVEX::WaitData({&transport, &reply, 1, 100'000, nullptr});
+    EXPECT_EQ(percent, 7);
+}
+
+TEST(QuarloChecks, SingleXorCheck) {
+    struct Case {
+        TBytes Reply;
+        TBytes Left; // empty with a message
+        const char* Message;
+    };
+    const Case cases[] = {
+        {{}, {}, "There are errors during download (checksum)."},
+        {{0x00}, {}, "There are errors during download (checksum)."},
+        {{0x12, 0x34, 0x26}, {0x12, 0x34}, ""},
+        {{0x12, 0x34, 0x27}, {}, "There are errors during download (checksum)."},
+        {{0x00, 0x00}, {0x00}, ""},
+    };
+    for (const Case& c : cases) {
+        TByteList reply = List(c.Reply);
+        EXPECT_EQ(MessageOf([&] { TTARVEX::CheckSum(reply); }), c.Message);
+        if (!*c.Message) {
+            EXPECT_EQ(Vec(reply), c.Left);
+        }
+    }
+}
+
+TEST(QuarloChecks, BlockXorCheckRemovesEachBlocksXorAndStopsAtTheFirstBadOne) {
+    TBytes first(256), second(256);
+    std::iota(first.begin(), first.end(), 0);
+    std::iota(second.begin(), second.end(), 7);
+    TBytes reply = Closed(first);
+    const TBytes closedSecond = Closed(second);
+    reply.insert(reply.end(), closedSecond.begin(), closedSecond.end());
+
+    TByteList good = List(reply);
+    TTARVEX::CheckBlocksSum(good);
+    TBytes data = first;
+    data.insert(data.end(), second.begin(), second.end());
+    EXPECT_EQ(Vec(good), data);
+
+    reply.back() ^= 1;
+    TByteList bad = List(reply);
+    EXPECT_EQ(MessageOf([&] { TTARVEX::CheckBlocksSum(bad); }),
+              "There are errors during download (checksum).");
+    EXPECT_EQ(bad.size(), 513u) << "the first block's XOR byte was already removed";
+
+    TByteList tail = List(TBytes(200, 1));
+    TTARVEX::CheckBlocksSum(tail);
+    EXPECT_EQ(tail.size(), 200u);
+}
+
+TEST(QuarloBytesToText, DigitsBelowTenControlAndAsciiAsTheyAreHighBytesSignExtended) {
+    const TByteList bytes = List({0x03, 0x0A, 0x41, 0x80, 0xE9, 0xFF, 0x09});
+    auto position = bytes.cbegin();
+    EXPECT_EQ(TTARVEX::BytesToText(position, 3), QString::fromUtf16(u"3\nA"));
+    EXPECT_EQ(TTARVEX::BytesToText(position, 0), QString());
+    EXPECT_EQ(TTARVEX::BytesToText(position, -1), QString());
+    EXPECT_EQ(TTARVEX::BytesToText(position, 4), QString::fromUtf16(u"\uFF80\uFFE9\uFFFF9"));
+    EXPECT_EQ(position, bytes.cend());
+}
+
+TEST(QuarloWorkNotify, EndIsNotifiedAlsoWhenAnObserverOfTheEndThrows) {
+    TTARVEX device(TTARVEX::KindSerial, 0, Ry::TPtr<RyCommunication::TCommunication>(new TScriptedTransport));
+    struct TThrowing : Ry::TObserver {
+        using Ry::TObserver::TObserver;
+        void OnNotify() override { throw Exception(QStringLiteral("observer")); }
+    };
+    TThrowing observer(device.GetEndWorkObservable());
+    EXPECT_NO_THROW({ Quarlo::TWorkNotify work(&device); });
+}
+
+} // namespace

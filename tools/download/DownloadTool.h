@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/Session.h"
+#include "device/QuarloDevice.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// tarvex-download: the logger's sessions from the command line.
+namespace DownloadTool {
+
+struct TOptions {
+    int Com = 0;             // --com N: COM N, "comN" in the directory the tool starts from
+    UnicodeString Bluetooth; // --bluetooth NAME
+    bool List = false;       // --list
+};
+
+// The arguments after the program's name. False with the error text for the user.
+bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeString& error);
+
+// One session of the list: number, start, driver, track, laps and best lap, tab-separated.
+UnicodeString SessionLine(int number, const Data::TSession& session);
+
+// Logs in with the code and does what the options ask on a connected logger. Returns the
+// exit status: 0 on success, 1 with the error text on err.
+int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& code, QTextStream& out,
+        QTextStream& err);
+
+extern const char* const Usage;
+
+} // namespace DownloadTool
