@@ -1,0 +1,29 @@
+#pragma once
+
+#include "file/DbSqlite.h"
+
+#include <QStringList>
+#include <utility>
+
+// Records the statements of one connection (or of all of them) as SQLite starts them.
+class TStatementRecorder : public RyFile::TDbStatementTrace {
+public:
+    TStatementRecorder() : FPrevious(RyFile::TDbSqlite::SetStatementTrace(this)) {}
+    ~TStatementRecorder() { RyFile::TDbSqlite::SetStatementTrace(FPrevious); }
+    TStatementRecorder(const TStatementRecorder&) = delete;
+    TStatementRecorder& operator=(const TStatementRecorder&) = delete;
+
+    void Statement(const RyFile::TDbSqlite& db, const UnicodeString& sql) override {
+        if (!Only || Only == &db)
+            Statements << sql;
+    }
+
+    // Returns the statements recorded so far and starts a new record.
+    QStringList Take() { return std::exchange(Statements, {}); }
+
+    const RyFile::TDbSqlite* Only = nullptr;
+    QStringList Statements;
+
+private:
+    RyFile::TDbStatementTrace* FPrevious;
+};
