@@ -1,3 +1,4 @@
+#include "DbListFixture.h"
 #include "QtPrinters.h"
 #include "file/DbListFields.h"
 #include "file/DbListFilter.h"
@@ -86,45 +87,6 @@ TEST_F(FilterOrder, JoinersSubFiltersAndSkippedConditions) {
     EXPECT_FALSE(both.IsEmpty());
     EXPECT_EQ(TDbListFilter().GetSql(&Fields), "");
 }
-
-namespace {
-
-// The session fields plus two computed ones: 7 "%s - %s" over CDRIVER and CTRACK, 8 "%s/%s"
-// over CTRACK and CLAPS. The description has no setter for formats and sub-fields (no table of
-// the program computes a field), so a derived one answers them.
-class TComputedFields : public RyFile::TDbListFields {
-public:
-    TComputedFields() {
-        AddField(RyFile::ftTime, "CDATETIME");
-        AddField(RyFile::ftText, "CDRIVER");
-        AddField(RyFile::ftText, "CTRACK");
-        AddField(RyFile::ftInteger, "CLAPS");
-        AddField(RyFile::ftInteger, "CBESTTIME");
-        AddField(RyFile::ftBool, "CGF");
-        AddField(RyFile::ftComputed, "CNAME");
-        AddField(RyFile::ftComputed, "CTRACKLAPS");
-        Names.Add(2);
-        Names.Add(3);
-        TrackLaps.Add(3);
-        TrackLaps.Add(4);
-    }
-    UnicodeString Format(int index) const override {
-        if (index == 7)
-            return QStringLiteral("%s - %s");
-        return index == 8 ? QStringLiteral("%s/%s") : TDbListFields::Format(index);
-    }
-    const Ry::TSortedList<int>& SubFields(int index) const override {
-        if (index == 7)
-            return Names;
-        return index == 8 ? TrackLaps : TDbListFields::SubFields(index);
-    }
-
-private:
-    Ry::TSortedList<int> Names;
-    Ry::TSortedList<int> TrackLaps;
-};
-
-} // namespace
 
 TEST(FilterOrderComputed, ComputedFieldJoinsItsSubFieldsInFilterOrderAndDistinctExpression) {
     TComputedFields computed;
