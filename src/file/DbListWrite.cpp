@@ -6,17 +6,9 @@
 #include "file/FileException.h"
 #include "file/SqlText.h"
 #include "file/Transaction.h"
+#include "file/Translation.h"
 
 namespace RyFile {
-
-namespace {
-
-// Until the translation lookup is wired in, the French texts stand as they are.
-UnicodeString Translate(const UnicodeString&, const UnicodeString&, const UnicodeString& defaultText) {
-    return defaultText;
-}
-
-} // namespace
 
 void TDbList::AppendKeyCondition(int cidx) {
     FSql += "CIDX='";
@@ -63,6 +55,7 @@ bool TDbList::CanDelete(const Ry::TList<int>&) {
 void TDbList::BeforeDelete(const Ry::TList<int>&) {}
 
 UnicodeString TDbList::UniqueErrorText(int cidx, int field, const UnicodeString& value) const {
+    using RyTranslation::Translate;
     const UnicodeString section = QStringLiteral("Database");
     UnicodeString text =
         Translate(section, QStringLiteral("FieldError"), QStringLiteral("Le champ %s est déjà utilisé."));

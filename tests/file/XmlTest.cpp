@@ -1,6 +1,6 @@
 #include "file/Xml.h"
 
-#include "DbTestSupport.h"
+#include "DbFixture.h"
 #include "DebugCapture.h"
 #include "FileSizeLimit.h"
 #include "QtPrinters.h"
