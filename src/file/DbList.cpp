@@ -210,12 +210,14 @@ void TDbList::Open(TDb* database, int mode) {
                 created = CreateTableIfMissing();
                 break;
             } catch (const Exception&) {
+                // Whatever a failed hook put in the caches went with the rollback: each try,
+                // and the list left behind by the last one, starts from the state set above.
+                ResetForOpen();
                 if (inOuterBatch)
                     throw;
                 Platform::Sleep(OpenRetryDelay);
                 if (attempt >= OpenTries)
                     throw;
-                ResetForOpen();
             }
         }
     }
