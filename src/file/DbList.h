@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace RyFile {
 
@@ -165,7 +166,9 @@ private:
     bool FBatchOpenedTransaction = false;
     int FRecordCount = -1;
     Ry::TQuickFindList<int> FCidxList;
-    std::map<int, TDbListRow> FRows;
+    // CIDX to its row. Hashed: every insert looks its key up, and a table of samples holds tens
+    // of thousands of rows; the one walk in key order sorts the keys itself.
+    std::unordered_map<int, TDbListRow> FRows;
     std::map<int, std::map<UnicodeString, int>> FValueIndex;
     Ry::TPtr<Ry::TObserver> FObserver;
     // Statement texts are built here as UTF-8, the buffer kept from one write to the next.

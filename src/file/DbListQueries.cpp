@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace RyFile {
 
@@ -32,8 +33,13 @@ int TDbList::FindCidx(int field, const UnicodeString& value) {
             std::map<UnicodeString, int>& values = index->second;
             values[UnicodeString()] = 0;
             // Ascending keys: when several rows hold the same text, the highest key wins.
+            std::vector<int> keys;
+            keys.reserve(FRows.size());
             for (const auto& [cidx, row] : FRows)
-                values[row.Text(field)] = cidx;
+                keys.push_back(cidx);
+            std::sort(keys.begin(), keys.end());
+            for (const int cidx : keys)
+                values[FRows.at(cidx).Text(field)] = cidx;
         }
         const auto found = index->second.find(value);
         return found == index->second.end() ? 0 : found->second;

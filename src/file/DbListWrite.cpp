@@ -159,7 +159,10 @@ int TDbList::Insert(const TDbValueMap& values, int cidx) {
                 continue;
             while (value != values.end() && value->first < j)
                 ++value;
-            row.Set(j, value != values.end() && value->first == j ? value->second : FFields->DefaultValue(j));
+            if (value != values.end() && value->first == j)
+                row.Set(j, value->second);
+            else
+                row.Set(j, FFields->DefaultValue(j));
         }
         if (FRecordCount != -1)
             ++FRecordCount;
