@@ -17,9 +17,8 @@ namespace {
 
 // A counter value as stored: 0 when it is not a decimal integer.
 int ToCount(const UnicodeString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
+    std::int32_t value = 0;
+    return TryStrToInt(text, value) ? value : 0;
 }
 
 // Counter names come from table names and settings sections, and a section may be named

@@ -1,6 +1,10 @@
 #include "DbListFixture.h"
 #include "file/DbList.h"
 #include "file/Transaction.h"
+#include "file/Translation.h"
+#include "file/Xml.h"
+
+#include <QFile>
 
 using RyFile::TDbList;
 
@@ -276,4 +280,31 @@ TEST_F(DbListWrite, FeedersCopyRecordsByFieldPosition) {
     EXPECT_EQ(target.GetValue(10, 1), "Blue");
     EXPECT_EQ(target.InsertFrom(&source, 2, 11), 11);
     EXPECT_EQ(target.GetValue(11, 2), "5");
+}
+
+TEST_F(DbListWrite, UniquenessMessageComesThroughTheTranslation) {
+    const QString path = PathOf("english.xml");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<english>\r\n\t<Translation>\r\n"
+                   "\t\t<Database>\r\n\t\t\t<FieldError>The field %s is already used.</FieldError>\r\n"
+                   "\t\t\t<InsertRecordError>Cannot insert this record.</InsertRecordError>\r\n"
+                   "\t\t</Database>\r\n\t</Translation>\r\n</english>\r\n");
+    }
+    // The translation is a singleton: the document goes again at the end of the test.
+    struct TDocumentScope {
+        explicit TDocumentScope(const QString& path) {
+            RyTranslation::TTranslation::Instance().SetFile(Ry::TPtr<RyFile::TXml>(new RyFile::TXml(path)));
+        }
+        ~TDocumentScope() { RyTranslation::TTranslation::Instance().SetFile({}); }
+    } document(path);
+    TTestList list;
+    list.Open(&Db, TDbList::dmWholeTable);
+    list.Insert(Session("100"), 0);
+    EXPECT_EQ(ErrorOf([&] { list.Insert(Session("100"), 0); }),
+              "The field CDATETIME (100) is already used. Cannot insert this record.");
+    EXPECT_EQ(ErrorOf([&] { list.Update(list.Insert(Session("200"), 0), Session("100")); }),
+              QString::fromUtf8(
+                  "The field CDATETIME (100) is already used. Impossible de mettre à jour la fiche."));
 }
