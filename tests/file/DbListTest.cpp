@@ -1,6 +1,7 @@
 #include "file/DbList.h"
 
 #include "DbListFixture.h"
+#include "core/Numbers.h"
 #include "file/DbQuery.h"
 #include "file/Transaction.h"
 
@@ -300,4 +301,20 @@ TEST_F(DbListRead, ListWriteInsideARolledBackOuterBatchIsGoneFromTheList) {
     EXPECT_EQ(list.Version(), Db.CachedUpdateCount("TSESSIONS_V3"));
     TPeer peer(PathOf("data.db"));
     EXPECT_EQ(peer.Value("SELECT CVALUE FROM TUPDATES WHERE CNAME='TSESSIONS_V3'"), "integer:1");
+}
+
+TEST_F(DbListRead, CachedValuesComeBackExactlyAsGivenWhetherKeptAsNumbersOrTexts) {
+    Ry::TPtr<RyFile::TDbListFields> fields(new RyFile::TDbListFields);
+    fields->AddField(RyFile::ftText, "A");
+    TTestList list(QStringLiteral("T"), fields);
+    list.Open(nullptr, TDbList::dmMemoryOnly);
+    for (const QString value : {"0", "-1", "42", "+7", "007", "-0", " 5", "9223372036854775807",
+                                "-9223372036854775808", "9223372036854775808", "1e3", "x"}) {
+        SCOPED_TRACE(value.toStdString());
+        const int cidx = list.Insert({{1, value}}, 0);
+        EXPECT_EQ(list.GetValue(cidx, 1), value);
+        std::int64_t expected = 0;
+        TryStrToInt64(value, expected);
+        EXPECT_EQ(list.GetValueAsInt64(cidx, 1), expected);
+    }
 }
