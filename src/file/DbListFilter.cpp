@@ -26,6 +26,8 @@ TDbListFilter::~TDbListFilter() {
 }
 
 void TDbListFilter::Assign(const TDbListFilter& other) {
+    if (&other == this)
+        return; // Clear would empty the source first
     Clear();
     Name = other.Name;
     Operators = other.Operators;
