@@ -30,7 +30,8 @@ void TDbList::NotifyOutsideBatch() {
 }
 
 int TDbList::NewKey(const TDbValueMap&) {
-    return FDatabase->NextKey(FTableName);
+    // A list without database has no key source (the import's key synchronisation asks anyway).
+    return FDatabase ? FDatabase->NextKey(FTableName) : 0;
 }
 
 bool TDbList::IsDefaultRecord(const TDbValueMap& values) {

@@ -308,3 +308,32 @@ TEST_F(DbListWrite, UniquenessMessageComesThroughTheTranslation) {
               QString::fromUtf8(
                   "The field CDATETIME (100) is already used. Impossible de mettre à jour la fiche."));
 }
+
+TEST_F(DbListWrite, RecordTextRoundTripsPastAComputedFieldBeforeAStoredOne) {
+    // 1 A text, 2 a computed "<%s>" over A, 3 B integer: the text form has no place for field 2.
+    class TFields : public RyFile::TDbListFields {
+    public:
+        TFields() {
+            AddField(RyFile::ftText, "A");
+            AddField(RyFile::ftComputed, "C");
+            AddField(RyFile::ftInteger, "B");
+            Parts.Add(1);
+        }
+        UnicodeString Format(int index) const override {
+            return index == 2 ? QStringLiteral("<%s>") : TDbListFields::Format(index);
+        }
+        const Ry::TSortedList<int>& SubFields(int index) const override {
+            return index == 2 ? Parts : TDbListFields::SubFields(index);
+        }
+
+    private:
+        Ry::TSortedList<int> Parts;
+    };
+    TTestList list(QStringLiteral("T"), Ry::TPtr<RyFile::TDbListFields>(new TFields));
+    list.Open(nullptr, TDbList::dmMemoryOnly);
+    const int first = list.Insert({{1, "Blue"}, {3, "5"}}, 0);
+    EXPECT_EQ(list.RecordToText(first), "Blue|#|5|#|");
+    EXPECT_EQ(list.GetValue(first, 2), "<Blue>");
+    const int copy = list.InsertFromText(list.RecordToText(first), 0);
+    EXPECT_EQ(list.RecordToText(copy), "Blue|#|5|#|");
+}
