@@ -318,3 +318,26 @@ TEST_F(DbListRead, CachedValuesComeBackExactlyAsGivenWhetherKeptAsNumbersOrTexts
         EXPECT_EQ(list.GetValueAsInt64(cidx, 1), expected);
     }
 }
+
+TEST_F(DbListRead, FailedReloadChangesNothingAndIsRetriedByTheObserver) {
+    TTestList list;
+    list.Open(&Db, TDbList::dmWholeTable);
+    list.Insert(Session("100"), 1);
+    TListWatch watch(list);
+    TPeer peer(PathOf("data.db"));
+    ASSERT_EQ(peer.Exec("ALTER TABLE TSESSIONS_V3 RENAME TO TMOVED;"
+                        "UPDATE TUPDATES SET CVALUE = 5 WHERE CNAME='TSESSIONS_V3'"),
+              SQLITE_OK);
+    Clock.Advance(10000);
+    EXPECT_EQ(Keys(list), std::vector<int>({1}));
+    EXPECT_EQ(list.Version(), 1);
+    EXPECT_TRUE(watch.Order.isEmpty());
+
+    ASSERT_EQ(peer.Exec("ALTER TABLE TMOVED RENAME TO TSESSIONS_V3;"
+                        "INSERT INTO TSESSIONS_V3 (CIDX, CDATETIME) VALUES (2, 200)"),
+              SQLITE_OK);
+    Clock.Advance(2000); // the observer's first retry
+    EXPECT_EQ(Keys(list), std::vector<int>({1, 2}));
+    EXPECT_EQ(list.Version(), 5);
+    EXPECT_EQ(watch.Order, QStringList({"change", "extern"}));
+}
