@@ -32,6 +32,11 @@ using TDbValueMap = std::map<int, UnicodeString>;
 //   passes the filter, in the list's order), 3 memory only (no database at all).
 // The version mirrors the table's change counter in "TUPDATES": when the two differ, a write
 // came from elsewhere (or a batch was rolled back) and the list re-reads.
+//
+//   TDbLaps::TDbLaps() : TDbList("TSESSIONS_LAPS_V1", MakeLapFields()) {}
+//   laps.Open(&db, RyFile::TDbList::dmWholeTable);
+//   const int cidx = laps.Insert({{1, "3"}, {2, "61250"}}, 0);
+//   laps.GetValueAsInt(cidx, 2);
 class TDbList : public TCustomFile {
 public:
     enum TMode : int { dmNoCache = 0, dmRowsOnDemand = 1, dmWholeTable = 2, dmMemoryOnly = 3 };
@@ -79,7 +84,9 @@ public:
     virtual void BeforeDelete(const Ry::TList<int>& cidxs);
 
     // Binds the list to a database in a cache mode (null: detached), or keeps it in memory
-    // only (mode 3). Creates the table when it is missing.
+    // only (mode 3). A missing table is created and filled by OnTableCreated in one transaction,
+    // so a failure takes both back. While the database fails, up to OpenTries tries
+    // OpenRetryDelay ms apart; then the last failure goes to the caller.
     virtual void Open(TDb* database, int mode);
     virtual UnicodeString SpareText();
     virtual int Mode() const;
