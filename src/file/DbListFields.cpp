@@ -257,7 +257,7 @@ void TDbListFields::CollectFields(Ry::TSortedList<int>& list, bool all) const {
         while (j <= list.Count()) {
             const int entry = list[j];
             if (FieldType(entry) == ftComputed) {
-                if (SubFields(entry)[1] > first)
+                if (FieldAt(entry)->SubFields[1] > first)
                     break;
             } else if (entry >= first) {
                 break;
