@@ -84,6 +84,8 @@ std::vector<std::string> CaptureTexts(const QTemporaryDir& dir) {
 static void StoreSamplesThroughList(benchmark::State& state) {
     QTemporaryDir dir;
     const std::vector<std::string> texts = CaptureTexts(dir);
+    if (texts.size() != static_cast<std::size_t>(Rows))
+        state.SkipWithError("the trace did not capture every insert");
     double listMs = 0, textsMs = 0, preparedMs = 0;
     int run = 0;
     for (auto _ : state) {
@@ -111,10 +113,12 @@ static void StoreSamplesThroughList(benchmark::State& state) {
             sqlite3* db = nullptr;
             sqlite3_open(textsPath.toUtf8().constData(), &db);
             const auto start = std::chrono::steady_clock::now();
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            int failed = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             for (const std::string& text : texts)
-                sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr);
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                failed |= sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr);
+            failed |= sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            if (failed != SQLITE_OK)
+                state.SkipWithError("the captured texts failed");
             textsMs += Milliseconds(std::chrono::steady_clock::now() - start);
             sqlite3_close(db);
         }
@@ -125,13 +129,17 @@ static void StoreSamplesThroughList(benchmark::State& state) {
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* insert = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO TBENCH VALUES (?,?,?,?,?,?,?)", -1, &insert, nullptr);
+            int failed = SQLITE_OK;
             for (int row = 0; row < Rows; ++row) {
                 sqlite3_bind_int64(insert, 1, row + 1);
                 for (int column = 0; column < Columns; ++column)
                     sqlite3_bind_int64(insert, column + 2, SampleValue(row, column));
-                sqlite3_step(insert);
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    failed = SQLITE_ERROR;
                 sqlite3_reset(insert);
             }
+            if (failed != SQLITE_OK)
+                state.SkipWithError("the prepared insert failed");
             sqlite3_finalize(insert);
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             preparedMs += Milliseconds(std::chrono::steady_clock::now() - start);
@@ -150,11 +158,11 @@ static void StoreSamplesThroughList(benchmark::State& state) {
     }
 
     const double runs = static_cast<double>(run);
-    state.counters["list_ms"] = listMs / runs;
-    state.counters["texts_ms"] = textsMs / runs;
-    state.counters["prepared_ms"] = preparedMs / runs;
-    state.counters["ratio_to_texts"] = listMs / textsMs;
-    state.counters["ratio_to_prepared"] = listMs / preparedMs;
+    // Named as the other benchmarks name their floors (bench/Baseline.h).
+    state.counters["texts_s"] = textsMs / runs / 1000.0;
+    state.counters["texts_ratio"] = listMs / textsMs;
+    state.counters["prepared_s"] = preparedMs / runs / 1000.0;
+    state.counters["prepared_ratio"] = listMs / preparedMs;
     state.counters["heap_bytes_per_row"] = static_cast<double>(after - before) / Rows;
     state.SetItemsProcessed(state.iterations() * Rows);
 }

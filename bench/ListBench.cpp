@@ -1,38 +1,68 @@
+#include "Baseline.h"
 #include "core/QuickFindList.h"
 #include "data/GpsCoordinate.h"
 
-#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 // A table view refills its row keys with Clear and Add on every reload and then looks keys
-// up: the index must stay current through Add so that no lookup rebuilds it.
+// up: the index must stay current through Add so that no lookup rebuilds it. The floor: a
+// vector and a std::map index filled and searched the same way.
 static void QuickFindRefillAndLookup(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Ry::TQuickFindList<int> keys;
-    for (auto _ : state) {
-        keys.Clear();
-        for (int key = 1; key <= rows; ++key)
-            keys.Add(key * 7);
-        int found = 0;
-        for (int key = 1; key <= rows; ++key)
-            found += keys.FindInIndex(key * 7) > 0;
-        benchmark::DoNotOptimize(found);
-    }
+    std::vector<int> plainKeys;
+    std::map<int, std::uint32_t> plainIndex;
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                keys.Clear();
+                                for (int key = 1; key <= rows; ++key)
+                                    keys.Add(key * 7);
+                                int found = 0;
+                                for (int key = 1; key <= rows; ++key)
+                                    found += keys.FindInIndex(key * 7) > 0;
+                                benchmark::DoNotOptimize(found);
+                            },
+                            {{"std_map", [&] {
+                                  plainKeys.clear();
+                                  plainIndex.clear();
+                                  for (int key = 1; key <= rows; ++key) {
+                                      plainKeys.push_back(key * 7);
+                                      plainIndex[key * 7] = static_cast<std::uint32_t>(plainKeys.size());
+                                  }
+                                  int found = 0;
+                                  for (int key = 1; key <= rows; ++key)
+                                      found += plainIndex.find(key * 7) != plainIndex.end();
+                                  benchmark::DoNotOptimize(found);
+                              }}});
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(QuickFindRefillAndLookup)->Arg(1000)->Arg(100000);
+BENCHMARK(QuickFindRefillAndLookup)->Arg(1000)->Arg(100000)->UseManualTime();
 
-// A downloaded session holds tens of thousands of GPS samples, appended one at a time.
+// A downloaded session holds tens of thousands of GPS samples, appended one at a time. The
+// floor: the same samples appended to a std::vector.
 static void GpsSamplesAppend(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        Ry::TList<Data::TGpsCoordinate> records;
+    auto appendAll = [samples](auto append) {
         Data::TGpsCoordinate sample;
         for (int i = 0; i < samples; ++i) {
             sample.Latitude = i;
-            records.Add(sample);
+            append(sample);
         }
-        benchmark::DoNotOptimize(records.Count());
-    }
+    };
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            Ry::TList<Data::TGpsCoordinate> records;
+            appendAll([&records](const Data::TGpsCoordinate& sample) { records.Add(sample); });
+            benchmark::DoNotOptimize(records.Count());
+        },
+        {{"std_vector", [&] {
+              std::vector<Data::TGpsCoordinate> records;
+              appendAll([&records](const Data::TGpsCoordinate& sample) { records.push_back(sample); });
+              benchmark::DoNotOptimize(records.size());
+          }}});
     state.SetItemsProcessed(state.iterations() * samples);
 }
-BENCHMARK(GpsSamplesAppend)->Arg(50000);
+BENCHMARK(GpsSamplesAppend)->Arg(50000)->UseManualTime();

@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program from the build folder.
+# Installs what is missing, builds, and starts the program in the directory this script was
+# called from: the program keeps "data.db" in its start directory, and inside the build folder
+# a rebuild or a removed build folder would take the user's sessions with it.
 set -euo pipefail
+start=$PWD
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh build
-cd build/src && exec ./tarvex "$@"
+root=$PWD
+case "$start/" in
+"$root/build/"*)
+    echo "Starting in $root: data.db is not kept inside the build folder" >&2
+    start=$root
+    ;;
+esac
+cd "$start"
+# The track map's marker images, where the directory has none of its own.
+for image in "$root"/tools/markers/images/*.png; do
+    [ -e "${image##*/}" ] || cp "$image" .
+done
+exec "$root/build/src/tarvex" "$@"

@@ -1,16 +1,18 @@
 #include "core/Debug.h"
 
+#include "platform/Seam.h"
+
 #include <memory>
 
 namespace {
 
-RyDebug::TSink* Sink = nullptr;
+Platform::TSeam<RyDebug::TSink> Sink;
 std::unique_ptr<RyDebug::TTimerRegistry> Registry;
 
 void Send(RyDebug::TLevel level, const UnicodeString& className, const UnicodeString& methodName,
           const UnicodeString& message) {
-    if (Sink)
-        Sink->Report(level, className, methodName, message);
+    if (RyDebug::TSink* sink = Sink.Get())
+        sink->Report(level, className, methodName, message);
 }
 
 } // namespace
@@ -35,9 +37,7 @@ void DebugFinish() {}
 namespace RyDebug {
 
 TSink* SetSink(TSink* sink) {
-    TSink* previous = Sink;
-    Sink = sink;
-    return previous;
+    return Sink.Set(sink);
 }
 
 TElapsedTime::TElapsedTime(const UnicodeString&, const UnicodeString&, int) {}

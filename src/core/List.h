@@ -22,12 +22,30 @@ template <typename T> class TList {
 public:
     TList() = default;
     TList(const TList& source) : Version(1), Items(source.Items) {}
+    // Moving hands the elements over without copying one (a downloaded session holds tens of
+    // thousands of samples). The new list counts as a copy; the moved-from list is left empty
+    // with its counter raised, so that whoever looked at it sees the change.
+    TList(TList&& source) noexcept : Version(1), Items(std::move(source.Items)) {
+        source.Items.clear();
+        WrapIncrement(source.Version);
+    }
     ~TList() { ReleaseInOrder(); }
 
     TList& operator=(const TList& source) {
         WrapIncrement(Version);
         if (&source != this)
             Items = source.Items;
+        return *this;
+    }
+
+    TList& operator=(TList&& source) noexcept {
+        WrapIncrement(Version);
+        if (&source != this) {
+            ReleaseInOrder();
+            Items = std::move(source.Items);
+            source.Items.clear();
+            WrapIncrement(source.Version);
+        }
         return *this;
     }
 

@@ -1,7 +1,6 @@
 #include "core/Numbers.h"
 
 #include "core/System.h"
-#include "core/Wrap.h"
 #include "platform/Random.h"
 
 #include <charconv>
@@ -24,8 +23,12 @@ std::int64_t RandomInRange(std::int64_t lo, std::int64_t hi) {
         return lo;
     const int k = Platform::RandomDraw15();
     const float f = static_cast<float>(k) * (1.0f / 32768.0f);
-    const std::int64_t size = Ry::WrapAdd(Ry::WrapSub(hi, lo), std::int64_t{1});
-    const long double s = static_cast<long double>(lo) + static_cast<long double>(size) * f;
+    // The size of the range needs 65 bits when the range is wider than half of all values (the
+    // whole range has 2^64 of them): taken in 64 bits it would wrap to 0 or below, and every
+    // draw would give lo. The long double holds it exactly.
+    const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+    const long double size = static_cast<long double>(span) + 1.0L;
+    const long double s = static_cast<long double>(lo) + size * f;
     // Below a lower bound of 0 the truncation toward zero can reach hi + 1: keep to the range.
     if (s >= static_cast<long double>(hi))
         return hi;

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/InOutError.h"
 #include "platform/PathRule.h"
+#include "platform/Seam.h"
 
 #include <memory>
 
@@ -47,9 +48,9 @@ TLocaleSettings::TLocaleSettings(const QLocale& locale)
 
 std::unique_ptr<TLocaleSettings> Captured;
 std::unique_ptr<UnicodeString> StartupDirectory;
-// Tests only.
+// Tests only: the installed locale, and the settings taken from it.
+Platform::TSeam<const QLocale> OverrideLocale;
 std::unique_ptr<TLocaleSettings> Override;
-const QLocale* OverrideLocale = nullptr;
 
 // The text after the last dot of the path, as it stands; empty when there is no dot or when
 // that text has 6 characters or more.
@@ -98,10 +99,8 @@ const QLocale& GetLocaleSettings() {
 }
 
 const QLocale* SetLocaleOverride(const QLocale* locale) {
-    const QLocale* previous = OverrideLocale;
-    OverrideLocale = locale;
     Override = locale ? std::make_unique<TLocaleSettings>(*locale) : nullptr;
-    return previous;
+    return OverrideLocale.Set(locale);
 }
 
 bool IsDirect2DCanvas() {

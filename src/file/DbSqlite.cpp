@@ -8,6 +8,7 @@
 #include "file/DbTable.h"
 #include "file/FileException.h"
 #include "file/UnicodeSql.h"
+#include "platform/Seam.h"
 
 #include <sqlite3.h>
 #include <utility>
@@ -18,12 +19,13 @@ int TDbSqlite::InstanceCount = 0;
 
 namespace {
 
-TDbStatementTrace* StatementTrace = nullptr;
+Platform::TSeam<TDbStatementTrace> StatementTrace;
 
 int TraceStatement(unsigned type, void* context, void*, void* text) {
-    if (type == SQLITE_TRACE_STMT && StatementTrace && text)
-        StatementTrace->Statement(*static_cast<const TDbSqlite*>(context),
-                                  RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
+    TDbStatementTrace* trace = StatementTrace.Get();
+    if (type == SQLITE_TRACE_STMT && trace && text)
+        trace->Statement(*static_cast<const TDbSqlite*>(context),
+                         RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
     return 0;
 }
 
@@ -139,7 +141,7 @@ void TDbSqlite::Connect(const UnicodeString& spec, bool create) {
         ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + spec);
     }
     Connection = connection;
-    if (StatementTrace)
+    if (StatementTrace.Get())
         sqlite3_trace_v2(Connection, SQLITE_TRACE_STMT, TraceStatement, this);
 
     try {
@@ -408,7 +410,7 @@ UnicodeString TDbSqlite::ResultText(int code) {
 }
 
 TDbStatementTrace* TDbSqlite::SetStatementTrace(TDbStatementTrace* trace) {
-    return std::exchange(StatementTrace, trace);
+    return StatementTrace.Set(trace);
 }
 
 bool TDbSqlite::CanRun(const UnicodeString& method, const UnicodeString& sql) const {

@@ -118,6 +118,7 @@ bool TParameters::OnExternUpdate() {
     // cmFull, always over a database.
     TDbQuery query;
     try {
+        // The one statement with a blank before its "=".
         static_cast<TDb*>(File)->ExecuteQuery(QStringLiteral("SELECT * FROM ") + FTableName +
                                                   QStringLiteral(" WHERE CSECTION =") + Quoted(FSection),
                                               query);
@@ -238,9 +239,7 @@ void TParameters::GetParamList(Ry::TList<UnicodeString>& list) {
     }
     if (auto* const db = dynamic_cast<TDb*>(File)) {
         TDbQuery query;
-        db->ExecuteQuery(QStringLiteral("SELECT CIDENT FROM ") + FTableName +
-                             QStringLiteral(" WHERE CSECTION=") + Quoted(FSection),
-                         query);
+        db->ExecuteQuery(QStringLiteral("SELECT CIDENT FROM ") + FTableName + WhereSection(), query);
         for (int row = 1; row <= query.RowCount(); ++row)
             list.Add(query.Value(1, row));
     } else if (auto* const xml = dynamic_cast<TXml*>(File)) {

@@ -189,9 +189,42 @@ std::uint16_t* Utf16Copy(sqlite3_context* context, sqlite3_value* value, sqlite3
     return copy;
 }
 
-void ResultUtf16(sqlite3_context* context, std::uint16_t* text, sqlite3_uint64 units) {
-    sqlite3_result_text64(context, reinterpret_cast<const char*>(text), units * 2, sqlite3_free,
-                          SQLITE_UTF16);
+// Hands a UTF-16 result back as UTF-8 and frees the UTF-16 text. Not as UTF-16: SQLite takes a
+// leading U+FEFF of a UTF-16 result for a byte-order mark and drops it, and a name that begins
+// with one would then filter and sort as if it were not there. A unit of a broken surrogate
+// pair becomes U+FFFD, as SQLite itself reads it from UTF-8.
+void ResultAsUtf8(sqlite3_context* context, std::uint16_t* text, sqlite3_uint64 units) {
+    // At most three bytes per unit: a pair of units makes four.
+    auto* out = static_cast<unsigned char*>(UnicodeSqlMalloc(context, units * 3 + 1));
+    if (out == nullptr) {
+        sqlite3_free(text);
+        return;
+    }
+    sqlite3_uint64 bytes = 0;
+    for (sqlite3_uint64 i = 0; i < units;) {
+        std::uint32_t c = text[i++];
+        if (IsHighSurrogate(c) && i < units && IsLowSurrogate(text[i]))
+            c = CombineSurrogates(c, text[i++]);
+        else if (IsHighSurrogate(c) || IsLowSurrogate(c))
+            c = ReplacementCharacter;
+        if (c < 0x80) {
+            out[bytes++] = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            out[bytes++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            out[bytes++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[bytes++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            out[bytes++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            out[bytes++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            out[bytes++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+            out[bytes++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            out[bytes++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            out[bytes++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    sqlite3_free(text);
+    sqlite3_result_text64(context, reinterpret_cast<const char*>(out), bytes, sqlite3_free, SQLITE_UTF8);
 }
 
 // fold, lower, upper, title: unit by unit, so surrogates (no mapping) leave characters beyond
@@ -206,7 +239,7 @@ void CaseMapFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
     for (sqlite3_uint64 i = 0; i < units; ++i)
         copy[i] = static_cast<std::uint16_t>(map(copy[i]));
-    ResultUtf16(context, copy, units);
+    ResultAsUtf8(context, copy, units);
 }
 
 void UnaccentFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -244,7 +277,7 @@ void UnaccentFunction(sqlite3_context* context, int argc, sqlite3_value** argv) 
             std::memcpy(copy + out, values, count * sizeof *values);
         }
     }
-    ResultUtf16(context, copy, total);
+    ResultAsUtf8(context, copy, total);
 }
 
 } // namespace

@@ -1,23 +1,23 @@
 #include "platform/CanvasClass.h"
 
+#include "platform/Seam.h"
+
 namespace {
 
-const UnicodeString* Override = nullptr;
+Platform::TSeam<const UnicodeString> Override;
 
 } // namespace
 
 namespace Platform {
 
 UnicodeString DefaultCanvasClassName() {
-    if (Override)
-        return *Override;
+    if (const UnicodeString* name = Override.Get())
+        return *name;
     return QStringLiteral("TCanvasD2D");
 }
 
 const UnicodeString* SetDefaultCanvasClassName(const UnicodeString* name) {
-    const UnicodeString* previous = Override;
-    Override = name;
-    return previous;
+    return Override.Set(name);
 }
 
 } // namespace Platform

@@ -1,24 +1,24 @@
 #include "platform/Clock.h"
 
+#include "platform/Seam.h"
+
 #include <QDateTime>
 
 namespace {
 
-Platform::TClock* Installed = nullptr;
+Platform::TSeam<Platform::TClock> Installed;
 
 } // namespace
 
 namespace Platform {
 
 TClock* SetClock(TClock* clock) {
-    TClock* previous = Installed;
-    Installed = clock;
-    return previous;
+    return Installed.Set(clock);
 }
 
 TLocalDateTime LocalNow() {
-    if (Installed)
-        return Installed->Now();
+    if (TClock* clock = Installed.Get())
+        return clock->Now();
     // One reading, split afterwards: the date and the time of day must not straddle midnight.
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();

@@ -1,18 +1,20 @@
 #include "platform/PathRule.h"
 
+#include "platform/Seam.h"
+
 #include <QtGlobal>
 
 namespace {
 
-const Platform::TPathRule* Installed = nullptr;
+Platform::TSeam<const Platform::TPathRule> Installed;
 
 } // namespace
 
 namespace Platform {
 
 TPathRule PathRule() {
-    if (Installed)
-        return *Installed;
+    if (const TPathRule* rule = Installed.Get())
+        return *rule;
 #ifdef Q_OS_WIN
     return {QChar(u'\\'), true};
 #else
@@ -21,9 +23,7 @@ TPathRule PathRule() {
 }
 
 const TPathRule* SetPathRule(const TPathRule* rule) {
-    const TPathRule* previous = Installed;
-    Installed = rule;
-    return previous;
+    return Installed.Set(rule);
 }
 
 } // namespace Platform

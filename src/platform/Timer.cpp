@@ -1,11 +1,13 @@
 #include "platform/Timer.h"
 
+#include "platform/Seam.h"
+
 #include <QTimer>
 #include <utility>
 
 namespace {
 
-TTimerFactory* Factory = nullptr;
+Platform::TSeam<TTimerFactory> Factory;
 
 // Ticks from the event loop through a parentless QTimer.
 class TEventLoopEngine final : public TTimerEngine {
@@ -55,12 +57,13 @@ private:
 } // namespace
 
 TTimerFactory* SetTimerFactory(TTimerFactory* factory) {
-    return std::exchange(Factory, factory);
+    return Factory.Set(factory);
 }
 
 TTimer::TTimer() {
     std::function<void()> tick = [this] { Tick(); };
-    Engine = Factory ? Factory->CreateEngine(std::move(tick))
+    TTimerFactory* factory = Factory.Get();
+    Engine = factory ? factory->CreateEngine(std::move(tick))
                      : std::make_unique<TEventLoopEngine>(std::move(tick));
 }
 

@@ -25,15 +25,26 @@ TEST(Debug, LogsReachOnlyAnInstalledSink) {
     EXPECT_EQ(capture.Lines(), (QStringList{"A|B|C", "D|E|F"}));
 }
 
-TEST(Debug, ElapsedTimeKeepsNothingAndLetsExceptionsPass) {
-    RyDebug::TElapsedTime scope("TIni", "Load data.ini", 0);
-    EXPECT_TRUE(scope.ClassName().isEmpty());
-    EXPECT_TRUE(scope.MethodName().isEmpty());
-    try {
-        RyDebug::TElapsedTime inner("TTARVEX", "GetSession", 0);
-        throw Exception("load failed");
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("load failed"));
+// The timing scopes stand around the session download, the session store and the ini file's
+// load and save: they must keep no name, report nothing and record nothing, also when the timed
+// operation leaves by an exception.
+TEST(Debug, ElapsedTimeKeepsNoNameAndReportsOrRecordsNothing) {
+    TDebugCapture capture;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        RyDebug::TElapsedTime scope("TIni", "Load data.ini", 0);
+        EXPECT_TRUE(scope.ClassName().isEmpty());
+        EXPECT_TRUE(scope.MethodName().isEmpty());
+        try {
+            RyDebug::TElapsedTime inner("TTARVEX", "GetSession");
+            throw Exception("load failed");
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("load failed"));
+        }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(capture.Reports.empty());
     EXPECT_TRUE(RyDebug::TimerRegistry().empty());
 }

@@ -157,6 +157,34 @@ TEST(List, CopiesStartAtVersionOneAndCompareByElements) {
     EXPECT_EQ(target.GetVersion(), 2) << "assignment raises the target's own counter";
 }
 
+// Handing a downloaded session's samples to the store must not copy them: the storage itself
+// changes hands. The receiving list counts as a copy, the moved-from one is empty and raised.
+TEST(List, MovingHandsTheStorageOverAndKeepsTheCounterRules) {
+    Ry::TList<int> source = MakeList({4, 5, 6});
+    ASSERT_EQ(source.GetVersion(), 3);
+    const int* storage = &source.GetRef(1);
+
+    Ry::TList<int> moved(std::move(source));
+    EXPECT_EQ(Elements(moved), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(&moved.GetRef(1), storage);
+    EXPECT_EQ(moved.GetVersion(), 1);
+    EXPECT_EQ(source.Count(), 0);
+    EXPECT_EQ(source.GetVersion(), 4);
+
+    Ry::TList<int> target = MakeList({9, 9});
+    target = std::move(moved);
+    EXPECT_EQ(Elements(target), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(&target.GetRef(1), storage);
+    EXPECT_EQ(target.GetVersion(), 3) << "assignment raises the target's own counter";
+    EXPECT_EQ(moved.Count(), 0);
+    EXPECT_EQ(moved.GetVersion(), 2);
+
+    Ry::TList<int>& self = target;
+    target = std::move(self);
+    EXPECT_EQ(Elements(target), (std::vector<int>{4, 5, 6})) << "moving onto itself keeps the elements";
+    EXPECT_EQ(target.GetVersion(), 4);
+}
+
 TEST(List, ValueFromTheSameListIsCopiedBeforeGrowing) {
     Ry::TList<UnicodeString> list;
     list.Add(QStringLiteral("first"));

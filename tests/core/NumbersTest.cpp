@@ -1,5 +1,6 @@
 #include "core/Numbers.h"
 
+#include "CiSkip.h"
 #include "LocaleScope.h"
 #include "QtPrinters.h"
 #include "ScriptedRandom.h"
@@ -26,7 +27,7 @@ TEST(Numbers, MinOfAndMaxOfReturnTheSecondArgumentOnATie) {
     EXPECT_EQ(MaxOf(2.5, 1.0), 2.5);
 }
 
-TEST(Numbers, RandomInRangeScalesOneFifteenBitDraw) {
+TEST(Numbers, RandomInRangeScalesOneFifteenBitDrawEvenOverTheWholeRange) {
     struct Case {
         std::int64_t lo, hi;
         int k;
@@ -42,6 +43,13 @@ TEST(Numbers, RandomInRangeScalesOneFifteenBitDraw) {
              Case{0, 99999, 32767, 99996},
              Case{10, 11, 16383, 10},
              Case{10, 11, 16384, 11},
+             // More than 2^63 values: a size taken in 64 bits wrapped, and every draw gave lo.
+             Case{MinInt64Value(), MaxInt64Value(), 0, MinInt64Value()},
+             Case{MinInt64Value(), MaxInt64Value(), 16384, 0},
+             Case{MinInt64Value(), MaxInt64Value(), 32767, MaxInt64Value() - (std::int64_t{1} << 49) + 1},
+             Case{-1, MaxInt64Value(), 0, -1},
+             Case{-1, MaxInt64Value(), 16384, (std::int64_t{1} << 62) - 1},
+             Case{MinInt64Value(), -1, 16384, MinInt64Value() / 2},
          }) {
         TScriptedRandom random;
         random.Script = {c.k};
@@ -57,17 +65,13 @@ TEST(Numbers, RandomInRangeWithoutARangeDrawsNothing) {
     EXPECT_EQ(random.Draws, 0);
 }
 
-TEST(Numbers, RandomInRangeStaysInRangeBelowZeroAndOverTheWholeRange) {
+TEST(Numbers, RandomInRangeStaysInRangeBelowZero) {
     TScriptedRandom random;
     for (int k : {0, 1, 16384, 32766, 32767}) {
-        random.Script = {k, k, k};
+        random.Script = {k};
         const std::int64_t negative = RandomInRange(-5, -1);
-        EXPECT_GE(negative, -5);
-        EXPECT_LE(negative, -1);
-        const std::int64_t whole = RandomInRange(MinInt64Value(), MaxInt64Value());
-        EXPECT_GE(whole, MinInt64Value());
-        const std::int64_t wide = RandomInRange(-1, MaxInt64Value());
-        EXPECT_GE(wide, -1);
+        EXPECT_GE(negative, -5) << k;
+        EXPECT_LE(negative, -1) << k;
     }
 }
 
@@ -184,11 +188,14 @@ TEST(Numbers, FixedTextsIgnoreTheCLocale) {
             break;
         }
     }
-    if (!comma)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!comma) {
+        SKIP_OR_FAIL_IN_CI("no locale with a decimal comma is installed");
+    }
+    const std::string point = std::localeconv()->decimal_point;
     const TLocaleScope locale(QLocale::c());
     const QString text = FormatFixedGrouped(1234567, 2);
     std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_EQ(point, ",") << comma << " must give the C library a decimal comma";
     EXPECT_EQ(text, QStringLiteral("12,345.67"));
 }
 

@@ -122,6 +122,7 @@ TEST(PtrList, ClearAndDestructionReleaseFromFirstToLast) {
     const Case cases[] = {
         {"Clear", [](auto& list) { list->Clear(); }},
         {"destructor", [](auto& list) { list.reset(); }},
+        {"moving another list over it", [](auto& list) { *list = TTrackedList(); }},
     };
     for (const Case& c : cases) {
         TLog log;
@@ -187,6 +188,19 @@ TEST(PtrList, ElementOperationsMoveSharesNotObjects) {
         EXPECT_EQ(Counts(list), c.counts) << c.name;
         EXPECT_EQ(log, c.deleted) << c.name;
     }
+}
+
+TEST(PtrList, MovingTheListSharesNothingAnew) {
+    TLog log;
+    TTrackedList source;
+    FillThree(source, log);
+    TTrackedList moved(std::move(source));
+    EXPECT_EQ(Counts(moved), (std::vector<int>{1, 1, 1}));
+    TTrackedList target;
+    target = std::move(moved);
+    EXPECT_EQ(Counts(target), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(Names(target), "ABC");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(PtrList, CopyTakenBeforeClearKeepsItsObject) {

@@ -1,5 +1,7 @@
 #include "core/System.h"
 
+#include "CanvasClassScope.h"
+#include "CiSkip.h"
 #include "LocaleScope.h"
 #include "PathRuleScope.h"
 #include "QtPrinters.h"
@@ -58,17 +60,6 @@ public:
 
 private:
     QString FPrevious;
-};
-
-class TCanvasClassScope {
-public:
-    explicit TCanvasClassScope(const QString& name)
-        : FName(name), FPrevious(Platform::SetDefaultCanvasClassName(&FName)) {}
-    ~TCanvasClassScope() { Platform::SetDefaultCanvasClassName(FPrevious); }
-
-private:
-    UnicodeString FName;
-    const UnicodeString* FPrevious;
 };
 
 // File-system checks as an unprivileged user for the scope (the tests run as root, who may
@@ -162,7 +153,7 @@ TEST(System, LocaleSettingsComeFromTheEnvironment) {
         const char* decimal;
         const char* thousand;
     };
-    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"C", ".", ","}}) {
+    for (const Case& c : {Case{"de_DE", ",", "."}, Case{"en_US", ".", ","}, Case{"C", ".", ","}}) {
         if (language == c.language) {
             RySystem::Finalize();
             RySystem::Initialize();
@@ -171,7 +162,7 @@ TEST(System, LocaleSettingsComeFromTheEnvironment) {
             return;
         }
     }
-    GTEST_SKIP() << "LC_ALL names no locale of this test";
+    SKIP_OR_FAIL_IN_CI("LC_ALL names no locale of this test");
 }
 
 TEST(System, IsDirect2DCanvasComparesTheWholeClassName) {

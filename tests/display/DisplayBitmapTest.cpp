@@ -1,7 +1,7 @@
 #include "display/DisplayBitmap.h"
 
+#include "CanvasClassScope.h"
 #include "core/List.h"
-#include "platform/CanvasClass.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,13 @@ Display::TDisplayBitmap WithBitmap() {
 
 TEST(DisplayBitmap, DefaultFollowsTheCanvasTest) {
     EXPECT_FALSE(Display::TDisplayBitmap().HighSpeed) << "the default canvas is the fast one";
-    const UnicodeString other = "TCanvasGdiPlus";
-    const UnicodeString* previous = Platform::SetDefaultCanvasClassName(&other);
-    Ry::TList<Display::TDisplayBitmap> list;
-    list.Add(WithBitmap());
-    const Display::TDisplayBitmap missing = list.Get(list.Count() + 1);
-    Platform::SetDefaultCanvasClassName(previous);
+    Display::TDisplayBitmap missing;
+    {
+        const TCanvasClassScope canvas("TCanvasGdiPlus");
+        Ry::TList<Display::TDisplayBitmap> list;
+        list.Add(WithBitmap());
+        missing = list.Get(list.Count() + 1);
+    }
     EXPECT_TRUE(missing.HighSpeed);
     EXPECT_EQ(missing.Bitmap.Get(), nullptr);
     EXPECT_EQ(missing.Source.Right, 0);

@@ -285,6 +285,18 @@ TEST_F(Parameters, WithoutStoreReadsGiveDefaultsAndWritesDoNothing) {
                            "TParameters|GetParamList|File Access is not initialized"}));
 }
 
+TEST_F(Parameters, StoreOfAnotherKindIsNeitherReadNorWritten) {
+    TParameters store(QStringLiteral("TPARAMETERS"), QStringLiteral("STORE"));
+    TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
+    section.SetFile(&store, TParameters::cmNone);
+    TDebugCapture debug;
+    section.SetValue(QStringLiteral("A"), QStringLiteral("v"));
+    EXPECT_EQ(section.ReadValue(QStringLiteral("A"), QStringLiteral("d")), QStringLiteral("d"));
+    section.Delete(QStringLiteral("A"));
+    EXPECT_EQ(section.Version(), 0);
+    EXPECT_EQ(debug.Lines(), QStringList{"TParameters|Delete|File Access not managed"});
+}
+
 TEST_F(Parameters, RefreshReportsItsDebugTexts) {
     TDebugCapture debug;
     TParameters onLoad(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));

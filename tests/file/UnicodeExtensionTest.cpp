@@ -1,3 +1,4 @@
+#include "CiSkip.h"
 #include "QtPrinters.h"
 #include "UnicodeSqlTestDb.h"
 
@@ -47,8 +48,9 @@ TEST(UnicodeExtension, TheSqliteShellSeesTheProgramsNocaseOrder) {
     GTEST_SKIP() << "the extension of a sanitizer build cannot be loaded into the plain shell";
 #endif
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty())
-        GTEST_SKIP() << "no sqlite3 shell";
+    if (shell.isEmpty()) {
+        SKIP_OR_FAIL_IN_CI("no sqlite3 shell");
+    }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("data.db"));

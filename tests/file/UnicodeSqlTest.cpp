@@ -179,6 +179,27 @@ TEST(UnicodeSql, TextFunctionsOfTheReferenceTexts) {
     EXPECT_EQ(db.Value("SELECT upper(12.5)"), "12.5");
 }
 
+// A UTF-16 result that begins with U+FEFF loses it to SQLite's byte-order-mark rule; a stored
+// name beginning with one would then filter and sort as if it were not there.
+TEST(UnicodeSql, TextFunctionsKeepALeadingFeff) {
+    TUnicodeSqlTestDb db;
+    struct Case {
+        const char* function;
+        const char* hex;
+    };
+    for (const Case& c :
+         {Case{"fold", "EFBBBF616263"}, Case{"lower", "EFBBBF616263"}, Case{"upper", "EFBBBF414243"},
+          Case{"title", "EFBBBF414243"}, Case{"unaccent", "EFBBBF616263"}}) {
+        EXPECT_EQ(db.Value(std::string("SELECT hex(") + c.function + "(char(0xFEFF) || 'abc'))"), c.hex)
+            << c.function;
+        EXPECT_EQ(db.Value(std::string("SELECT hex(") + c.function + "(char(0xFEFF, 0xFEFF)))"),
+                  "EFBBBFEFBBBF")
+            << c.function;
+        // A character beyond U+FFFF, a surrogate pair in UTF-16, stays whole.
+        EXPECT_EQ(db.Call16(c.function, u"\xD835\xDD38"), u"\xD835\xDD38") << c.function;
+    }
+}
+
 // The whole plane through SQL, in one text, against the mappings taken from ICU.
 TEST(UnicodeSql, TextFunctionsMapTheWholeBmpAsIcuDoes) {
     // Without surrogates, and without U+FFFE and U+FFFF, which SQLite's own UTF-8 reader replaces.

@@ -1,7 +1,7 @@
 #include "file/Xml.h"
 
-#include "DbFixture.h"
 #include "DebugCapture.h"
+#include "DocumentTestSupport.h"
 #include "FileSizeLimit.h"
 #include "QtPrinters.h"
 #include "core/Observer.h"
@@ -31,28 +31,7 @@ QString Dump(const TXmlNode* node) {
     return lines.join(u'|');
 }
 
-// Documents in the temporary folder of the database fixture.
-class XmlFixture : public DbFixture {
-protected:
-    void WriteFile(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    // Another program's write: a date the file has not had, whatever the clock's resolution.
-    static void MoveDate(const QString& path, int seconds) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
-                                     QFileDevice::FileModificationTime));
-    }
-
-    static QByteArray ReadFile(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-};
+using XmlFixture = DocumentFixture;
 
 TEST(XmlEncoder, EncodesTheFiveAndDecodesInOnePass) {
     EXPECT_EQ(Utf8.Encode(QStringLiteral("a&b<c>d\"e'f é")),

@@ -198,10 +198,19 @@ TEST(Timer, EventLoopTimerTicksAndSurvivesDeletionInsideItsHandler) {
     // The event loop deletes what the timer left behind; the leak checker watches.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // The loop runs until a slower running timer has ticked twice, long enough for a 1 ms
+    // timer that was wrongly left running to tick as well.
     TTimer idle;
     idle.SetInterval(1);
     idle.SetOnTimer([&](QObject*) { ++ticks; });
     idle.SetEnabled(false);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    int paceTicks = 0;
+    TTimer pace;
+    pace.SetInterval(10);
+    pace.SetOnTimer([&](QObject*) { ++paceTicks; });
+    elapsed.restart();
+    while (paceTicks < 2 && elapsed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GE(paceTicks, 2);
     EXPECT_EQ(ticks, 1) << "a disabled timer does not tick";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "core/Debug.h"
 
 #include <QStringList>
@@ -13,11 +14,6 @@ public:
         UnicodeString MethodName;
         UnicodeString Message;
     };
-
-    TDebugCapture() : FPrevious(RyDebug::SetSink(this)) {}
-    ~TDebugCapture() { RyDebug::SetSink(FPrevious); }
-    TDebugCapture(const TDebugCapture&) = delete;
-    TDebugCapture& operator=(const TDebugCapture&) = delete;
 
     void Report(RyDebug::TLevel level, const UnicodeString& className, const UnicodeString& methodName,
                 const UnicodeString& message) override {
@@ -37,5 +33,5 @@ public:
     std::vector<TReport> Reports;
 
 private:
-    RyDebug::TSink* FPrevious;
+    TSeamScope<RyDebug::TSink> FScope{RyDebug::SetSink, this};
 };

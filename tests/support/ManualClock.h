@@ -1,15 +1,12 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "platform/Clock.h"
 
 // A clock that shows the time a test sets, installed for the test's scope.
 class TManualClock : public Platform::TClock {
 public:
-    explicit TManualClock(const Platform::TLocalDateTime& time = {})
-        : Time(time), FPrevious(Platform::SetClock(this)) {}
-    ~TManualClock() { Platform::SetClock(FPrevious); }
-    TManualClock(const TManualClock&) = delete;
-    TManualClock& operator=(const TManualClock&) = delete;
+    explicit TManualClock(const Platform::TLocalDateTime& time = {}) : Time(time) {}
 
     Platform::TLocalDateTime Now() override {
         ++Readings;
@@ -20,5 +17,5 @@ public:
     int Readings = 0;
 
 private:
-    Platform::TClock* FPrevious;
+    TSeamScope<Platform::TClock> FScope{Platform::SetClock, this};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "platform/MessagePump.h"
 #include "platform/Sleep.h"
 #include "platform/Tick.h"
@@ -16,15 +17,7 @@
 //   time.OnSleep = [&](int ms) { timers.Advance(ms); };
 class TManualTime : public Platform::TTickSource, public Platform::TSleeper {
 public:
-    explicit TManualTime(std::uint64_t start = 0)
-        : Now(start), FPreviousTick(Platform::SetTickSource(this)),
-          FPreviousSleeper(Platform::SetSleeper(this)) {}
-    ~TManualTime() {
-        Platform::SetSleeper(FPreviousSleeper);
-        Platform::SetTickSource(FPreviousTick);
-    }
-    TManualTime(const TManualTime&) = delete;
-    TManualTime& operator=(const TManualTime&) = delete;
+    explicit TManualTime(std::uint64_t start = 0) : Now(start) {}
 
     std::uint64_t TickCount64() override { return Now; }
     void Sleep(int milliseconds) override {
@@ -41,19 +34,15 @@ public:
     std::function<void(int)> OnSleep;
 
 private:
-    Platform::TTickSource* FPreviousTick;
-    Platform::TSleeper* FPreviousSleeper;
+    TSeamScope<Platform::TTickSource> FTickScope{Platform::SetTickSource, this};
+    TSeamScope<Platform::TSleeper> FSleepScope{Platform::SetSleeper, this};
 };
 
 // A message pump that counts its calls and runs what the test hands it, in place of Qt's
 // event loop.
 class TPumpHook : public Platform::TMessagePump {
 public:
-    explicit TPumpHook(std::function<void()> hook = {})
-        : OnPump(std::move(hook)), FPrevious(Platform::SetMessagePump(this)) {}
-    ~TPumpHook() { Platform::SetMessagePump(FPrevious); }
-    TPumpHook(const TPumpHook&) = delete;
-    TPumpHook& operator=(const TPumpHook&) = delete;
+    explicit TPumpHook(std::function<void()> hook = {}) : OnPump(std::move(hook)) {}
 
     void ProcessMessages() override {
         ++Calls;
@@ -65,5 +54,5 @@ public:
     int Calls = 0;
 
 private:
-    Platform::TMessagePump* FPrevious;
+    TSeamScope<Platform::TMessagePump> FScope{Platform::SetMessagePump, this};
 };

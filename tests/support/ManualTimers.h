@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "platform/Timer.h"
 
 #include <algorithm>
@@ -18,15 +19,12 @@
 //   clock.Advance(1000);
 class TManualTimers : public TTimerFactory {
 public:
-    TManualTimers() : FPrevious(SetTimerFactory(this)) {}
+    TManualTimers() = default;
     ~TManualTimers() {
-        SetTimerFactory(FPrevious);
         // Timers may outlive the clock; they simply never tick again.
         for (TEngine* engine : FEngines)
             engine->Clock = nullptr;
     }
-    TManualTimers(const TManualTimers&) = delete;
-    TManualTimers& operator=(const TManualTimers&) = delete;
 
     std::unique_ptr<TTimerEngine> CreateEngine(std::function<void()> tick) override {
         auto engine = std::make_unique<TEngine>(this, std::move(tick));
@@ -98,8 +96,8 @@ private:
         std::uint64_t Sequence = 0;
     };
 
-    TTimerFactory* FPrevious;
     std::vector<TEngine*> FEngines;
     std::int64_t FNow = 0;
     std::uint64_t FSequence = 0;
+    TSeamScope<TTimerFactory> FScope{SetTimerFactory, this};
 };

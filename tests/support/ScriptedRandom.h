@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "platform/Random.h"
 
 #include <deque>
@@ -8,11 +9,6 @@
 // counts the draws so that a test can see that none was taken.
 class TScriptedRandom : public Platform::TRandomSource {
 public:
-    TScriptedRandom() : FPrevious(Platform::SetRandomSource(this)) {}
-    ~TScriptedRandom() { Platform::SetRandomSource(FPrevious); }
-    TScriptedRandom(const TScriptedRandom&) = delete;
-    TScriptedRandom& operator=(const TScriptedRandom&) = delete;
-
     int Next() override {
         ++Draws;
         if (Script.empty())
@@ -26,5 +22,5 @@ public:
     int Draws = 0;
 
 private:
-    Platform::TRandomSource* FPrevious;
+    TSeamScope<Platform::TRandomSource> FScope{Platform::SetRandomSource, this};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeamScope.h"
 #include "file/DbSqlite.h"
 
 #include <QStringList>
@@ -8,11 +9,6 @@
 // Records the statements of one connection (or of all of them) as SQLite starts them.
 class TStatementRecorder : public RyFile::TDbStatementTrace {
 public:
-    TStatementRecorder() : FPrevious(RyFile::TDbSqlite::SetStatementTrace(this)) {}
-    ~TStatementRecorder() { RyFile::TDbSqlite::SetStatementTrace(FPrevious); }
-    TStatementRecorder(const TStatementRecorder&) = delete;
-    TStatementRecorder& operator=(const TStatementRecorder&) = delete;
-
     void Statement(const RyFile::TDbSqlite& db, const UnicodeString& sql) override {
         if (!Only || Only == &db)
             Statements << sql;
@@ -25,5 +21,5 @@ public:
     QStringList Statements;
 
 private:
-    RyFile::TDbStatementTrace* FPrevious;
+    TSeamScope<RyFile::TDbStatementTrace> FScope{RyFile::TDbSqlite::SetStatementTrace, this};
 };

@@ -1,0 +1,170 @@
+#include "platform/RasterCanvas.h"
+
+#include <QPaintDevice>
+#include <QRegion>
+
+namespace {
+
+QRectF ToQt(const TRectF& rect) {
+    return QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom));
+}
+
+QColor ToQt(TAlphaColor colour) {
+    return QColor::fromRgba(colour);
+}
+
+int AlignmentFlags(TTextAlign horizontal, TTextAlign vertical) {
+    int flags = 0;
+    switch (horizontal) {
+    case TTextAlign::Center:
+        flags |= Qt::AlignHCenter;
+        break;
+    case TTextAlign::Leading:
+        flags |= Qt::AlignLeft;
+        break;
+    case TTextAlign::Trailing:
+        flags |= Qt::AlignRight;
+        break;
+    }
+    switch (vertical) {
+    case TTextAlign::Center:
+        flags |= Qt::AlignVCenter;
+        break;
+    case TTextAlign::Leading:
+        flags |= Qt::AlignTop;
+        break;
+    case TTextAlign::Trailing:
+        flags |= Qt::AlignBottom;
+        break;
+    }
+    return flags;
+}
+
+} // namespace
+
+TRasterCanvas::TRasterCanvas(QPaintDevice* device) : FDevice(device) {}
+
+TRasterCanvas::~TRasterCanvas() {
+    // A painter left open by a scene that was never ended would leave the device locked.
+    if (FPainter.isActive())
+        FPainter.end();
+}
+
+bool TRasterCanvas::BeginScene(const std::vector<TRectF>& clipRects) {
+    if (FSceneDepth > 0) {
+        ++FSceneDepth;
+        return FPainter.isActive();
+    }
+    // QPainter refuses an empty device with a warning; an empty bitmap is a normal case here
+    // (a missing marker image), so the scene quietly draws nothing.
+    const bool drawable = FDevice && FDevice->width() > 0 && FDevice->height() > 0;
+    if (!drawable || !FPainter.begin(FDevice))
+        return false;
+    ++FSceneDepth;
+    FPainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    if (!clipRects.empty()) {
+        QRegion region;
+        for (const TRectF& rect : clipRects)
+            region += ToQt(rect).toAlignedRect();
+        FPainter.setClipRegion(region);
+    }
+    return true;
+}
+
+void TRasterCanvas::EndScene() {
+    if (FSceneDepth == 0)
+        return;
+    if (--FSceneDepth == 0)
+        FPainter.end();
+}
+
+bool TRasterCanvas::Prepare(float opacity) {
+    if (!FPainter.isActive())
+        return false;
+    // Setting the same transform again still makes QPainter recompute its state.
+    if (FPainter.worldTransform() != Matrix())
+        FPainter.setWorldTransform(Matrix());
+    FPainter.setOpacity(opacity);
+    return true;
+}
+
+bool TRasterCanvas::PrepareStroke(float opacity) {
+    if (Stroke.Kind == TBrushKind::None || !Prepare(opacity))
+        return false;
+    // Flat ends and mitred corners: a line ends exactly at its end points.
+    FPainter.setPen(QPen(ToQt(Stroke.Color), StrokeThickness, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    FPainter.setBrush(Qt::NoBrush);
+    return true;
+}
+
+bool TRasterCanvas::PrepareFill(float opacity) {
+    if (Fill.Kind == TBrushKind::None || !Prepare(opacity))
+        return false;
+    FPainter.setPen(Qt::NoPen);
+    FPainter.setBrush(ToQt(Fill.Color));
+    return true;
+}
+
+void TRasterCanvas::Clear(TAlphaColor colour) {
+    if (!FPainter.isActive())
+        return;
+    FPainter.save();
+    FPainter.resetTransform();
+    FPainter.setOpacity(1);
+    FPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    FPainter.fillRect(QRect(0, 0, FDevice->width(), FDevice->height()), ToQt(colour));
+    FPainter.restore();
+}
+
+void TRasterCanvas::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+    if (PrepareStroke(opacity))
+        FPainter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
+}
+
+void TRasterCanvas::DrawPath(const TPathData& path, float opacity) {
+    if (PrepareStroke(opacity))
+        FPainter.drawPath(path.Path());
+}
+
+void TRasterCanvas::DrawEllipse(const TRectF& rect, float opacity) {
+    if (PrepareStroke(opacity))
+        FPainter.drawEllipse(ToQt(rect));
+}
+
+void TRasterCanvas::FillEllipse(const TRectF& rect, float opacity) {
+    if (PrepareFill(opacity))
+        FPainter.drawEllipse(ToQt(rect));
+}
+
+void TRasterCanvas::FillRect(const TRectF& rect, float opacity) {
+    if (PrepareFill(opacity))
+        FPainter.drawRect(ToQt(rect));
+}
+
+void TRasterCanvas::FillText(const TRectF& rect, const UnicodeString& text, bool wordWrap, float opacity,
+                             TTextAlign horizontal, TTextAlign vertical) {
+    if (Fill.Kind == TBrushKind::None || !Prepare(opacity))
+        return;
+    QFont font = FPainter.font();
+    // QFont takes whole pixels; the painters use whole sizes.
+    font.setPixelSize(qMax(1, qRound(Font.Size)));
+    font.setBold(Font.Style == TFontStyle::Bold);
+    FPainter.setFont(font);
+    FPainter.setPen(ToQt(Fill.Color));
+    int flags = AlignmentFlags(horizontal, vertical) | Qt::TextDontClip;
+    if (wordWrap)
+        flags |= Qt::TextWordWrap;
+    FPainter.drawText(ToQt(rect), flags, text);
+}
+
+void TRasterCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination,
+                               float opacity, bool highSpeed) {
+    if (bitmap.isNull() || !Prepare(opacity))
+        return;
+    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
+    FPainter.drawImage(ToQt(destination), bitmap, ToQt(source));
+}
+
+std::unique_ptr<TCanvas> TRasterCanvas::CreateBitmapCanvas(TBitmap& bitmap) {
+    return std::make_unique<TRasterCanvas>(&bitmap);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Canvas.h"
+
+#include <QPainter>
+
+class QPaintDevice;
+
+// The canvas over QPainter, antialiased: on a bitmap (TBitmap), or on a widget inside its
+// paint event. The painter is opened by the outermost BeginScene and closed by its EndScene.
+class TRasterCanvas : public TCanvas {
+public:
+    explicit TRasterCanvas(QPaintDevice* device);
+    ~TRasterCanvas() override;
+
+    using TCanvas::BeginScene;
+    bool BeginScene(const std::vector<TRectF>& clipRects) override;
+    void EndScene() override;
+
+    void Clear(TAlphaColor colour) override;
+    void DrawLine(const TPointF& from, const TPointF& to, float opacity) override;
+    void DrawPath(const TPathData& path, float opacity) override;
+    void DrawEllipse(const TRectF& rect, float opacity) override;
+    void FillEllipse(const TRectF& rect, float opacity) override;
+    void FillRect(const TRectF& rect, float opacity) override;
+    void FillText(const TRectF& rect, const UnicodeString& text, bool wordWrap, float opacity,
+                  TTextAlign horizontal, TTextAlign vertical) override;
+    void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination, float opacity,
+                    bool highSpeed) override;
+    std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
+
+private:
+    // Hands the canvas state to the painter; false outside a scene.
+    bool PrepareStroke(float opacity);
+    bool PrepareFill(float opacity);
+    bool Prepare(float opacity);
+
+    QPaintDevice* FDevice;
+    QPainter FPainter;
+    int FSceneDepth = 0;
+};
