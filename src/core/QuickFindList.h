@@ -3,7 +3,7 @@
 #include "core/SortedList.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 namespace Ry {
 
@@ -73,7 +73,9 @@ private:
     }
 
     std::int32_t IndexVersion = 0;
-    std::map<T, std::uint32_t> ValueIndex;
+    // Hashed: a table view adds every key of a table of samples, tens of thousands, and looks
+    // each new key up first; nothing walks the index in order.
+    std::unordered_map<T, std::uint32_t> ValueIndex;
 };
 
 } // namespace Ry

@@ -17,9 +17,8 @@ namespace {
 
 // A counter value as stored: 0 when it is not a decimal integer.
 int ToCount(const UnicodeString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
+    std::int32_t value = 0;
+    return TryStrToInt(text, value) ? value : 0;
 }
 
 // Counter names come from table names and settings sections, and a section may be named
@@ -119,15 +118,38 @@ void TDb::DeleteUpdates(const UnicodeString& name) {
     Execute(QStringLiteral("DELETE FROM TUPDATES WHERE CNAME=") + NameLiteral(name));
 }
 
+void TDb::ExecuteUtf8(const std::string& sql) {
+    Execute(UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+}
+
+std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {
+    std::vector<std::pair<UnicodeString, int>> stored;
+    TDbQuery query;
+    ExecuteQuery(QStringLiteral("SELECT * FROM TUPDATES"), query);
+    for (int row = 1; row <= query.RowCount(); ++row)
+        stored.emplace_back(RyString::TrimBlanksRight(query.Value(1, row)), ToCount(query.Value(2, row)));
+    return stored;
+}
+
+void TDb::ReloadUpdateCounts() {
+    std::vector<std::pair<UnicodeString, int>> stored;
+    try {
+        stored = StoredCounts();
+    } catch (...) {
+        Counters.clear();
+        return;
+    }
+    Counters.clear();
+    for (const auto& [name, count] : stored)
+        Counters[name] = count;
+}
+
 void TDb::CheckUpdates(QObject*) {
     if (!IsConnected() || IsUpdating())
         return;
     std::vector<std::pair<UnicodeString, int>> stored;
     try {
-        TDbQuery query;
-        ExecuteQuery(QStringLiteral("SELECT * FROM TUPDATES"), query);
-        for (int row = 1; row <= query.RowCount(); ++row)
-            stored.emplace_back(RyString::TrimBlanksRight(query.Value(1, row)), ToCount(query.Value(2, row)));
+        stored = StoredCounts();
     } catch (...) {
         return; // the next tick tries again
     }

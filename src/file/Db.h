@@ -10,6 +10,9 @@
 #include <QObject>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace RyFile {
 
@@ -49,6 +52,9 @@ public:
     virtual void CreateTable(const TDbTable& table) = 0;
     // Runs every statement of the text; none returns rows.
     virtual void Execute(const UnicodeString& sql) = 0;
+    // Execute of a text already in UTF-8: writers of many statements build them in one reused
+    // byte buffer.
+    virtual void ExecuteUtf8(const std::string& sql);
     // The one value of a one-column query; defaultValue when it has no row.
     virtual UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                                    const UnicodeString& defaultValue) = 0;
@@ -71,6 +77,10 @@ public:
     int UpdateCount(const UnicodeString& name);
     // Removes the counter row; this connection's copy stays.
     void DeleteUpdates(const UnicodeString& name);
+    // Makes this connection's copy of every counter the stored value again, without notifying.
+    // After a rollback the copy may hold raises that the table no longer has; when "TUPDATES"
+    // cannot be read the copy is dropped, so that every counter reads as changed.
+    void ReloadUpdateCounts();
     // The watch step: notifies ExternUpdateObservable once when any stored counter differs
     // from this connection's copy. Returns at once while closed or inside a batch; never
     // throws, since it runs from the timer.
@@ -80,6 +90,9 @@ public:
     TTimer* GetWatchTimer() const { return WatchTimer.Get(); }
 
 private:
+    // The stored counters, trailing blanks of the names removed; throws when unreadable.
+    std::vector<std::pair<UnicodeString, int>> StoredCounts();
+
     // Counter name (exact, case-sensitive order) to the value this connection last saw.
     std::map<UnicodeString, int> Counters;
     Ry::TPtr<TTimer> WatchTimer;

@@ -123,6 +123,7 @@ void TDbSqlite::CancelUpdate() {
     sqlite3_exec(Connection,
                  RyString::ToAnsiString(QStringLiteral("ROLLBACK TRANSACTION ") + name).constData(), nullptr,
                  nullptr, nullptr);
+    ReloadUpdateCounts();
     ExternUpdateObservable().Notify();
 }
 
@@ -243,6 +244,16 @@ void TDbSqlite::Execute(const UnicodeString& sql) {
         sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         ThrowSqliteError(QStringLiteral("Execute"), code, sql);
+}
+
+void TDbSqlite::ExecuteUtf8(const std::string& sql) {
+    if (sql.empty() || !Connection)
+        return;
+    PrepareForStatement();
+    const int code = sqlite3_exec(Connection, sql.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        ThrowSqliteError(QStringLiteral("Execute"), code,
+                         UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
 }
 
 UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,

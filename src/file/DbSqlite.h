@@ -40,7 +40,9 @@ public:
     // COMMIT when the transaction was begun. A failing COMMIT leaves the batch open.
     void EndUpdate() override;
     // ROLLBACK when the transaction was begun, then ExternUpdateObservable is notified so that
-    // whatever was read inside the batch is read again.
+    // whatever was read inside the batch is read again. The counter copies are read back from
+    // "TUPDATES" first: raises made inside the batch are gone with it, and a list that still
+    // matched them would keep rows the table no longer holds.
     void CancelUpdate() override;
 
     void Connect(const UnicodeString& spec, bool create) override;
@@ -50,6 +52,7 @@ public:
     bool TableExists(const UnicodeString& name) override;
     void CreateTable(const TDbTable& table) override;
     void Execute(const UnicodeString& sql) override;
+    void ExecuteUtf8(const std::string& sql) override;
     UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                            const UnicodeString& defaultValue) override;
     void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) override;

@@ -1,6 +1,6 @@
 #include "file/DbSqlite.h"
 
-#include "DbTestSupport.h"
+#include "DbFixture.h"
 #include "core/NotifyEventObserver.h"
 #include "file/DbQuery.h"
 #include "file/DbTable.h"
@@ -177,7 +177,7 @@ TEST_F(DbSqlite, CancelRollsBackAndTellsTheWatchersOnlyWhenBegun) {
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(db.IsUpdating());
     EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR0", "INSERT INTO TKEYS VALUES('A', 1)",
-                                         "ROLLBACK TRANSACTION TR0"}));
+                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "0");
 }
 

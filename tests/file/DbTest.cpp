@@ -1,6 +1,6 @@
 #include "file/Db.h"
 
-#include "DbTestSupport.h"
+#include "DbFixture.h"
 #include "core/NotifyEventObserver.h"
 #include "file/Transaction.h"
 
@@ -65,7 +65,7 @@ TEST_F(DbCounters, NextKeyJoinsAnOpenBatchAndGoesBackWithIt) {
                                          "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'",
                                          "SELECT CVALUE FROM TKEYS WHERE CNAME='T'",
                                          "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'",
-                                         "ROLLBACK TRANSACTION TR0"}));
+                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_EQ(db.NextKey("T"), 2);
 }
 
@@ -217,21 +217,25 @@ TEST_F(DbCounters, WatchReadsNothingInsideABatchOrWhileClosed) {
     EXPECT_TRUE(Trace.Take().isEmpty());
 }
 
-TEST_F(DbCounters, RolledBackCounterIsNoticedOnceAndResynchronised) {
+TEST_F(DbCounters, RolledBackCounterIsReadBackBeforeTheRollbackIsAnnounced) {
     RyFile::TDbSqlite db;
     Open(db);
     db.MarkUpdated("T");
     TExternCounter extern_(db);
+    int seenByObserver = -1;
+    Ry::TNotifyEventObserver observer([&](QObject*) { seenByObserver = db.CachedUpdateCount("T"); },
+                                      &db.ExternUpdateObservable());
     db.BeginUpdate();
     db.MarkUpdated("T");
+    db.MarkUpdated("NEW");
     db.CancelUpdate();
     EXPECT_EQ(extern_.Count, 1); // the rollback itself
-    EXPECT_EQ(db.CachedUpdateCount("T"), 2);
+    // The raises of the abandoned batch are gone before anyone hears of the rollback.
+    EXPECT_EQ(seenByObserver, 1);
+    EXPECT_EQ(db.CachedUpdateCount("NEW"), 0);
     Clock.Advance(10000);
-    EXPECT_EQ(extern_.Count, 2);
+    EXPECT_EQ(extern_.Count, 1);
     EXPECT_EQ(db.CachedUpdateCount("T"), 1);
-    Clock.Advance(10000);
-    EXPECT_EQ(extern_.Count, 2);
 }
 
 TEST_F(DbCounters, WatchStepNeverThrows) {

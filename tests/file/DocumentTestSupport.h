@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbTestSupport.h"
+#include "DbFixture.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "file/Parameters.h"
 
-#include "DbTestSupport.h"
+#include "DbFixture.h"
 #include "DebugCapture.h"
 #include "ManualTime.h"
 #include "QtPrinters.h"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "file/DbList.h"
+#include "platform/UnicodeString.h"
+
+#include <map>
+
+namespace RyFile {
+
+class TDb;
+
+// Takes the rows of an older version of a table over into the new table's record list, each
+// under its own CIDX, then drops the old table with its key and change counters. Columns are
+// matched by exact name unless mapped. Everything runs in one batch: when a row cannot be
+// taken over, nothing of the import remains and the old table stays.
+//
+//   RyFile::TDbListImportFromTable import(this, Database(), "TSESSIONS_V2");
+//   import.Import();
+class TDbListImportFromTable {
+public:
+    TDbListImportFromTable(TDbList* target, TDb* source, const UnicodeString& oldTableName);
+    // Not virtual: always destroyed as its own type.
+    ~TDbListImportFromTable();
+    TDbListImportFromTable(const TDbListImportFromTable&) = delete;
+    TDbListImportFromTable& operator=(const TDbListImportFromTable&) = delete;
+
+    // The source column that feeds the target column.
+    virtual UnicodeString SourceColumn(const UnicodeString& targetColumn) const;
+    // Before each row is inserted; may change its key and values.
+    virtual void BeforeImportRow(int& cidx, TDbValueMap& values);
+    // Spends target keys until the key source stands at the largest imported key.
+    virtual void SyncKeyCounter(int largest);
+    virtual void MapColumn(const UnicodeString& sourceColumn, const UnicodeString& targetColumn);
+    virtual void Import();
+
+private:
+    TDbList* Target;
+    TDb* Source;
+    UnicodeString OldTableName;
+    std::map<UnicodeString, UnicodeString> ColumnMap;
+};
+
+} // namespace RyFile

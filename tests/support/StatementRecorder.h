@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SeamScope.h"
+#include "file/DbSqlite.h"
+
+#include <QStringList>
+#include <utility>
+
+// Records the statements of one connection (or of all of them) as SQLite starts them.
+class TStatementRecorder : public RyFile::TDbStatementTrace {
+public:
+    void Statement(const RyFile::TDbSqlite& db, const UnicodeString& sql) override {
+        if (!Only || Only == &db)
+            Statements << sql;
+    }
+
+    // Returns the statements recorded so far and starts a new record.
+    QStringList Take() { return std::exchange(Statements, {}); }
+
+    const RyFile::TDbSqlite* Only = nullptr;
+    QStringList Statements;
+
+private:
+    TSeamScope<RyFile::TDbStatementTrace> FScope{RyFile::TDbSqlite::SetStatementTrace, this};
+};
