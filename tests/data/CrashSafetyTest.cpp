@@ -1,6 +1,7 @@
 #include "SessionStoreFixture.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,35 @@ private:
     int WaitFd;
     TSeamScope<RyFile::TDbStatementTrace> Scope{RyFile::TDbSqlite::SetStatementTrace, this};
 };
+
+// Runs the work in a child process and kills it when the n-th statement with the prefix is
+// about to run; false when the child never got there.
+bool KilledAt(const char* prefix, int n, const std::function<void()>& work) {
+    int toParent[2];
+    int never[2];
+    if (::pipe(toParent) != 0 || ::pipe(never) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TStopAt stop(prefix, n, toParent[1], never[0]);
+        try {
+            work();
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(6); // the stop was never reached
+    }
+    char byte = 0;
+    const bool reached = child > 0 && ::read(toParent[0], &byte, 1) == 1;
+    int status = 0;
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    for (int fd : {toParent[0], toParent[1], never[0], never[1]})
+        ::close(fd);
+    return reached && WIFSIGNALED(status);
+}
 
 } // namespace
 
@@ -62,36 +92,15 @@ TEST_F(CrashSafety, ProgramKilledDuringAStoreLeavesTheFileWholeAndTheSessionAbse
                           Case{"INSERT INTO TS2_REC_V2", 1500}, Case{"INSERT INTO TSESSIONS_LAPS_V1", 3},
                           Case{"UPDATE TUPDATES", 2}, Case{"COMMIT", 1}}) {
         SCOPED_TRACE(std::string(c.prefix) + " #" + std::to_string(c.n));
-        int toParent[2];
-        int never[2];
-        ASSERT_EQ(::pipe(toParent), 0);
-        ASSERT_EQ(::pipe(never), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            TStopAt stop(c.prefix, c.n, toParent[1], never[0]);
+        ASSERT_TRUE(KilledAt(c.prefix, c.n, [&] {
             RyFile::TDbSqlite db;
             db.Connect(PathOf("data.db"), true);
             Data::TDbSessions sessions;
             sessions.Open(&db, RyFile::TDbList::dmWholeTable);
             Data::TSession session = circuit.Session();
             Data::TSessionDownload body = circuit.Download();
-            try {
-                sessions.InsertSession(session, body);
-            } catch (...) {
-                ::_exit(5);
-            }
-            ::_exit(6); // the stop was never reached
-        }
-        char byte = 0;
-        const bool reached = ::read(toParent[0], &byte, 1) == 1;
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        for (int fd : {toParent[0], toParent[1], never[0], never[1]})
-            ::close(fd);
-        ASSERT_TRUE(reached);
-        ASSERT_TRUE(WIFSIGNALED(status));
+            sessions.InsertSession(session, body);
+        }));
 
         TPeer peer(PathOf("data.db"));
         EXPECT_EQ(peer.Value("PRAGMA integrity_check"), "text:ok");
@@ -121,37 +130,17 @@ TEST_F(CrashSafety, ProgramKilledAfterTheCommitLeavesTheSessionWhole) {
     Sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
     Db.Disconnect();
     PeerConnection.reset();
-    int toParent[2];
-    int never[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(never), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A statement of its own, once the store returned.
-        TStopAt stop("SELECT 'stored'", 1, toParent[1], never[0]);
+    // A statement of its own, once the store returned.
+    ASSERT_TRUE(KilledAt("SELECT 'stored'", 1, [&] {
         RyFile::TDbSqlite db;
         db.Connect(PathOf("data.db"), true);
         Data::TDbSessions sessions;
         sessions.Open(&db, RyFile::TDbList::dmNoCache);
         Data::TSession session = circuit.Session();
         Data::TSessionDownload body = circuit.Download();
-        try {
-            sessions.InsertSession(session, body);
-            db.ExecuteSingleResultQuery("SELECT 'stored'", {});
-        } catch (...) {
-            ::_exit(5);
-        }
-        ::_exit(6);
-    }
-    char byte = 0;
-    const bool reached = ::read(toParent[0], &byte, 1) == 1;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {toParent[0], toParent[1], never[0], never[1]})
-        ::close(fd);
-    ASSERT_TRUE(reached);
+        sessions.InsertSession(session, body);
+        db.ExecuteSingleResultQuery("SELECT 'stored'", {});
+    }));
     TPeer peer(PathOf("data.db"));
     EXPECT_EQ(peer.Value("PRAGMA integrity_check"), "text:ok");
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TS1_REC_V2"), "integer:201");
