@@ -134,7 +134,24 @@ static void StoreSession(benchmark::State& state) {
     const Data::TSession session = circuit.Session();
     const Data::TSessionDownload body = circuit.Download();
 
+    // The texts of one store, captured on a copy of its own before anything is timed.
     std::vector<std::string> texts;
+    {
+        const QString capturePath = dir.filePath("capture.db");
+        QFile::copy(prior, capturePath);
+        TCapture capture;
+        RyFile::TDbStatementTrace* previous = RyFile::TDbSqlite::SetStatementTrace(&capture);
+        RyFile::TDbSqlite db;
+        db.Connect(capturePath, false);
+        Data::TDbSessions sessions;
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        capture.Texts.clear();
+        Data::TSession s = session;
+        Data::TSessionDownload b = body;
+        sessions.InsertSession(s, b);
+        RyFile::TDbSqlite::SetStatementTrace(previous);
+        texts = std::move(capture.Texts);
+    }
     double storeSeconds = 0, textsSeconds = 0, preparedSeconds = 0;
     int run = 0;
     for (auto _ : state) {
@@ -145,22 +162,17 @@ static void StoreSession(benchmark::State& state) {
         for (const QString& path : {storePath, textsPath, preparedPath})
             QFile::copy(prior, path);
         {
-            TCapture capture;
-            RyFile::TDbStatementTrace* previous = RyFile::TDbSqlite::SetStatementTrace(&capture);
             RyFile::TDbSqlite db;
             db.Connect(storePath, false);
             Data::TDbSessions sessions;
             sessions.Open(&db, RyFile::TDbList::dmWholeTable);
-            capture.Texts.clear();
             Data::TSession s = session;
             Data::TSessionDownload b = body;
             const auto start = std::chrono::steady_clock::now();
             sessions.InsertSession(s, b);
             const double seconds = SecondsSince(start);
-            RyFile::TDbSqlite::SetStatementTrace(previous);
             storeSeconds += seconds;
             state.SetIterationTime(seconds);
-            texts = std::move(capture.Texts);
         }
         {
             sqlite3* db = nullptr;
