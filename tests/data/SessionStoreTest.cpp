@@ -279,6 +279,9 @@ TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {
     EXPECT_EQ(Trace.Take().filter("UPDATE TSESSIONS_V3").count(), 1);
     Sessions.LoadLaps(n, laps);
     EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
+    // A key without a row: nothing to correct, and no change announced to other programs.
+    Sessions.LoadLaps(n + 1, laps);
+    EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
 }
 
 TEST_F(SessionStore, BestLapOfTheBodyIsStoredAndGivenBack) {
