@@ -31,7 +31,7 @@ TSessionItem::TSessionItem(const UnicodeString& hour, const UnicodeString& drive
     Hour->setFixedSize(34, 30);
     Hour->setAlignment(Qt::AlignCenter);
     Hour->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #8C8C8C; border-radius: 3px; "
-                                       "background: #F4F4F4; }"));
+                                       "background: #F4F4F4; font-size: 8pt; }"));
 
     Driver = PlainLabel(driver, this);
     Driver->setObjectName(QStringLiteral("Driver"));
