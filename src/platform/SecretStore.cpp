@@ -37,9 +37,15 @@ void RunJob(QKeychain::Job& job) {
     // Never the plain-text file that the library offers when no keyring answers.
     job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
     job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A job that fails at once may finish inside start.
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 Platform::TSecretResult SystemRead(const UnicodeString& key, UnicodeString& value) {

@@ -304,6 +304,7 @@ TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgre
         dialog.close();
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QTest::keyClick(dialog.EditPC, Qt::Key_Return);
+        dialog.MenuDeleteDevice->trigger();
         EXPECT_TRUE(dialog.isVisible());
         if (!shot && dialog.ProgressBar->value() > 30) {
             shot = true;
@@ -327,6 +328,14 @@ TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgre
     ASSERT_EQ(dialog.FDownloadedIds.Count(), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TS%1_REC_V2").arg(dialog.FDownloadedIds.GetRef(1))),
               2000);
+    EXPECT_EQ(dialog.ListBoxDevices->count(), 1) << "the device was not deleted under the download";
+
+    // The five left are older than the latest date: a reconnect does not take them by itself.
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
+    EXPECT_EQ(TDialogDevice::Tag(SessionAt(dialog, 4, 0)), 2);
 
     // Once the operation is over, the close box works again.
     dialog.close();
