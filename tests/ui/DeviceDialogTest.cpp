@@ -444,8 +444,20 @@ TEST_F(TDeviceDialogTest, BluetoothNamesShowItalicWhenAwayBoldWhenConnectedAndAs
     Simulator->SetPersonalCode("1234");
     Simulator->StartFd(std::exchange(Stack.Peer, -1));
     EXPECT_TRUE(here->font().bold());
+    // The login's wait lets the user's clicks through to the dialog; none may start another
+    // command or an inquiry under it.
+    const std::size_t inquiries = Stack.Inquiries.size();
+    OnWait = [&] {
+        QTest::mouseClick(dialog.BtnScan, Qt::LeftButton);
+        QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    };
     Timers.Advance(333);
+    OnWait = nullptr;
     EXPECT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(Stack.Inquiries.size(), inquiries);
+    EXPECT_EQ(Stack.Connects.size(), 1);
+    Timers.Advance(1000);
+    EXPECT_EQ(FramesOf(*Simulator, 0x2D), 1);
 
     // A scan while logged in keeps the connected logger bold and selected.
     QTest::mouseClick(dialog.BtnScan, Qt::LeftButton);
