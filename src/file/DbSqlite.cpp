@@ -128,8 +128,15 @@ void TDbSqlite::CancelUpdate() {
 }
 
 void TDbSqlite::Connect(const UnicodeString& spec, bool create) {
+    ConnectPath(RyString::GetField(spec, QStringLiteral("|"), 1), create, spec);
+}
+
+void TDbSqlite::ConnectFile(const UnicodeString& path, bool create) {
+    ConnectPath(path, create, path);
+}
+
+void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec) {
     Disconnect();
-    const UnicodeString path = RyString::GetField(spec, QStringLiteral("|"), 1);
     const bool existed = RySystem::IsExistingFile(path);
     if (!existed && !create)
         return;

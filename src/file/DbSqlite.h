@@ -46,6 +46,9 @@ public:
     void CancelUpdate() override;
 
     void Connect(const UnicodeString& spec, bool create) override;
+    // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
+    // the path here. A failure names the path.
+    void ConnectFile(const UnicodeString& path, bool create);
     void Disconnect() override;
     bool IsConnected() const override;
     void GetTableNames(Ry::TList<UnicodeString>& list) override;
@@ -79,6 +82,8 @@ private:
     // ResultText of code, " / " and the SQL text.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
     void SetUp(bool existed);
+    // Connect's work on the path it opens; failures name the spec.
+    void ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec);
 
     UnicodeString FFileName;
     sqlite3* Connection = nullptr;

@@ -1,0 +1,67 @@
+#include "data/DbCoordinates.h"
+
+#include "core/Numbers.h"
+#include "core/RyString.h"
+#include "file/Db.h"
+#include "file/DbListImportFromTable.h"
+
+namespace Data {
+
+namespace {
+
+Ry::TPtr<RyFile::TDbListFields> CoordinateFields() {
+    Ry::TPtr<RyFile::TDbListFields> fields(new RyFile::TDbListFields);
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CLAT"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CLON"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CALT"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CSPD"));
+    fields->AddField(RyFile::ftInt64, QStringLiteral("CG"));
+    // The empty coordinate (-1, -1) and altitudes below sea level must survive the clamping.
+    for (int field = TDbCoordinates::fLatitude; field <= TDbCoordinates::fAltitude; ++field)
+        fields->SetMinimum(field, MinInt32Value());
+    return fields;
+}
+
+} // namespace
+
+TDbCoordinates::TDbCoordinates(const UnicodeString& tableName) : TDbList(tableName, CoordinateFields()) {}
+
+void TDbCoordinates::OnTableCreated() {
+    const UnicodeString oldName =
+        RyString::ReplaceAll(TableName(), QStringLiteral("_V2"), QStringLiteral("_V1"));
+    if (oldName == TableName() || !Database()->TableExists(oldName))
+        return;
+    RyFile::TDbListImportFromTable import(this, Database(), oldName);
+    import.Import();
+}
+
+int TDbCoordinates::NewKey(const RyFile::TDbValueMap&) {
+    if (LastKey == -1)
+        LastKey = Count();
+    return ++LastKey;
+}
+
+void TDbCoordinates::CheckUnique(int, const RyFile::TDbValueMap&) {}
+
+bool TDbCoordinates::IsDefaultRecord(const RyFile::TDbValueMap&) {
+    return false;
+}
+
+void TDbCoordinates::GetCoordinate(int cidx, TGpsCoordinate& coordinate) {
+    coordinate.Latitude = GetValueAsInt(cidx, fLatitude);
+    coordinate.Longitude = GetValueAsInt(cidx, fLongitude);
+    coordinate.Altitude = GetValueAsInt(cidx, fAltitude);
+    coordinate.Speed = GetValueAsInt(cidx, fSpeed);
+    coordinate.Gforce = GforceFromInt64(GetValueAsInt64(cidx, fGforce));
+}
+
+int TDbCoordinates::InsertCoordinate(const TGpsCoordinate& coordinate, int cidx) {
+    const RyFile::TDbValueMap values{{fLatitude, UnicodeString::number(coordinate.Latitude)},
+                                     {fLongitude, UnicodeString::number(coordinate.Longitude)},
+                                     {fAltitude, UnicodeString::number(coordinate.Altitude)},
+                                     {fSpeed, UnicodeString::number(coordinate.Speed)},
+                                     {fGforce, UnicodeString::number(GforceToInt64(coordinate.Gforce))}};
+    return Insert(values, cidx);
+}
+
+} // namespace Data

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/GpsCoordinate.h"
+#include "file/DbList.h"
+
+#include <cstdint>
+
+namespace Data {
+
+// One table of GPS coordinates of a session: its track points ("TS%d_PTS_V2", keys 1, 11 to
+// 15 and 21 to 25) or its samples ("TS%d_REC_V2", keys 1 to N in logging order, so that a
+// sample's key is the position the laps count in).
+class TDbCoordinates : public RyFile::TDbList {
+public:
+    enum TField : int { fLatitude = 1, fLongitude, fAltitude, fSpeed, fGforce };
+
+    explicit TDbCoordinates(const UnicodeString& tableName);
+
+    // Takes over the rows of the "_V1" table of the same name, when there is one.
+    void OnTableCreated() override;
+    // The row count when first asked, then one more at every call.
+    int NewKey(const RyFile::TDbValueMap& values) override;
+    // Any two samples may hold the same values.
+    void CheckUnique(int cidx, const RyFile::TDbValueMap& values) override;
+    // A sample of zeros is a sample still.
+    bool IsDefaultRecord(const RyFile::TDbValueMap& values) override;
+
+    void GetCoordinate(int cidx, TGpsCoordinate& coordinate);
+    // cidx 0: the next key. Returns the key.
+    int InsertCoordinate(const TGpsCoordinate& coordinate, int cidx);
+    // The next NewKey counts the rows again: after a rollback took rows back out.
+    void ResetLastKey() { LastKey = -1; }
+
+private:
+    std::int32_t LastKey = -1;
+};
+
+} // namespace Data

@@ -1,0 +1,94 @@
+#include "data/DbLaps.h"
+
+#include "core/Numbers.h"
+#include "file/Db.h"
+
+namespace Data {
+
+namespace {
+
+Ry::TPtr<RyFile::TDbListFields> LapFields() {
+    Ry::TPtr<RyFile::TDbListFields> fields(new RyFile::TDbListFields);
+    for (const char* name : {"CSESSION", "CSTART", "CEND", "CTIME", "CS1", "CS2", "CS3", "CS4", "CS5", "CSP1",
+                             "CSP2", "CSP3", "CSP4", "CSP5"})
+        fields->AddField(RyFile::ftInteger, QString::fromLatin1(name));
+    return fields;
+}
+
+} // namespace
+
+TDbLaps::TDbLaps(const UnicodeString& tableName) : TDbList(tableName, LapFields()) {}
+
+int TDbLaps::NewKey(const RyFile::TDbValueMap&) {
+    if (LastKey == -1) {
+        // NULL (an empty table) reads as the empty text, and so as 0.
+        std::int32_t largest = 0;
+        TryStrToInt(
+            Database()->ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(CIDX) FROM ") + TableName(), {}),
+            largest);
+        LastKey = largest;
+    }
+    return ++LastKey;
+}
+
+void TDbLaps::CheckUnique(int, const RyFile::TDbValueMap&) {}
+
+bool TDbLaps::IsDefaultRecord(const RyFile::TDbValueMap&) {
+    return false;
+}
+
+void TDbLaps::GetLap(int cidx, TLap& lap) {
+    lap.Id = cidx;
+    lap.Session = GetValueAsInt(cidx, fSession);
+    lap.Start = GetValueAsInt(cidx, fStart);
+    lap.End = GetValueAsInt(cidx, fEnd);
+    lap.Time = TTimeValue(GetValueAsInt64(cidx, fTime) * 1000);
+    for (int i = 0; i < 5; ++i) {
+        lap.SectorTimes[i] = TTimeValue(GetValueAsInt64(cidx, fSector1 + i) * 1000);
+        lap.Speeds[i].SetValue(GetValueAsInt(cidx, fSpeed1 + i), 3);
+    }
+}
+
+int TDbLaps::InsertLap(const TLap& lap) {
+    // Times are kept in milliseconds, truncated toward zero.
+    RyFile::TDbValueMap values{{fSession, UnicodeString::number(lap.Session)},
+                               {fStart, UnicodeString::number(lap.Start)},
+                               {fEnd, UnicodeString::number(lap.End)},
+                               {fTime, UnicodeString::number(lap.Time.Value() / 1000)}};
+    for (int i = 0; i < 5; ++i) {
+        values[fSector1 + i] = UnicodeString::number(lap.SectorTimes[i].Value() / 1000);
+        values[fSpeed1 + i] = UnicodeString::number(lap.Speeds[i].GetValue(3));
+    }
+    return Insert(values, 0);
+}
+
+void TDbLaps::IndexRuns() {
+    const Ry::TQuickFindList<int>& keys = CidxList();
+    if (RunsVersion == Version() && RunsKeysVersion == keys.GetVersion())
+        return;
+    Runs.clear();
+    int previous = 0;
+    bool extending = false;
+    for (int position = 1; position <= keys.Count(); ++position) {
+        const int session = GetValueAsInt(keys[position], fSession);
+        if (session == previous && extending) {
+            ++Runs[session].Count;
+            continue;
+        }
+        // A session seen before keeps its first run; later rows of it are not found.
+        const auto [run, inserted] = Runs.try_emplace(session, TRun{position, 1});
+        extending = inserted;
+        previous = session;
+    }
+    RunsVersion = Version();
+    RunsKeysVersion = keys.GetVersion();
+}
+
+void TDbLaps::SessionRun(int session, int& firstPosition, int& count) {
+    IndexRuns();
+    const auto found = Runs.find(session);
+    firstPosition = found == Runs.end() ? 0 : found->second.First;
+    count = found == Runs.end() ? 0 : found->second.Count;
+}
+
+} // namespace Data

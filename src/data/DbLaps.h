@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/Lap.h"
+#include "file/DbList.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace Data {
+
+// The lap table "TSESSIONS_LAPS_V1": one row per lap of every session, all columns integers.
+// The laps of one session are consecutive rows, since they are written together.
+class TDbLaps : public RyFile::TDbList {
+public:
+    enum TField : int {
+        fSession = 1,
+        fStart,
+        fEnd,
+        fTime,
+        fSector1,               // to fSector1 + 4
+        fSpeed1 = fSector1 + 5, // to fSpeed1 + 4
+    };
+
+    explicit TDbLaps(const UnicodeString& tableName);
+
+    // The largest key when first asked, then one more at every call. A failed read of the
+    // largest key throws: starting over at 1 would collide with the stored laps.
+    int NewKey(const RyFile::TDbValueMap& values) override;
+    void CheckUnique(int cidx, const RyFile::TDbValueMap& values) override;
+    bool IsDefaultRecord(const RyFile::TDbValueMap& values) override;
+
+    void GetLap(int cidx, TLap& lap);
+    // Stores the lap under the next key and returns it; the lap's Id is not used.
+    int InsertLap(const TLap& lap);
+    void ResetLastKey() { LastKey = -1; }
+
+    // The first run of consecutive rows of the session in the key list: its first position
+    // and its length (0 when the session has no row). Rows of the session after another
+    // session's row are not part of it.
+    void SessionRun(int session, int& firstPosition, int& count);
+
+private:
+    struct TRun {
+        int First = 0;
+        int Count = 0;
+    };
+    // Walks the key list once; kept until the list or its keys change.
+    void IndexRuns();
+
+    std::int32_t LastKey = -1;
+    std::unordered_map<int, TRun> Runs;
+    int RunsVersion = -1;
+    std::int32_t RunsKeysVersion = -1;
+};
+
+} // namespace Data

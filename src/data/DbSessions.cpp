@@ -1,0 +1,271 @@
+#include "data/DbSessions.h"
+
+#include "core/Numbers.h"
+#include "file/Db.h"
+#include "file/DbListImportFromTable.h"
+#include "file/FileException.h"
+#include "file/Transaction.h"
+
+namespace Data {
+
+namespace {
+
+Ry::TPtr<RyFile::TDbListFields> SessionFields() {
+    Ry::TPtr<RyFile::TDbListFields> fields(new RyFile::TDbListFields);
+    fields->AddField(RyFile::ftTime, QStringLiteral("CDATETIME"));
+    fields->AddField(RyFile::ftText, QStringLiteral("CDRIVER"));
+    fields->AddField(RyFile::ftText, QStringLiteral("CTRACK"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CES"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CBESTTIME"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CLAPS"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CPERIOD"));
+    fields->AddField(RyFile::ftBool, QStringLiteral("CCLOSED"));
+    fields->AddField(RyFile::ftBool, QStringLiteral("CGF"));
+    fields->AddField(RyFile::ftInteger, QStringLiteral("CSAT"));
+    fields->SetUnique(TDbSessions::fDateTime, true);
+    fields->SetMaxLength(TDbSessions::fDriver, 16);
+    fields->SetMaxLength(TDbSessions::fTrack, 16);
+    return fields;
+}
+
+UnicodeString Flag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+TDbSessions::TDbSessions() : TDbList(QStringLiteral("TSESSIONS_V3"), SessionFields()) {
+    FOrder = Ry::TPtr<RyFile::TDbListOrder>(NewOrder());
+    FOrder->Add(fDateTime, RyFile::TDbListOrder::soDescending);
+}
+
+TDbSessions::~TDbSessions() {
+    FRecords.clear();
+    FPoints.clear();
+    FLaps = {};
+}
+
+void TDbSessions::OnTableCreated() {
+    for (const char* oldName : {"TSESSIONS_V2", "TSESSIONS_V1"}) {
+        const UnicodeString name = QString::fromLatin1(oldName);
+        if (!Database()->TableExists(name))
+            continue;
+        RyFile::TDbListImportFromTable import(this, Database(), name);
+        import.Import();
+        return;
+    }
+}
+
+int TDbSessions::NewKey(const RyFile::TDbValueMap&) {
+    return Database() ? Database()->NextKey(QStringLiteral("TSESSIONS")) : 0;
+}
+
+UnicodeString TDbSessions::PointsTableName(int session) {
+    return QStringLiteral("TS%1_PTS_V2").arg(session);
+}
+
+UnicodeString TDbSessions::RecordsTableName(int session) {
+    return QStringLiteral("TS%1_REC_V2").arg(session);
+}
+
+TDbLaps* TDbSessions::Laps() {
+    if (!FLaps.Get()) {
+        Ry::TPtr<TDbLaps> laps(new TDbLaps(QStringLiteral("TSESSIONS_LAPS_V1")));
+        laps->Open(Database(), dmWholeTable);
+        FLaps = laps;
+    }
+    return FLaps.Get();
+}
+
+TDbCoordinates* TDbSessions::CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName) {
+    const auto found = views.find(session);
+    if (found != views.end())
+        return found->second.Get();
+    // Kept only once bound: a view whose table could not be made is not handed out again.
+    Ry::TPtr<TDbCoordinates> view(new TDbCoordinates(tableName));
+    view->Open(Database(), dmWholeTable);
+    views.emplace(session, view);
+    return view.Get();
+}
+
+TDbCoordinates* TDbSessions::Points(int session) {
+    return CoordinatesView(FPoints, session, PointsTableName(session));
+}
+
+TDbCoordinates* TDbSessions::Records(int session) {
+    return CoordinatesView(FRecords, session, RecordsTableName(session));
+}
+
+int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
+    if (body.Laps.Count() > 0) {
+        std::int64_t best = MaxInt64Value();
+        for (int i = 1; i <= body.Laps.Count(); ++i)
+            if (body.Laps.GetRef(i).Time.Value() < best)
+                best = body.Laps.GetRef(i).Time.Value();
+        session.BestTime = TTimeValue(best);
+    }
+
+    const bool lapViewExisted = FLaps.Get() != nullptr;
+    int n = 0;
+    bool pointsExisted = false;
+    bool recordsExisted = false;
+    try {
+        RyFile::TTransaction sessionScope(this);
+        sessionScope.Start();
+        n = Insert({{fDateTime, UnicodeString::number(session.DateTime.Value())},
+                    {fDriver, session.Driver},
+                    {fTrack, session.Track},
+                    {fEs, UnicodeString::number(session.Es)},
+                    {fBestTime, UnicodeString::number(session.BestTime.Value() / 1000)},
+                    {fLapCount, UnicodeString::number(session.LapCount)},
+                    {fPeriod, UnicodeString::number(session.Period)},
+                    {fClosed, Flag(session.Closed)},
+                    {fGforce, Flag(session.Gforce)},
+                    {fSat, UnicodeString::number(session.Sat)}},
+                   0);
+        // The table takes no row of defaults only and answers 0: the parts of such a session
+        // would otherwise be stored under the key 0, which no session has.
+        if (n == 0)
+            throw RyFile::Exception(QStringLiteral("The session holds no data: nothing was stored."));
+        pointsExisted = FPoints.count(n) != 0;
+        recordsExisted = FRecords.count(n) != 0;
+
+        TDbCoordinates* points = Points(n);
+        RyFile::TTransaction pointsScope(points);
+        pointsScope.Start();
+        points->InsertCoordinate(body.Points[0], 1);
+        for (int i = 1; i <= 5; ++i) {
+            points->InsertCoordinate(body.Points[i], 10 + i);
+            points->InsertCoordinate(body.Points[5 + i], 20 + i);
+        }
+
+        TDbCoordinates* records = Records(n);
+        RyFile::TTransaction recordsScope(records);
+        recordsScope.Start();
+        for (int i = 1; i <= body.Records.Count(); ++i)
+            records->InsertCoordinate(body.Records.GetRef(i), 0);
+
+        TDbLaps* laps = Laps();
+        RyFile::TTransaction lapsScope(laps);
+        lapsScope.Start();
+        for (int i = 1; i <= body.Laps.Count(); ++i) {
+            body.Laps.Ref(i).Session = n;
+            laps->InsertLap(body.Laps.GetRef(i));
+        }
+
+        lapsScope.Commit();
+        recordsScope.Commit();
+        pointsScope.Commit();
+        sessionScope.Commit();
+    } catch (...) {
+        ForgetFailedStore(n, lapViewExisted, pointsExisted, recordsExisted);
+        throw;
+    }
+    return n;
+}
+
+void TDbSessions::ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted,
+                                    bool recordsExisted) {
+    // The rollback took the session's key back with its tables (and the lap table, when this
+    // store made it): the next store is given the same key, and must not find views of tables
+    // that are gone, nor views that count keys past rows that are gone.
+    if (!lapViewExisted)
+        FLaps = {};
+    else
+        FLaps->ResetLastKey();
+    if (session == 0)
+        return;
+    const auto forget = [session](TViewMap& views, bool existed) {
+        const auto found = views.find(session);
+        if (found == views.end())
+            return;
+        if (existed)
+            found->second->ResetLastKey();
+        else
+            views.erase(found);
+    };
+    forget(FPoints, pointsExisted);
+    forget(FRecords, recordsExisted);
+}
+
+void TDbSessions::LoadSession(int session, TSession& out) {
+    out.DateTime = TTimeValue(GetValueAsInt64(session, fDateTime));
+    out.Driver = GetValue(session, fDriver);
+    out.Track = GetValue(session, fTrack);
+    out.Es = GetValueAsInt(session, fEs);
+    out.BestTime = TTimeValue(GetValueAsInt64(session, fBestTime) * 1000);
+    out.LapCount = GetValueAsInt(session, fLapCount);
+    out.Period = GetValueAsInt(session, fPeriod);
+    out.Closed = GetValueAsBool(session, fClosed);
+    out.Gforce = GetValueAsBool(session, fGforce);
+    out.Sat = GetValueAsInt(session, fSat);
+}
+
+void TDbSessions::LoadTrackPoints(int session, TGpsCoordinate (&points)[11]) {
+    TDbCoordinates* view = Points(session);
+    view->GetCoordinate(1, points[0]);
+    for (int i = 1; i <= 5; ++i) {
+        view->GetCoordinate(10 + i, points[i]);
+        view->GetCoordinate(20 + i, points[5 + i]);
+    }
+}
+
+void TDbSessions::LoadRecords(int session, Ry::TList<TGpsCoordinate>& out) {
+    TDbCoordinates* view = Records(session);
+    const Ry::TQuickFindList<int>& keys = view->CidxList();
+    TGpsCoordinate coordinate;
+    for (int i = 1; i <= keys.Count(); ++i) {
+        view->GetCoordinate(keys.GetRef(i), coordinate);
+        out.Add(coordinate);
+    }
+}
+
+void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
+    out.Clear();
+    std::int64_t best = NoBestTime;
+    TDbLaps* laps = Laps();
+    // The laps of a session are one run of rows; the index of the runs is built once per
+    // change of the lap table instead of a scan from its first row for every session.
+    int first = 0;
+    int count = 0;
+    laps->SessionRun(session, first, count);
+    const Ry::TQuickFindList<int>& keys = laps->CidxList();
+    TLap lap;
+    for (int position = first; position < first + count; ++position) {
+        laps->GetLap(keys.GetRef(position), lap);
+        out.Add(lap);
+        if (best > lap.Time.Value())
+            best = lap.Time.Value();
+    }
+    // A key without a row has nothing to correct: the update would change no row, yet tell
+    // every other program that the session table changed.
+    if (best != GetValueAsInt64(session, fBestTime) * 1000 && Contains(session))
+        SetValueAsInt64(session, fBestTime, best / 1000);
+}
+
+void TDbSessions::LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out) {
+    TDbCoordinates* view = Records(lap.Session);
+    const Ry::TQuickFindList<int>& keys = view->CidxList();
+    TGpsCoordinate coordinate;
+    for (int position = lap.Start; position <= lap.End; ++position) {
+        view->GetCoordinate(keys.GetRef(position), coordinate);
+        out.Add(coordinate);
+    }
+}
+
+void TDbSessions::DeleteSession(int session) {
+    RyFile::TTransaction transaction(this);
+    transaction.Start();
+    Ry::TList<int> keys;
+    keys.Add(session);
+    Delete(keys, true);
+    try {
+        Database()->Execute(QStringLiteral("DROP TABLE ") + PointsTableName(session));
+        Database()->Execute(QStringLiteral("DROP TABLE ") + RecordsTableName(session));
+    } catch (const RyFile::Exception&) {
+        // A session whose tables are already gone is deleted all the same.
+    }
+    transaction.Commit();
+}
+
+} // namespace Data

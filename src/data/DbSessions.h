@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/List.h"
+#include "core/Ptr.h"
+#include "data/DbCoordinates.h"
+#include "data/DbLaps.h"
+#include "data/Session.h"
+#include "data/SessionDownload.h"
+#include "file/DbList.h"
+
+#include <map>
+
+namespace Data {
+
+// The session table "TSESSIONS_V3", one row per session, newest first, and the one entry
+// point for storing and reading whole sessions: it owns the lap table's view and the views of
+// each session's track point and sample tables ("TS%d_PTS_V2", "TS%d_REC_V2"), made on first
+// use and kept as long as it lives. "data.db" and every ".tvx" file hold the same tables.
+//
+//   sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+//   const int n = sessions.InsertSession(session, body);
+//   sessions.LoadLaps(n, laps);
+class TDbSessions : public RyFile::TDbList {
+public:
+    enum TField : int {
+        fDateTime = 1,
+        fDriver,
+        fTrack,
+        fEs,
+        fBestTime,
+        fLapCount,
+        fPeriod,
+        fClosed,
+        fGforce,
+        fSat
+    };
+
+    // The best time a session without laps is given by LoadLaps: 99 hours.
+    static constexpr std::int64_t NoBestTime = 99LL * 3600 * 1000000;
+
+    TDbSessions();
+    // The sample views, the track point views, then the lap view.
+    ~TDbSessions() override;
+
+    // Takes over "TSESSIONS_V2", or else "TSESSIONS_V1"; never both.
+    void OnTableCreated() override;
+    // Session keys come from the counter "TSESSIONS" and are never reused.
+    int NewKey(const RyFile::TDbValueMap& values) override;
+
+    // The views, bound to this table's database in mode 2 on first use; a missing table is
+    // created (and an older version of it taken over) then. Valid as long as this view lives.
+    TDbLaps* Laps();
+    TDbCoordinates* Points(int session);
+    TDbCoordinates* Records(int session);
+
+    // Stores the session with its track points, samples and laps in one transaction and
+    // returns its key. Sets the session's BestTime to its best lap (when the body has laps) and
+    // each lap's Session to the key. On any failure nothing is stored. A session whose every
+    // value is a default (no date, driver, track, ...) is refused: it could not be told apart
+    // from no session at all.
+    int InsertSession(TSession& session, TSessionDownload& body);
+
+    // A session row that does not exist reads as the column defaults.
+    void LoadSession(int session, TSession& out);
+    void LoadTrackPoints(int session, TGpsCoordinate (&points)[11]);
+    // Appends every sample; out is not emptied first.
+    void LoadRecords(int session, Ry::TList<TGpsCoordinate>& out);
+    // Replaces out with the session's laps, and stores their best time in "CBESTTIME" when the
+    // row holds another (99 hours for a session without laps).
+    void LoadLaps(int session, Ry::TList<TLap>& out);
+    // Appends the samples at positions lap.Start to lap.End of the lap's session; a position
+    // outside its samples throws the list's exception, out keeping what was appended.
+    void LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out);
+    // Deletes the row and drops both tables of the session; its lap rows stay. A table that
+    // is already gone is no failure.
+    void DeleteSession(int session);
+
+    // The texts of the two per-session tables.
+    static UnicodeString PointsTableName(int session);
+    static UnicodeString RecordsTableName(int session);
+
+private:
+    using TViewMap = std::map<int, Ry::TPtr<TDbCoordinates>>;
+
+    TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName);
+    // After a failed store: views whose tables went with the rollback are dropped, the others
+    // count their keys again.
+    void ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted, bool recordsExisted);
+
+    Ry::TPtr<TDbLaps> FLaps;
+    TViewMap FPoints;
+    TViewMap FRecords;
+};
+
+} // namespace Data

@@ -1,0 +1,54 @@
+#include "data/Manager.h"
+
+#include "core/System.h"
+#include "data/DbSessions.h"
+#include "file/DbSqlite.h"
+#include "file/Parameters.h"
+
+namespace Data {
+
+namespace {
+
+TManager* TheInstance = nullptr;
+
+} // namespace
+
+TManager* TManager::Instance() {
+    if (!TheInstance)
+        TheInstance = new TManager; // a throwing constructor frees the object itself
+    return TheInstance;
+}
+
+void TManager::DeleteInstance() {
+    delete TheInstance;
+    TheInstance = nullptr;
+}
+
+TManager::TManager() : FDatabase(new RyFile::TDbSqlite), FSessions(new TDbSessions) {
+    // Exactly this file: a "|" in the start-up directory's name is part of the path.
+    FDatabase->ConnectFile(RySystem::GetStartupDirectory() + QStringLiteral("data.db"), true);
+    FSessions->Open(FDatabase.get(), RyFile::TDbList::dmWholeTable);
+}
+
+TManager::~TManager() {
+    FSessions->Open(nullptr, RyFile::TDbList::dmNoCache);
+    FSections.clear();
+    FSessions.reset();
+    FDatabase.reset();
+}
+
+TDbSessions* TManager::GetDbSessions() {
+    return FSessions.get();
+}
+
+RyFile::TParameters* TManager::GetParameters(const UnicodeString& section) {
+    const auto found = FSections.find(section);
+    if (found != FSections.end())
+        return found->second.Get();
+    Ry::TPtr<RyFile::TParameters> parameters(new RyFile::TParameters(QStringLiteral("TPARAMETERS"), section));
+    parameters->SetFile(FDatabase.get(), RyFile::TParameters::cmOnLoad);
+    FSections.emplace(section, parameters);
+    return parameters.Get();
+}
+
+} // namespace Data

@@ -1,0 +1,99 @@
+#include "data/Manager.h"
+
+#include "DbFixture.h"
+#include "ManualTime.h"
+#include "StartupFolder.h"
+#include "data/DbSessions.h"
+#include "file/Parameters.h"
+
+#include <QFileInfo>
+
+using Data::TManager;
+
+namespace {
+
+// The manager's instance goes with the test, whatever the test left.
+class ManagerTest : public ::testing::Test {
+protected:
+    ~ManagerTest() override { TManager::DeleteInstance(); }
+
+    static QStringList Tables(TPeer& peer) {
+        QStringList names;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(peer.Db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", -1,
+                           &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return names;
+    }
+
+    TManualTimers Timers;
+    TScriptedRandom Random;
+    TManualTime Time;
+};
+
+} // namespace
+
+TEST_F(ManagerTest, FreshFolderGetsDataDbWithTheCounterTablesAndAnEmptySessionTable) {
+    const TStartupFolder folder;
+    TManager* manager = TManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(TManager::Instance(), manager);
+    ASSERT_TRUE(QFileInfo::exists(folder.PathOf("data.db")));
+    TPeer peer(folder.PathOf("data.db"));
+    EXPECT_EQ(Tables(peer), QStringList({"TKEYS", "TSESSIONS_V3", "TUPDATES"}));
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:0");
+
+    RyFile::TParameters* common = manager->GetParameters("COMMON");
+    EXPECT_EQ(Tables(peer), QStringList({"TKEYS", "TPARAMETERS", "TSESSIONS_V3", "TUPDATES"}));
+    EXPECT_EQ(manager->GetParameters("COMMON"), common);
+    EXPECT_NE(manager->GetParameters("common"), common);
+    EXPECT_EQ(common->Mode(), RyFile::TParameters::cmOnLoad);
+    EXPECT_EQ(manager->GetDbSessions()->Mode(), RyFile::TDbList::dmWholeTable);
+}
+
+TEST_F(ManagerTest, SettingsAndSessionsSurviveANewInstance) {
+    const TStartupFolder folder;
+    Data::TSession session;
+    session.DateTime = TTimeValue(1000);
+    session.Driver = "Ann";
+    Data::TSessionDownload body;
+    TManager::Instance()->GetParameters("COMMON")->SetValue("USE_MPH", "1");
+    const int n = TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    TManager::DeleteInstance();
+    TManager::DeleteInstance(); // without an instance: nothing
+
+    TManager* manager = TManager::Instance();
+    EXPECT_EQ(manager->GetParameters("COMMON")->ReadValue("USE_MPH", "0"), "1");
+    Data::TSession loaded;
+    manager->GetDbSessions()->LoadSession(n, loaded);
+    EXPECT_EQ(loaded.Driver, "Ann");
+    EXPECT_EQ(manager->GetDbSessions()->CidxList().Count(), 1);
+}
+
+TEST_F(ManagerTest, StartupDirectoryWithABarOpensExactlyItsOwnDataDb) {
+    // "a|b": a cut at the bar would open, or create, the file "a" beside it.
+    const TStartupFolder folder("a|b");
+    TManager::Instance()->GetDbSessions();
+    EXPECT_TRUE(QFileInfo::exists(folder.PathOf("data.db")));
+    EXPECT_FALSE(QFileInfo::exists(folder.Parent() + "/a"));
+}
+
+TEST_F(ManagerTest, FailingConstructorKeepsNoInstanceAndTheNextCallTriesAgain) {
+    const TStartupFolder folder;
+    // A folder where the file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir().mkpath(folder.PathOf("data.db")));
+    QString error;
+    try {
+        TManager::Instance();
+    } catch (const RyFile::Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_TRUE(error.contains("unable to create or open database " + folder.PathOf("data.db")))
+        << error.toStdString();
+
+    ASSERT_TRUE(QDir().rmdir(folder.PathOf("data.db")));
+    EXPECT_NE(TManager::Instance(), nullptr);
+    EXPECT_TRUE(QFileInfo(folder.PathOf("data.db")).isFile());
+}
