@@ -26,7 +26,8 @@ protected:
 
     // Stores a synthetic session on the track and gives its lap ids in lap order.
     static std::vector<int> StoreCircuit(const UnicodeString& track, int laps = 6, int samplesPerLap = 60,
-                                         bool gforce = false) {
+                                         bool gforce = false,
+                                         const UnicodeString& driver = QStringLiteral("Synth")) {
         Synthetic::TCircuit circuit;
         circuit.LapCount = laps;
         circuit.SamplesPerLap = samplesPerLap;
@@ -34,6 +35,7 @@ protected:
         Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
         Data::TSession session = circuit.Session();
         session.Track = track;
+        session.Driver = driver;
         // Sessions are told apart by their start: one day later for each one stored.
         session.DateTime += TTimeValue(sessions.Count() * TTimeValue::OneDay);
         Data::TSessionDownload body = circuit.Download();
