@@ -56,10 +56,10 @@ TEST_F(DisplayServerTest, WithoutALapOnlyTheReplyWordIsSent) {
 
 TEST_F(DisplayServerTest, TheInformationAnswerCarriesLap1AndTheView) {
     const std::vector<int> laps = StoreCircuit("TRK", 2, 60, false, "ANN");
-    StoreCircuit("Other", 1);
+    const std::vector<int> other = StoreCircuit("Other", 1);
     TEngine& engine = Engine();
     engine.AddLap(laps[0], false);
-    engine.AddLap(laps[0] + 2, false);
+    engine.AddLap(other[0], false);
     engine.SetOrientation(2);
     engine.SetRotation(-90);
     EXPECT_EQ(TDisplayServer::Answer("?TRACK_INF"), "@TRACK_INF|TRK|ANN|SE|270\n");
@@ -86,8 +86,7 @@ TEST_F(DisplayServerTest, PointAndSampleAnswersAreTheStoredIntegersInOrder) {
     Synthetic::TCircuit circuit;
     circuit.SamplesPerLap = 1199;
     circuit.LapCount = 1;
-    const std::vector<int> laps = StoreCircuit("Circle", 1, 1199);
-    Engine().AddLap(laps[0], false);
+    Engine().AddLap(Circuits.LapIds(Circuits.Store(circuit))[0], false);
 
     const Data::TSessionDownload body = circuit.Download();
     QString points = "@TRACK_PTS";
