@@ -1,8 +1,5 @@
 #include "Baseline.h"
-#include "StartupFolder.h"
-#include "SyntheticCircuit.h"
-#include "data/DbSessions.h"
-#include "data/Manager.h"
+#include "StoredCircuit.h"
 #include "display/Engine.h"
 #include "platform/QtChart.h"
 #include "platform/RasterCanvas.h"
@@ -24,19 +21,11 @@ public:
         circuit.LapCount = Laps;
         circuit.SamplesPerLap = 2249;
         circuit.Radius = 900;
-        Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
-        Data::TSession session = circuit.Session();
-        Data::TSessionDownload body = circuit.Download();
-        const int key = sessions.InsertSession(session, body);
-        Ry::TList<Data::TLap> stored;
-        sessions.LoadLaps(key, stored);
-        for (int i = 1; i <= stored.Count(); ++i)
-            Engine().AddLap(stored.GetRef(i).Id, false);
+        for (int id : Circuits.LapIds(Circuits.Store(circuit)))
+            Engine().AddLap(id, false);
     }
-    ~TReplayScene() {
-        Display::TEngine::DeleteInstance();
-        Data::TManager::DeleteInstance();
-    }
+    // The engine goes before the data manager, as at shut-down.
+    ~TReplayScene() { Display::TEngine::DeleteInstance(); }
 
     static Display::TEngine& Engine() { return *Display::TEngine::Instance(); }
 
@@ -75,7 +64,7 @@ private:
         painter(canvas, TRectF{0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())});
     }
 
-    TStartupFolder Folder;
+    TStoredCircuits Circuits;
 };
 
 // The floor of a track frame: a plain QPainter drawing the five traces with a 1 px

@@ -391,3 +391,14 @@ TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain)
     EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
     EXPECT_EQ(On(0, "DrawBitmap").size(), 1u);
 }
+
+TEST_F(PaintTrackTest, ACloseViewOfTheTrackIsDrawnStraightOnThePanel) {
+    Show(2);
+    // 200 px per metre: the whole track would make a layer of thousands of pixels a side.
+    Engine().SetZoom(0.001);
+    Paint();
+    EXPECT_EQ(Targets(), 0);
+    EXPECT_EQ(On(0, "DrawPath").size(), 4u) << "grid, marks and two traces";
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 5u) << "the marker images only";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+}
