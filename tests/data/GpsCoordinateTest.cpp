@@ -51,3 +51,26 @@ TEST(GpsCoordinate, EarthCentredPosition) {
     EXPECT_EQ(origin.y, 0);
     EXPECT_EQ(origin.z, 0);
 }
+
+TEST(GpsCoordinate, GforcePacksIntoOneSigned64BitValueAndBack) {
+    struct Case {
+        int x, y, z, spare;
+        std::int64_t packed;
+    };
+    for (const Case& c :
+         {Case{1, -1, 0, 0, 4294901761LL}, Case{-1, 0, 0, 0, 65535}, Case{0, 0, 1, 0, 4294967296LL},
+          Case{-1, -1, -1, -1, -1}, Case{0, 0, 0, -32768, std::int64_t{-0x7FFFFFFFFFFFFFFF} - 1},
+          Case{-1000, 32767, -32768, 0, 0x00008000'7FFF'FC18LL}}) {
+        Data::TGforceXYZ g;
+        g.X = static_cast<std::int16_t>(c.x);
+        g.Y = static_cast<std::int16_t>(c.y);
+        g.Z = static_cast<std::int16_t>(c.z);
+        g.Spare = static_cast<std::int16_t>(c.spare);
+        EXPECT_EQ(Data::GforceToInt64(g), c.packed) << c.x << "," << c.y << "," << c.z;
+        const Data::TGforceXYZ back = Data::GforceFromInt64(c.packed);
+        EXPECT_EQ(back.X, c.x);
+        EXPECT_EQ(back.Y, c.y);
+        EXPECT_EQ(back.Z, c.z);
+        EXPECT_EQ(back.Spare, c.spare);
+    }
+}

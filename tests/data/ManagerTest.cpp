@@ -71,3 +71,29 @@ TEST_F(ManagerTest, SettingsAndSessionsSurviveANewInstance) {
     EXPECT_EQ(loaded.Driver, "Ann");
     EXPECT_EQ(manager->GetDbSessions()->CidxList().Count(), 1);
 }
+
+TEST_F(ManagerTest, StartupDirectoryWithABarOpensExactlyItsOwnDataDb) {
+    // "a|b": a cut at the bar would open, or create, the file "a" beside it.
+    const TStartupFolder folder("a|b");
+    TManager::Instance()->GetDbSessions();
+    EXPECT_TRUE(QFileInfo::exists(folder.PathOf("data.db")));
+    EXPECT_FALSE(QFileInfo::exists(folder.Parent() + "/a"));
+}
+
+TEST_F(ManagerTest, FailingConstructorKeepsNoInstanceAndTheNextCallTriesAgain) {
+    const TStartupFolder folder;
+    // A folder where the file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir().mkpath(folder.PathOf("data.db")));
+    QString error;
+    try {
+        TManager::Instance();
+    } catch (const RyFile::Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_TRUE(error.contains("unable to create or open database " + folder.PathOf("data.db")))
+        << error.toStdString();
+
+    ASSERT_TRUE(QDir().rmdir(folder.PathOf("data.db")));
+    EXPECT_NE(TManager::Instance(), nullptr);
+    EXPECT_TRUE(QFileInfo(folder.PathOf("data.db")).isFile());
+}

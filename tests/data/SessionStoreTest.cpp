@@ -138,3 +138,287 @@ TEST_F(SessionStore, StoredSessionReadsBackFieldByFieldThroughAnotherConnection)
     EXPECT_TRUE(SameCoordinate(lapRecords.GetRef(1), body.Records.GetRef(41)));
     EXPECT_TRUE(SameCoordinate(lapRecords.GetRef(41), body.Records.GetRef(81)));
 }
+
+TEST_F(SessionStore, SecondSessionWithTheSameStartIsRefusedAndChangesNothing) {
+    const Synthetic::TCircuit circuit = Circuit();
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    ASSERT_EQ(Sessions.InsertSession(session, body), 1);
+    const QStringList before = Snapshot();
+
+    Data::TSession again = circuit.Session();
+    again.Driver = "Other";
+    Data::TSessionDownload secondBody = circuit.Download();
+    EXPECT_EQ(ErrorOf([&] { Sessions.InsertSession(again, secondBody); }),
+              QString::fromUtf8("Le champ CDATETIME (%1) est déjà utilisé. Impossible d'insérer cette fiche.")
+                  .arg(session.DateTime.Value()));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Sessions.CidxList().Count(), 1);
+
+    // Two sessions without a start are two sessions.
+    Data::TSession undated = circuit.Session();
+    undated.DateTime = TTimeValue();
+    Data::TSessionDownload undatedBody;
+    EXPECT_EQ(Sessions.InsertSession(undated, undatedBody), 2);
+    EXPECT_EQ(Sessions.InsertSession(undated, undatedBody), 3);
+}
+
+TEST_F(SessionStore, SessionOfDefaultsOnlyIsRefusedAndWritesNothing) {
+    const QStringList before = Snapshot();
+    Data::TSession session;
+    Data::TSessionDownload body;
+    body.Records.Add(Data::TGpsCoordinate());
+    EXPECT_EQ(ErrorOf([&] { Sessions.InsertSession(session, body); }),
+              "The session holds no data: nothing was stored.");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Peer().Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS0%'"), "integer:0");
+}
+
+TEST_F(SessionStore, FailedStoreLeavesNothingAndForgetsItsViewsSoTheNextStoreGetsTheKey) {
+    // Two ways to fail late: the lap insert aborted by another program's trigger (the lap table
+    // exists already), and the lap table's change counter refused (the store made that table).
+    struct Case {
+        const char* name;
+        bool lapTableFirst;
+        const char* trigger;
+    };
+    for (const Case& c :
+         {Case{"lap insert", true,
+               "CREATE TRIGGER NOLAPS BEFORE INSERT ON TSESSIONS_LAPS_V1 BEGIN SELECT RAISE(ABORT, 'no'); "
+               "END"},
+          Case{"new lap table", false,
+               "CREATE TRIGGER NOLAPS BEFORE INSERT ON TUPDATES WHEN NEW.CNAME='TSESSIONS_LAPS_V1' "
+               "BEGIN SELECT RAISE(ABORT, 'no'); END"}}) {
+        SCOPED_TRACE(c.name);
+        Synthetic::TCircuit circuit = Circuit(2, 20);
+        int expectedKey = 1;
+        Data::TDbSessions sessions;
+        RyFile::TDbSqlite db;
+        const QString file = QString::fromLatin1(c.name).replace(' ', '_') + ".db";
+        Open(db, file);
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        TPeer peer(PathOf(file));
+        if (c.lapTableFirst) {
+            Data::TSession first = circuit.Session();
+            Data::TSessionDownload firstBody = circuit.Download();
+            ASSERT_EQ(sessions.InsertSession(first, firstBody), 1);
+            expectedKey = 2;
+        }
+        ASSERT_EQ(peer.Exec(c.trigger), SQLITE_OK);
+        const auto tables = [&] {
+            return peer.Value(
+                "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)");
+        };
+        const QString tablesBefore = tables();
+        const QString keysBefore = peer.Value("SELECT group_concat(CNAME || CVALUE) FROM TKEYS");
+
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(session.DateTime.Value() + 3600000000LL);
+        Data::TSessionDownload body = circuit.Download();
+        EXPECT_NE(ErrorOf([&] { sessions.InsertSession(session, body); }), "");
+        EXPECT_EQ(tables(), tablesBefore);
+        EXPECT_EQ(peer.Value("SELECT group_concat(CNAME || CVALUE) FROM TKEYS"), keysBefore);
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"),
+                  c.lapTableFirst ? "integer:1" : "integer:0");
+        EXPECT_EQ(sessions.CidxList().Count(), c.lapTableFirst ? 1 : 0);
+
+        ASSERT_EQ(peer.Exec("DROP TRIGGER NOLAPS"), SQLITE_OK);
+        Data::TSessionDownload retry = circuit.Download();
+        ASSERT_EQ(sessions.InsertSession(session, retry), expectedKey);
+        const QString samples = QStringLiteral("TS%1_REC_V2").arg(expectedKey);
+        EXPECT_EQ(peer.Value("SELECT count(*) || ',' || min(CIDX) || ',' || max(CIDX) FROM " + samples),
+                  QStringLiteral("text:%1,1,%1").arg(retry.Records.Count()));
+        EXPECT_EQ(
+            peer.Value(
+                QStringLiteral("SELECT count(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(expectedKey)),
+            "integer:2");
+        Ry::TList<Data::TLap> laps;
+        sessions.LoadLaps(expectedKey, laps);
+        EXPECT_EQ(laps.Count(), 2);
+        Ry::TList<Data::TGpsCoordinate> records;
+        sessions.LoadRecords(expectedKey, records);
+        EXPECT_EQ(records.Count(), retry.Records.Count());
+    }
+}
+
+TEST_F(SessionStore, DeleteSessionDropsTheRowAndBothTablesKeepsTheLapsAndIsSilentTheSecondTime) {
+    Synthetic::TCircuit circuit = Circuit(2, 10);
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const int n = Sessions.InsertSession(session, body);
+    Sessions.DeleteSession(n);
+    EXPECT_EQ(Peer().Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:0");
+    EXPECT_EQ(Peer().Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS1_%'"), "integer:0");
+    EXPECT_EQ(Peer().Value("SELECT count(*) FROM TSESSIONS_LAPS_V1"), "integer:2");
+    EXPECT_EQ(Sessions.CidxList().Count(), 0);
+    EXPECT_EQ(ErrorOf([&] { Sessions.DeleteSession(n); }), "");
+
+    // Keys are never given again.
+    Data::TSessionDownload next = circuit.Download();
+    EXPECT_EQ(Sessions.InsertSession(session, next), 2);
+}
+
+TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {
+    Synthetic::TCircuit circuit = Circuit(0, 10);
+    Data::TSession session = circuit.Session();
+    session.BestTime = TTimeValue(5000000);
+    Data::TSessionDownload body = circuit.Download();
+    const int n = Sessions.InsertSession(session, body);
+    EXPECT_EQ(session.BestTime.Value(), 5000000); // no laps: the caller's best time stays
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:5000");
+
+    Ry::TList<Data::TLap> laps;
+    laps.Add(Data::TLap());
+    Trace.Take();
+    Sessions.LoadLaps(n, laps);
+    EXPECT_EQ(laps.Count(), 0);
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
+    EXPECT_EQ(Trace.Take().filter("UPDATE TSESSIONS_V3").count(), 1);
+    Sessions.LoadLaps(n, laps);
+    EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
+}
+
+TEST_F(SessionStore, BestLapOfTheBodyIsStoredAndGivenBack) {
+    Synthetic::TCircuit circuit = Circuit(3, 10);
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const std::int64_t times[] = {62500000, 61250000, 63000000};
+    for (int i = 1; i <= 3; ++i)
+        body.Laps.Ref(i).Time = TTimeValue(times[i - 1]);
+    Sessions.InsertSession(session, body);
+    EXPECT_EQ(session.BestTime.Value(), 61250000);
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:61250");
+    Trace.Take();
+    Ry::TList<Data::TLap> laps;
+    Sessions.LoadLaps(1, laps);
+    EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
+}
+
+TEST_F(SessionStore, LoadLapsFindsTheFirstRunOfTheSessionOnly) {
+    // Lap rows written by hand: session 1's run, then 2's, then a late row of 1.
+    Data::TDbLaps* laps = Sessions.Laps();
+    for (int session : {1, 1, 2, 1}) {
+        Data::TLap lap;
+        lap.Session = session;
+        lap.Time = TTimeValue(60000000 + laps->Count() * 1000000);
+        laps->InsertLap(lap);
+    }
+    Ry::TList<Data::TLap> found;
+    Sessions.LoadLaps(1, found);
+    ASSERT_EQ(found.Count(), 2);
+    EXPECT_EQ(found.GetRef(1).Id, 1);
+    EXPECT_EQ(found.GetRef(2).Id, 2);
+    Sessions.LoadLaps(2, found);
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(found.GetRef(1).Id, 3);
+
+    // A new run of session 3 is seen at once; a lap table changed by another program too.
+    Data::TLap lap;
+    lap.Session = 3;
+    laps->InsertLap(lap);
+    Sessions.LoadLaps(3, found);
+    EXPECT_EQ(found.Count(), 1);
+    ASSERT_EQ(Peer().Exec("UPDATE TSESSIONS_LAPS_V1 SET CSESSION=3 WHERE CIDX=4;"
+                          "UPDATE TUPDATES SET CVALUE=CVALUE+1 WHERE CNAME='TSESSIONS_LAPS_V1'"),
+              SQLITE_OK);
+    Db.CheckUpdates(nullptr);
+    Sessions.LoadLaps(3, found);
+    EXPECT_EQ(found.Count(), 2);
+}
+
+TEST_F(SessionStore, LoadRecordsAppendsAndLoadLapRecordsChecksThePositions) {
+    Synthetic::TCircuit circuit = Circuit(1, 5);
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const int n = Sessions.InsertSession(session, body);
+    Ry::TList<Data::TGpsCoordinate> out;
+    Sessions.LoadRecords(n, out);
+    Sessions.LoadRecords(n, out);
+    EXPECT_EQ(out.Count(), 12);
+
+    struct Case {
+        int start, end;
+        int appended;
+        const char* error;
+    };
+    for (const Case& c : {Case{1, 6, 6, ""}, Case{3, 2, 0, ""}, Case{5, 7, 2, "TList : GetRef out of index"},
+                          Case{0, 1, 0, "TList : GetRef out of index"}}) {
+        Data::TLap lap;
+        lap.Session = n;
+        lap.Start = c.start;
+        lap.End = c.end;
+        Ry::TList<Data::TGpsCoordinate> samples;
+        QString error;
+        try {
+            Sessions.LoadLapRecords(lap, samples);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error) << c.start << "-" << c.end;
+        EXPECT_EQ(samples.Count(), c.appended) << c.start << "-" << c.end;
+    }
+}
+
+TEST_F(SessionStore, ValuesAreClampedAndCutAsTheColumnsSay) {
+    Data::TSession session;
+    session.DateTime = TTimeValue(42);
+    session.Driver = "ABCDEFGHIJKLMNOPQRST";
+    session.Track = "O'Hara circuit of the west";
+    Data::TSessionDownload body;
+    Data::TGpsCoordinate sample;
+    sample.Altitude = -35;
+    sample.Speed = -4;
+    sample.Gforce.X = -1;
+    body.Records.Add(sample);
+    Data::TLap lap;
+    lap.Start = lap.End = 1;
+    lap.Time = TTimeValue(-5000);
+    lap.SectorTimes[0] = TTimeValue(1999);
+    body.Laps.Add(lap);
+
+    const int n = Sessions.InsertSession(session, body);
+    EXPECT_EQ(Peer().Value("SELECT CDRIVER FROM TSESSIONS_V3"), "text:ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(Peer().Value("SELECT CTRACK FROM TSESSIONS_V3"), "text:O'Hara circuit o");
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:0");
+    EXPECT_EQ(
+        Peer().Value("SELECT CLAT || ',' || CLON || ',' || CALT || ',' || CSPD || ',' || CG FROM TS1_REC_V2"),
+        "text:-1,-1,-35,0,65535");
+    EXPECT_EQ(Peer().Value("SELECT CTIME || ',' || CS1 FROM TSESSIONS_LAPS_V1"), "text:0,1");
+
+    Data::TGpsCoordinate missing[11];
+    Sessions.Points(n)->Delete(
+        [] {
+            Ry::TList<int> keys;
+            keys.Add(11);
+            return keys;
+        }(),
+        true);
+    Sessions.LoadTrackPoints(n, missing);
+    EXPECT_EQ(missing[1].Latitude, 0); // a missing row reads as the column defaults
+    EXPECT_EQ(missing[1].Longitude, 0);
+    EXPECT_TRUE(missing[0].IsEmpty());
+}
+
+TEST_F(SessionStore, LapKeysFollowTheLargestStoredKey) {
+    Data::TDbLaps* laps = Sessions.Laps();
+    Data::TLap lap;
+    lap.Session = 1;
+    EXPECT_EQ(laps->InsertLap(lap), 1);
+
+    ASSERT_EQ(Peer().Exec("INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION) VALUES (40, 2)"), SQLITE_OK);
+    Data::TDbSessions other;
+    other.Open(&Db, RyFile::TDbList::dmWholeTable);
+    EXPECT_EQ(other.Laps()->InsertLap(lap), 41);
+    ASSERT_EQ(Peer().Exec("DELETE FROM TSESSIONS_LAPS_V1 WHERE CIDX > 1 AND CIDX < 41"), SQLITE_OK);
+    Data::TDbSessions third;
+    third.Open(&Db, RyFile::TDbList::dmWholeTable);
+    EXPECT_EQ(third.Laps()->InsertLap(lap), 42);
+}
+
+TEST_F(SessionStore, FailedReadOfTheLargestLapKeyThrowsInsteadOfStartingAtOne) {
+    Data::TDbLaps* laps = Sessions.Laps();
+    ASSERT_EQ(Peer().Exec("DROP TABLE TSESSIONS_LAPS_V1"), SQLITE_OK);
+    Data::TLap lap;
+    lap.Session = 1;
+    EXPECT_NE(ErrorOf([&] { laps->InsertLap(lap); }), "");
+}

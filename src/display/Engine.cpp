@@ -1,0 +1,317 @@
+#include "display/Engine.h"
+
+#include "core/System.h"
+#include "data/DbSessions.h"
+#include "data/Manager.h"
+#include "file/Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace Display {
+
+namespace {
+
+TEngine* Engine = nullptr;
+
+constexpr std::uint32_t Black = 0xFF000000;
+constexpr int PaletteSize = 6;
+constexpr std::uint32_t Palette[PaletteSize] = {0xFF00F700, 0xFF0000FF, 0xFFFF7A00,
+                                                0xFFFF00FF, 0xFF00FFFF, 0xFF7F7F7F};
+constexpr std::uint32_t DarkPalette[PaletteSize] = {0xFF00D700, 0xFF0000FF, 0xFFFF7A00,
+                                                    0xFFD700D7, 0xFF00D7D7, 0xFF7F7F7F};
+// Compare mode shows this many laps at most.
+constexpr int MaxComparedLaps = 5;
+
+// The session store's four reads of a displayed lap. Interim: the displayed lap's own
+// constructor from a lap id replaces it.
+struct TStoreReader {
+    Data::TDbSessions& Sessions;
+    void GetLap(int lapId, Data::TLap& lap) { Sessions.Laps()->GetLap(lapId, lap); }
+    void LoadSession(int session, Data::TSession& out) { Sessions.LoadSession(session, out); }
+    void LoadTrackPoints(int session, Data::TGpsCoordinate* points) {
+        Sessions.LoadTrackPoints(session, *reinterpret_cast<Data::TGpsCoordinate(*)[11]>(points));
+    }
+    void LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGpsCoordinate>& out) {
+        Sessions.LoadLapRecords(lap, out);
+    }
+};
+
+TDisplayLap* LoadLap(int lapId) {
+    TStoreReader reader{*Data::TManager::Instance()->GetDbSessions()};
+    return new TDisplayLap(LoadDisplayLapRecords(reader, lapId));
+}
+
+RyFile::TParameters* CommonSection() {
+    return Data::TManager::Instance()->GetParameters(QStringLiteral("COMMON"));
+}
+
+} // namespace
+
+TEngine* TEngine::Instance() {
+    if (!Engine)
+        Engine = new TEngine();
+    return Engine;
+}
+
+void TEngine::DeleteInstance() {
+    // Forgotten first: a store failure while the engine saves its settings leaves no engine
+    // half destroyed behind the accessor.
+    delete std::exchange(Engine, nullptr);
+}
+
+TEngine::TEngine() {
+    UseMph = GetParameter(CommonSection(), QStringLiteral("USE_MPH"), 0) != 0;
+    SetRefreshRate(
+        static_cast<std::int32_t>(GetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), -1)));
+}
+
+TEngine::~TEngine() noexcept(false) {
+    SetParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0);
+    SetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate);
+    SaveView();
+    Laps.Clear();
+}
+
+std::uint32_t TEngine::LapColour(int index) {
+    const int remainder = index % PaletteSize;
+    return remainder < 0 ? 0 : Palette[remainder];
+}
+
+std::uint32_t TEngine::DarkLapColour(std::uint32_t colour) {
+    for (int i = 0; i < PaletteSize; ++i)
+        if (Palette[i] == colour)
+            return DarkPalette[i];
+    return colour;
+}
+
+std::uint32_t TEngine::NextFreeLapColour(std::uint32_t colour) const {
+    int start = 0;
+    if (colour != 0)
+        for (int i = 0; i < PaletteSize; ++i)
+            if (Palette[i] == colour) {
+                start = i + 1;
+                break;
+            }
+    for (int k = 0; k < PaletteSize; ++k) {
+        const std::uint32_t candidate = LapColour(start + k);
+        bool taken = false;
+        for (int n = Laps.Count(); n >= 1 && !taken; --n)
+            taken = Laps.GetRef(n)->Colour == candidate;
+        if (!taken)
+            return candidate;
+    }
+    return colour;
+}
+
+TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
+    if (allLaps != AllLaps)
+        ClearLaps();
+    AllLaps = allLaps;
+
+    std::uint32_t colour = Black;
+    std::uint32_t darkColour = Black;
+    if (!AllLaps) {
+        // The count comes first: asking for a displayed lap among five gives null too.
+        if (Laps.Count() >= MaxComparedLaps)
+            return nullptr;
+        for (int n = Laps.Count(); n >= 1; --n)
+            if (Laps.GetRef(n)->GetLapId() == lapId)
+                return Laps.GetRef(n).Get();
+        colour = NextFreeLapColour(0);
+        darkColour = DarkLapColour(colour);
+        if (colour == 0)
+            return nullptr;
+    }
+
+    Ry::TPtr<TDisplayLap> lap;
+    try {
+        lap = Ry::TPtr<TDisplayLap>(LoadLap(lapId));
+    } catch (...) {
+        // A lap without session or samples, or a store failure: the caller unticks the lap.
+        return nullptr;
+    }
+
+    lap->Colour = colour;
+    lap->DarkColour = darkColour;
+    lap->SetOrientation(Orientation);
+    if (AlignTime != 0 && Laps.Count() >= 1)
+        lap->AlignAt(AlignTime, *Laps.GetRef(1));
+    if (DistanceMode) {
+        // As the future lap 1 it has nothing to follow: the longest duration is then 0 and
+        // the map stays empty.
+        const TDisplayLap& lap1 = Laps.Count() >= 1 ? *Laps.GetRef(1) : *lap;
+        lap->AlignByDistance(lap1, MaxLapDuration());
+    }
+
+    Laps.Add(lap);
+    if (Laps.Count() == 1)
+        LoadView();
+    LastFrame = -1;
+    MaxLapDurationCache = -1;
+    LapsObservable.Notify();
+    return lap.Get();
+}
+
+TDisplayLap* TEngine::CycleLapColour(int lapId) {
+    for (int n = Laps.Count(); n >= 1; --n) {
+        TDisplayLap* lap = Laps.GetRef(n).Get();
+        if (lap->GetLapId() != lapId)
+            continue;
+        lap->Colour = NextFreeLapColour(lap->Colour);
+        lap->DarkColour = DarkLapColour(lap->Colour);
+        LastFrame = -1;
+        LapsObservable.Notify();
+        return lap;
+    }
+    return nullptr;
+}
+
+void TEngine::RemoveLap(int lapId) {
+    int n = Laps.Count();
+    while (n >= 1 && Laps.GetRef(n)->GetLapId() != lapId)
+        --n;
+    if (n >= 1) {
+        if (n == 1) {
+            // Lap 1's view is stored under its own track while it is still lap 1.
+            SetAlign(false);
+            SaveView();
+        }
+        Laps.Delete(n);
+        LastFrame = -1;
+        MaxLapDurationCache = -1;
+        if (n == 1 && Laps.Count() > 0)
+            LoadView();
+        LapsObservable.Notify();
+    }
+    if (Laps.Count() == 0)
+        StopReplayForEmptyList();
+}
+
+void TEngine::StopReplayForEmptyList() {
+    if (Playing) {
+        Rewinding = false;
+        Playing = false;
+        PlayStateObservable.Notify();
+    }
+    Position = 0;
+}
+
+void TEngine::ClearLaps() {
+    SaveView();
+    Laps.Clear();
+    LastFrame = -1;
+    MaxLapDurationCache = -1;
+    SetAlign(false);
+    LapsObservable.Notify();
+}
+
+void TEngine::SetZoom(double zoom) {
+    if (zoom == Zoom)
+        return;
+    Zoom = zoom;
+    FrameObservable.Notify();
+}
+
+void TEngine::SetRotation(double degrees) {
+    if (degrees == Rotation)
+        return;
+    Rotation = degrees;
+    FrameObservable.Notify();
+}
+
+void TEngine::SetFollow(bool follow) {
+    if (follow == Follow)
+        return;
+    Follow = follow;
+    Recentre = true;
+    LastFrame = -1;
+}
+
+void TEngine::Pan(double dx, double dy) {
+    if (Follow || (dx == 0 && dy == 0))
+        return;
+    // Before the track panel's first paint there is no scale to turn pixels into metres.
+    if (TrackPanelWidth <= 0)
+        return;
+    const double s = Zoom * 5000 / TrackPanelWidth;
+    const double a = Rotation * std::numbers::pi / 180;
+    PanX += -(s * dx) * std::cos(a) - (s * dy) * std::sin(a);
+    PanY += (s * dx) * std::sin(a) - (s * dy) * std::cos(a);
+    FrameObservable.Notify();
+}
+
+void TEngine::SetOrientation(int hemisphere) {
+    if (hemisphere == Orientation)
+        return;
+    Orientation = hemisphere;
+    for (int n = Laps.Count(); n >= 1; --n)
+        Laps.GetRef(n)->SetOrientation(hemisphere);
+    LastFrame = -1;
+}
+
+void TEngine::SetRefreshRate(int index) {
+    if (index == -1)
+        index = RySystem::IsDirect2DCanvas() ? 2 : 1;
+    RefreshRate = index;
+    FramePeriod = index == 1 ? 50000 : (index == 2 ? 25000 : 100000);
+}
+
+void TEngine::SetUseMph(bool useMph) {
+    if (useMph == UseMph)
+        return;
+    UseMph = useMph;
+    LapsObservable.Notify();
+}
+
+void TEngine::ToggleLiveSpeed() {
+    LiveSpeed = !LiveSpeed;
+    LiveGap = LiveDistance = false;
+    LastFrame = -1;
+}
+
+void TEngine::ToggleLiveGap() {
+    LiveGap = !LiveGap;
+    LiveSpeed = LiveDistance = false;
+    LastFrame = -1;
+}
+
+void TEngine::ToggleLiveDistance() {
+    LiveDistance = !LiveDistance;
+    LiveSpeed = LiveGap = false;
+    LastFrame = -1;
+}
+
+bool TEngine::HasGforceData() const {
+    for (int n = Laps.Count(); n >= 1; --n)
+        if (Laps.GetRef(n)->GetSession().Gforce)
+            return true;
+    return false;
+}
+
+double TEngine::LiveDataWidthFraction() const {
+    if (AllLaps || Laps.Count() == 0)
+        return 0;
+    const TDisplayLap& lap1 = *Laps.GetRef(1);
+    return 2.0 / (lap1.SectorCount() + lap1.SpeedPointCount() + 3);
+}
+
+double TEngine::MaxLapDuration() {
+    if (MaxLapDurationCache < 0) {
+        MaxLapDurationCache = 0;
+        for (int n = Laps.Count(); n >= 1; --n)
+            MaxLapDurationCache = std::max(MaxLapDurationCache, Laps.GetRef(n)->GetDuration());
+    }
+    return MaxLapDurationCache;
+}
+
+double TEngine::MaxLapDistance() const {
+    double longest = 0;
+    for (int n = Laps.Count(); n >= 1; --n)
+        longest = std::max(longest, Laps.GetRef(n)->GetLength());
+    return longest;
+}
+
+} // namespace Display

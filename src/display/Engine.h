@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/List.h"
+#include "core/Observable.h"
+#include "core/Ptr.h"
+#include "core/TimeValue.h"
+#include "display/DisplayLap.h"
+#include "platform/UnicodeString.h"
+
+#include <cstdint>
+
+namespace RyFile {
+class TParameters;
+}
+
+namespace Display {
+
+// The replay engine: the laps on display with their colours, the view of the track map, the
+// display modes, the replay clock and the four observables through which the main window
+// learns what changed. One engine, created on first use; everything runs on the GUI thread.
+class TEngine {
+public:
+    using TLapList = Ry::TList<Ry::TPtr<TDisplayLap>>;
+
+    // Builds the engine on the first call. When its construction throws (the settings store
+    // failed), no engine is kept and the exception goes to the caller.
+    static TEngine* Instance();
+    static void DeleteInstance();
+
+    // Stores the program-wide settings and lap 1's view; the data manager must still exist.
+    virtual ~TEngine() noexcept(false);
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    // Colours are ARGB; 0 is no colour. The palette colour of index mod 6 (a negative
+    // remainder gives 0).
+    static std::uint32_t LapColour(int index);
+    // The dark variant of a palette colour; any other colour unchanged.
+    static std::uint32_t DarkLapColour(std::uint32_t colour);
+    // The first palette colour after the given one that no displayed lap has, cyclically; the
+    // given colour when all six are taken.
+    std::uint32_t NextFreeLapColour(std::uint32_t colour) const;
+
+    // The displayed lap, owned by the list, or null (five laps compared, no colour free, or
+    // the lap cannot be loaded). Adding in the other mode clears the list first.
+    TDisplayLap* AddLap(int lapId, bool allLaps);
+    // The lap whose colour changed, null when the lap is not displayed.
+    TDisplayLap* CycleLapColour(int lapId);
+    void RemoveLap(int lapId);
+    void ClearLaps();
+    const TLapList& GetLaps() const { return Laps; }
+
+    void SetZoom(double zoom);
+    double GetZoom() const { return Zoom; }
+    void SetRotation(double degrees);
+    double GetRotation() const { return Rotation; }
+    void SetFollow(bool follow);
+    bool GetFollow() const { return Follow; }
+    // A mouse drag of dx, dy pixels over the track panel.
+    void Pan(double dx, double dy);
+    double GetPanX() const { return PanX; }
+    double GetPanY() const { return PanY; }
+    // Hemisphere 0 to 3: NE, NW, SE, SW.
+    void SetOrientation(int hemisphere);
+    int GetOrientation() const { return Orientation; }
+    // 0, 1, 2 = 10, 20, 40 frames per second; -1 chooses by the canvas.
+    void SetRefreshRate(int index);
+    int GetRefreshRate() const { return RefreshRate; }
+    // Microseconds.
+    int GetFramePeriod() const { return FramePeriod; }
+    void SetUseMph(bool useMph);
+    bool GetUseMph() const { return UseMph; }
+    void ToggleLiveSpeed();
+    void ToggleLiveGap();
+    void ToggleLiveDistance();
+    bool GetLiveSpeed() const { return LiveSpeed; }
+    bool GetLiveGap() const { return LiveGap; }
+    bool GetLiveDistance() const { return LiveDistance; }
+    bool GetAllLaps() const { return AllLaps; }
+    bool GetRecentre() const { return Recentre; }
+    // Pixels, written by the track panel's paint; Pan needs it to turn pixels into metres.
+    int GetTrackPanelWidth() const { return TrackPanelWidth; }
+    void SetTrackPanelWidth(int width) { TrackPanelWidth = width; }
+    // The track whose view was loaded last.
+    const UnicodeString& GetSectionName() const { return SectionName; }
+
+    // Time alignment on lap 1 at the replay position, and distance mode; each switches the
+    // other off.
+    void SetAlign(bool on);
+    void SetDistanceMode(bool on);
+    bool IsAligned() const { return AlignTime != 0; }
+    double GetAlignTime() const { return AlignTime; }
+    bool IsDistanceMode() const { return DistanceMode; }
+
+    bool HasGforceData() const;
+    // The share of the live panel's width, 0 to 1.
+    double LiveDataWidthFraction() const;
+    // Seconds, cached until the lap list changes.
+    double MaxLapDuration();
+    // Kilometres.
+    double MaxLapDistance() const;
+
+    // The replay clock, stepped every 10 ms by the main window's timer.
+    void Tick();
+    void StartStop();
+    void RewindPress();
+    void RewindRelease();
+    void Restart();
+    void Seek(double seconds);
+    bool IsPlaying() const { return Playing; }
+    bool IsRewinding() const { return Rewinding; }
+    double GetPosition() const { return Position; }
+    TTimeValue GetPositionTime() const;
+    UnicodeString GetPositionText() const;
+    // -1 while a repaint is pending.
+    int GetLastFrame() const { return LastFrame; }
+
+    // A key's stored integer, or the default when it is absent, empty or not an integer.
+    static std::int64_t GetParameter(RyFile::TParameters* section, const UnicodeString& key,
+                                     std::int64_t defaultValue);
+    // Writes only what differs from the store; a key that is absent is always written.
+    static void SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
+    void SaveView();
+    void LoadView();
+
+    Ry::TObservable& GetSettingsObservable() { return SettingsObservable; }
+    Ry::TObservable& GetLapsObservable() { return LapsObservable; }
+    Ry::TObservable& GetFrameObservable() { return FrameObservable; }
+    Ry::TObservable& GetPlayStateObservable() { return PlayStateObservable; }
+
+private:
+    TEngine();
+
+    // The clock's reading in microseconds: a monotonic count, so that a change of the wall
+    // clock (a daylight-saving fall-back) cannot move or freeze the replay.
+    static TTimeValue Now();
+    // Start time such that now is the current position.
+    void AnchorClock();
+    void StopReplayForEmptyList();
+    RyFile::TParameters* TrackSection() const;
+
+    UnicodeString SectionName;
+    double Zoom = 0.75;
+    double Rotation = 0;
+    bool Follow = true;
+    double AlignTime = 0;
+    bool DistanceMode = false;
+    bool Recentre = false;
+    double PanX = 0;
+    double PanY = 0;
+    int Orientation = 0;
+    int RefreshRate = 1;
+    int FramePeriod = 50000;
+    bool UseMph = false;
+    int TrackPanelWidth = 0;
+    bool AllLaps = false;
+    bool LiveSpeed = true;
+    bool LiveGap = false;
+    bool LiveDistance = false;
+    bool Rewinding = false;
+    TTimeValue RewindPressTime;
+    bool Playing = false;
+    TTimeValue StartTime;
+    int LastFrame = -1;
+    double Position = 0;
+    double MaxLapDurationCache = -1;
+    TLapList Laps;
+    Ry::TObservable SettingsObservable;
+    Ry::TObservable LapsObservable;
+    Ry::TObservable FrameObservable;
+    Ry::TObservable PlayStateObservable;
+};
+
+} // namespace Display

@@ -1,0 +1,68 @@
+#include "core/Numbers.h"
+#include "data/Manager.h"
+#include "display/Engine.h"
+#include "file/Parameters.h"
+#include "file/Transaction.h"
+
+// The view of a track (zoom, rotation, hemisphere, follow, pan) is kept in a settings section
+// named after lap 1's track, so every session on that track shares it. Values are stored as
+// decimal integers: zoom in hundredths, rotation in whole degrees, pan in centimetres.
+namespace Display {
+
+std::int64_t TEngine::GetParameter(RyFile::TParameters* section, const UnicodeString& key,
+                                   std::int64_t defaultValue) {
+    return section->GetValueAsInt64(key, defaultValue);
+}
+
+void TEngine::SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value) {
+    // A key that is not stored yet is written even with 0: read back with its own default
+    // (1 for "FOLLOW", -1 for "REFRESH_RATE"), a 0 never written would come back changed.
+    std::int64_t stored = 0;
+    if (TryStrToInt64(section->ReadValue(key, QString()), stored) && stored == value)
+        return;
+    section->SetValueAsInt64(key, value);
+}
+
+RyFile::TParameters* TEngine::TrackSection() const {
+    UnicodeString track;
+    {
+        const Ry::TPtr<TDisplayLap> lap1 = Laps.Get(1);
+        track = lap1->GetTrackName();
+    }
+    return Data::TManager::Instance()->GetParameters(track);
+}
+
+void TEngine::SaveView() {
+    if (Laps.Count() == 0)
+        return;
+    RyFile::TParameters* section = TrackSection();
+    RyFile::TTransaction transaction(section);
+    transaction.Start();
+    SetParameter(section, QStringLiteral("ZOOM"), TruncToInt64(Zoom * 100));
+    SetParameter(section, QStringLiteral("ROTATION"), TruncToInt64(Rotation));
+    SetParameter(section, QStringLiteral("ORIENTATION"), Orientation);
+    SetParameter(section, QStringLiteral("FOLLOW"), Follow ? 1 : 0);
+    SetParameter(section, QStringLiteral("TRANSLATE_X"), TruncToInt64(PanX * 100));
+    SetParameter(section, QStringLiteral("TRANSLATE_Y"), TruncToInt64(PanY * 100));
+    transaction.Commit();
+}
+
+void TEngine::LoadView() {
+    if (Laps.Count() == 0)
+        return;
+    SectionName = Laps.GetRef(1)->GetTrackName();
+    RyFile::TParameters* section = TrackSection();
+    Zoom = GetParameter(section, QStringLiteral("ZOOM"), 75) * 0.01;
+    Rotation = static_cast<double>(GetParameter(section, QStringLiteral("ROTATION"), 0));
+    SetOrientation(static_cast<std::int32_t>(GetParameter(section, QStringLiteral("ORIENTATION"), 0)));
+    Follow = GetParameter(section, QStringLiteral("FOLLOW"), 1) == 1;
+    PanX = GetParameter(section, QStringLiteral("TRANSLATE_X"), 0) * 0.01;
+    PanY = GetParameter(section, QStringLiteral("TRANSLATE_Y"), 0) * 0.01;
+    Position = 0;
+    Rewinding = false;
+    Playing = false;
+    PlayStateObservable.Notify();
+    SettingsObservable.Notify();
+}
+
+} // namespace Display

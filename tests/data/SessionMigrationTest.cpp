@@ -1,0 +1,99 @@
+#include "SessionStoreFixture.h"
+
+using Data::TDbSessions;
+
+namespace {
+
+// A "data.db" made by an older program: the counter tables and whatever the case adds, with
+// no "TSESSIONS_V3" yet.
+class SessionMigration : public DbFixture {
+protected:
+    void SetUp() override {
+        RyFile::TDbSqlite maker;
+        Open(maker);
+        maker.Disconnect();
+        Peer = std::make_unique<TPeer>(PathOf("data.db"));
+    }
+
+    std::unique_ptr<TPeer> Peer;
+    TManualTime Time;
+};
+
+const char* const SessionsV2 =
+    "CREATE TABLE TSESSIONS_V2 (CIDX INTEGER NOT NULL, CDATETIME INTEGER, CDRIVER TEXT, CTRACK TEXT, "
+    "CBESTTIME INTEGER, CLAPS INTEGER, PRIMARY KEY(CIDX));"
+    "INSERT INTO TSESSIONS_V2 VALUES (3, 300, 'Ann', 'Nord', 61000, 4), (7, 700, 'Bob', 'Sud', 0, 2);"
+    "INSERT INTO TKEYS VALUES ('TSESSIONS', 7);"
+    "INSERT INTO TUPDATES VALUES ('TSESSIONS_V2', 5);";
+
+const char* const SessionsV1 =
+    "CREATE TABLE TSESSIONS_V1 (CIDX INTEGER NOT NULL, CDATETIME INTEGER, CDRIVER TEXT, PRIMARY KEY(CIDX));"
+    "INSERT INTO TSESSIONS_V1 VALUES (1, 100, 'Old');";
+
+} // namespace
+
+TEST_F(SessionMigration, SessionsV2BecomesV3WithItsKeysAndV1BesideItStays) {
+    ASSERT_EQ(Peer->Exec(QString::fromLatin1(SessionsV2) + SessionsV1), SQLITE_OK);
+    RyFile::TDbSqlite db;
+    Open(db);
+    TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM sqlite_master WHERE name='TSESSIONS_V2'"), "integer:0");
+    EXPECT_EQ(
+        Peer->Value(
+            "SELECT group_concat(CIDX || ':' || CDATETIME || ':' || CDRIVER || ':' || CTRACK || ':' "
+            "|| CBESTTIME || ':' || CLAPS || ':' || CES) FROM (SELECT * FROM TSESSIONS_V3 ORDER BY CIDX)"),
+        "text:3:300:Ann:Nord:61000:4:0,7:700:Bob:Sud:0:2:0");
+    EXPECT_EQ(Peer->Value("SELECT group_concat(CIDX || CDRIVER) FROM TSESSIONS_V1"), "text:1Old");
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM TUPDATES WHERE CNAME='TSESSIONS_V2'"), "integer:0");
+    // Newest first.
+    ASSERT_EQ(sessions.CidxList().Count(), 2);
+    EXPECT_EQ(sessions.CidxList()[1], 7);
+    EXPECT_EQ(sessions.CidxList()[2], 3);
+
+    Data::TSession session;
+    session.DateTime = TTimeValue(900);
+    Data::TSessionDownload body;
+    EXPECT_GE(sessions.InsertSession(session, body), 8);
+}
+
+TEST_F(SessionMigration, SessionsV1IsTakenOverWhenThereIsNoV2) {
+    ASSERT_EQ(Peer->Exec(SessionsV1), SQLITE_OK);
+    RyFile::TDbSqlite db;
+    Open(db);
+    TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM sqlite_master WHERE name='TSESSIONS_V1'"), "integer:0");
+    EXPECT_EQ(sessions.GetValue(1, TDbSessions::fDriver), "Old");
+    Data::TSession session;
+    session.DateTime = TTimeValue(900);
+    Data::TSessionDownload body;
+    EXPECT_GE(sessions.InsertSession(session, body), 2);
+}
+
+TEST_F(SessionMigration, OldTrackPointTableIsTakenOverByTheNewOne) {
+    ASSERT_EQ(Peer->Exec("CREATE TABLE TS5_PTS_V1 (CIDX INTEGER NOT NULL, CLAT INTEGER, CLON INTEGER, "
+                         "PRIMARY KEY(CIDX));"
+                         "INSERT INTO TS5_PTS_V1 VALUES (1, 48512345, 2210000), (11, -1, -1), (25, 7, 8);"),
+              SQLITE_OK);
+    RyFile::TDbSqlite db;
+    Open(db);
+    TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    Data::TGpsCoordinate points[11];
+    sessions.LoadTrackPoints(5, points);
+    EXPECT_EQ(points[0].Latitude, 48512345);
+    EXPECT_EQ(points[0].Longitude, 2210000);
+    EXPECT_TRUE(points[1].IsEmpty());
+    EXPECT_EQ(points[10].Longitude, 8);
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM sqlite_master WHERE name='TS5_PTS_V1'"), "integer:0");
+    EXPECT_EQ(
+        Peer->Value("SELECT group_concat(CIDX || ':' || CLAT || ':' || CSPD || ':' || CG) FROM TS5_PTS_V2"),
+        "text:1:48512345:0:0,11:-1:0:0,25:7:0:0");
+    // A load for a key without tables makes its tables, empty.
+    Ry::TList<Data::TGpsCoordinate> records;
+    sessions.LoadRecords(6, records);
+    EXPECT_EQ(records.Count(), 0);
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM sqlite_master WHERE name='TS6_REC_V2'"), "integer:1");
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "DbFixture.h"
+#include "ManualTime.h"
+#include "StartupFolder.h"
+#include "SyntheticCircuit.h"
+#include "core/NotifyEventObserver.h"
+#include "data/DbSessions.h"
+#include "data/Manager.h"
+#include "display/Engine.h"
+#include "file/Parameters.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The engine on a "data.db" of its own in a temporary start-up folder, with manual time for
+// the clock and the store's watch timers. The engine goes before the data manager, as at
+// shut-down.
+class EngineFixture : public ::testing::Test {
+protected:
+    ~EngineFixture() override {
+        Display::TEngine::DeleteInstance();
+        Data::TManager::DeleteInstance();
+    }
+
+    // Stores a synthetic session on the track and gives its lap ids in lap order.
+    static std::vector<int> StoreCircuit(const UnicodeString& track, int laps = 6, int samplesPerLap = 60,
+                                         bool gforce = false) {
+        Synthetic::TCircuit circuit;
+        circuit.LapCount = laps;
+        circuit.SamplesPerLap = samplesPerLap;
+        circuit.Gforce = gforce;
+        Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
+        Data::TSession session = circuit.Session();
+        session.Track = track;
+        // Sessions are told apart by their start: one day later for each one stored.
+        session.DateTime += TTimeValue(sessions.Count() * TTimeValue::OneDay);
+        Data::TSessionDownload body = circuit.Download();
+        const int key = sessions.InsertSession(session, body);
+        Ry::TList<Data::TLap> stored;
+        sessions.LoadLaps(key, stored);
+        std::vector<int> ids;
+        for (int i = 1; i <= stored.Count(); ++i)
+            ids.push_back(stored.GetRef(i).Id);
+        return ids;
+    }
+
+    static Display::TEngine& Engine() { return *Display::TEngine::Instance(); }
+    static RyFile::TParameters& Section(const UnicodeString& name) {
+        return *Data::TManager::Instance()->GetParameters(name);
+    }
+    // A key as another program reads it from "data.db"; "none" when it is not stored.
+    QString Stored(const QString& section, const QString& key) {
+        TPeer peer(Folder.PathOf("data.db"));
+        return peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION='" + section + "' AND CIDENT='" +
+                          key + "'");
+    }
+
+    TStartupFolder Folder;
+    TManualTimers Timers;
+    TScriptedRandom Random;
+    TManualTime Time{1000000};
+};
+
+// The engine's four observables in one log, in the order they were told.
+class TNotificationLog {
+public:
+    explicit TNotificationLog(Display::TEngine& engine)
+        : Laps(Observer("laps", engine.GetLapsObservable())),
+          Settings(Observer("settings", engine.GetSettingsObservable())),
+          Frame(Observer("frame", engine.GetFrameObservable())),
+          PlayState(Observer("play", engine.GetPlayStateObservable())) {}
+
+    std::vector<std::string> Take() { return std::exchange(Log, {}); }
+
+    std::vector<std::string> Log;
+
+private:
+    std::unique_ptr<Ry::TNotifyEventObserver> Observer(const char* name, Ry::TObservable& observable) {
+        return std::make_unique<Ry::TNotifyEventObserver>([this, name](QObject*) { Log.emplace_back(name); },
+                                                          &observable);
+    }
+
+    std::unique_ptr<Ry::TNotifyEventObserver> Laps, Settings, Frame, PlayState;
+};
