@@ -123,7 +123,8 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         DrawExpander(p, layout.Expand, open);
         font.setBold(true);
         font.setItalic(true);
-        font.setPointSize(16);
+        // The form's sizes are device-independent pixels.
+        font.setPixelSize(16);
         p->setFont(font);
         p->setPen(Qt::black);
         p->drawText(layout.Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -143,7 +144,7 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->setBrush(Qt::black);
         p->drawRoundedRect(layout.Track, 8, 8);
         font.setBold(true);
-        font.setPointSize(10);
+        font.setPixelSize(10 * 4 / 3);
         p->setFont(font);
         p->setPen(Qt::white);
         p->drawText(layout.Track, Qt::AlignCenter | Qt::TextSingleLine,

@@ -519,8 +519,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // A press on a row's own button acts on that row, not on the row selected before; a
     // second press of a double click is one more press on the button.
     const TSessionTreeDelegate::TElement element = FTreeDelegate->ElementAt(item, point);
-    if (element == TSessionTreeDelegate::eNone)
-        return false;
+    if (element == TSessionTreeDelegate::eNone) {
+        if (type != QEvent::MouseButtonDblClick || !item)
+            return false;
+        Ui::RunHandler(this, [&] {
+            TreeView->setCurrentItem(item);
+            TreeViewDblClick(TreeView);
+        });
+        TreeView->viewport()->update();
+        return true;
+    }
     Ui::RunHandler(this, [&] { ElementClicked(item, element); });
     TreeView->viewport()->update();
     return true;

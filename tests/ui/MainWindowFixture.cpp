@@ -27,3 +27,26 @@ unsigned MainWindowFixture::DisplayedColour(int lapId) {
 void MainWindowFixture::SetUseMph(bool useMph) {
     Display::TEngine::Instance()->SetUseMph(useMph);
 }
+
+namespace {
+
+// The offscreen platform says, for every window shown, what it cannot do (raise, grab the
+// keyboard, size hints); nothing of it concerns these tests.
+class TQuietOffscreen : public ::testing::Environment {
+public:
+    void SetUp() override { Previous = qInstallMessageHandler(Filter); }
+    void TearDown() override { qInstallMessageHandler(Previous); }
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("This plugin does not support")))
+            return;
+        Previous(type, context, message);
+    }
+    static inline QtMessageHandler Previous = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const QuietOffscreen =
+    ::testing::AddGlobalTestEnvironment(new TQuietOffscreen);
+
+} // namespace
