@@ -1,6 +1,8 @@
 #include "display/DisplayLap.h"
 
 #include "core/System.h"
+#include "data/Manager.h"
+#include "display/StoreLapReader.h"
 
 namespace Display {
 
@@ -13,6 +15,17 @@ TDisplayLap::TDisplayLap(const TDisplayLapRecords& records)
         throw Exception(QStringLiteral("No Records for this lap"));
     DeriveSeries();
 }
+
+namespace {
+
+TDisplayLapRecords LoadFromStore(int lapId) {
+    TStoreLapReader reader(*Data::TManager::Instance()->GetDbSessions());
+    return LoadDisplayLapRecords(reader, lapId);
+}
+
+} // namespace
+
+TDisplayLap::TDisplayLap(int lapId) : TDisplayLap(LoadFromStore(lapId)) {}
 
 void TDisplayLap::DeriveSeries() {
     for (Data::TGpsCoordinate& point : TrackPoints)

@@ -22,6 +22,10 @@ public:
     // The derive step: throws "No Records for this lap" when the session has no sample period
     // or the lap no sample.
     explicit TDisplayLap(const TDisplayLapRecords& records);
+    // The lap of that id as the data manager's session tables hold it: the load step, then the
+    // derive step. Throws "No Session associated for this lap" for a lap without session;
+    // failures of the store pass through.
+    explicit TDisplayLap(int lapId);
     TDisplayLap(const TDisplayLap&) = delete;
     TDisplayLap& operator=(const TDisplayLap&) = delete;
 

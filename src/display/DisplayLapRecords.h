@@ -24,11 +24,8 @@ struct TDisplayLapRecords {
 //   GetLap (lap id, Data::TLap&), LoadSession (session id, Data::TSession&),
 //   LoadTrackPoints (session id, Data::TGpsCoordinate[11]),
 //   LoadLapRecords (const Data::TLap&, Ry::TList<Data::TGpsCoordinate>&).
-// A failure of the store passes through as it is.
-//
-// TO COMPLETE with the session store: the displayed lap built from a lap id reads its records
-// here through the data manager's session tables, then derives them (TDisplayLap's
-// constructor from TDisplayLapRecords).
+// A failure of the store passes through as it is. The displayed lap built from a lap id reads
+// through the data manager's session tables (TStoreLapReader).
 template <typename TReader> TDisplayLapRecords LoadDisplayLapRecords(TReader& reader, int lapId) {
     TDisplayLapRecords records;
     reader.GetLap(lapId, records.Lap);

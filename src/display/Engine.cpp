@@ -1,7 +1,6 @@
 #include "display/Engine.h"
 
 #include "core/System.h"
-#include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "file/Parameters.h"
 
@@ -24,25 +23,6 @@ constexpr std::uint32_t DarkPalette[PaletteSize] = {0xFF00D700, 0xFF0000FF, 0xFF
                                                     0xFFD700D7, 0xFF00D7D7, 0xFF7F7F7F};
 // Compare mode shows this many laps at most.
 constexpr int MaxComparedLaps = 5;
-
-// The session store's four reads of a displayed lap. Interim: the displayed lap's own
-// constructor from a lap id replaces it.
-struct TStoreReader {
-    Data::TDbSessions& Sessions;
-    void GetLap(int lapId, Data::TLap& lap) { Sessions.Laps()->GetLap(lapId, lap); }
-    void LoadSession(int session, Data::TSession& out) { Sessions.LoadSession(session, out); }
-    void LoadTrackPoints(int session, Data::TGpsCoordinate* points) {
-        Sessions.LoadTrackPoints(session, *reinterpret_cast<Data::TGpsCoordinate(*)[11]>(points));
-    }
-    void LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGpsCoordinate>& out) {
-        Sessions.LoadLapRecords(lap, out);
-    }
-};
-
-TDisplayLap* LoadLap(int lapId) {
-    TStoreReader reader{*Data::TManager::Instance()->GetDbSessions()};
-    return new TDisplayLap(LoadDisplayLapRecords(reader, lapId));
-}
 
 RyFile::TParameters* CommonSection() {
     return Data::TManager::Instance()->GetParameters(QStringLiteral("COMMON"));
@@ -128,7 +108,7 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
 
     Ry::TPtr<TDisplayLap> lap;
     try {
-        lap = Ry::TPtr<TDisplayLap>(LoadLap(lapId));
+        lap = Ry::TPtr<TDisplayLap>(new TDisplayLap(lapId));
     } catch (...) {
         // A lap without session or samples, or a store failure: the caller unticks the lap.
         return nullptr;

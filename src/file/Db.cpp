@@ -118,6 +118,17 @@ void TDb::DeleteUpdates(const UnicodeString& name) {
     Execute(QStringLiteral("DELETE FROM TUPDATES WHERE CNAME=") + NameLiteral(name));
 }
 
+void TDb::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) {
+    TDbQuery query;
+    ExecuteQuery(sql, query);
+    std::vector<TDbCell> cells(static_cast<std::size_t>(query.ColumnCount()));
+    for (int row = 1; row <= query.RowCount(); ++row) {
+        for (int column = 1; column <= query.ColumnCount(); ++column)
+            cells[static_cast<std::size_t>(column - 1)].Text = query.Value(column, row);
+        visit(cells);
+    }
+}
+
 void TDb::ExecuteUtf8(const std::string& sql) {
     Execute(UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
 }

@@ -8,6 +8,8 @@
 #include "platform/UnicodeString.h"
 
 #include <QObject>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,15 @@ namespace RyFile {
 
 class TDbQuery;
 class TDbTable;
+
+// One value of a result row as a query steps through it: an integer as its number, anything
+// else as its text (NULL: the empty text).
+struct TDbCell {
+    bool IsNumber = false;
+    std::int64_t Number = 0;
+    UnicodeString Text;
+};
+using TDbRowVisitor = std::function<void(const std::vector<TDbCell>& row)>;
 
 // An SQL database connection with three services kept in two tables of every database the
 // library makes: key counters ("TKEYS", the allocator of record keys), change counters
@@ -59,6 +70,10 @@ public:
     virtual UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                                    const UnicodeString& defaultValue) = 0;
     virtual void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) = 0;
+    // Runs a query and hands its rows to the visitor one at a time, keeping none: a whole
+    // table read into a list's cache makes no text per number. Fails as ExecuteQuery does,
+    // after the rows visited so far. This base form goes through ExecuteQuery (texts only).
+    virtual void VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit);
     virtual void Vacuum() = 0;
     // The first column of the first row; null when there is no row or the blob is empty.
     virtual std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) = 0;

@@ -253,23 +253,37 @@ bool TDbList::OnExternUpdate() {
         } else {
             sql += QStringLiteral(" ORDER BY CIDX");
         }
-        TDbQuery query;
+        // Read into new caches: a read that fails half-way leaves the old ones as they were.
+        Ry::TList<int> keys;
+        std::unordered_map<int, TDbListRow> rows;
         try {
-            FDatabase->ExecuteQuery(sql, query);
+            FDatabase->VisitRows(sql, [&](const std::vector<TDbCell>& cells) {
+                if (cells.empty())
+                    return;
+                const TDbCell& key = cells.front();
+                const int cidx = key.IsNumber
+                                     ? (key.Number >= MinInt32Value() && key.Number <= MaxInt32Value()
+                                            ? static_cast<int>(key.Number)
+                                            : 0)
+                                     : ToInt(key.Text);
+                keys.Add(cidx);
+                TDbListRow& row = rows[cidx];
+                row.Reserve(static_cast<int>(cells.size()));
+                row.SetNumber(0, cidx);
+                for (std::size_t k = 1; k < cells.size(); ++k) {
+                    if (cells[k].IsNumber)
+                        row.SetNumber(static_cast<int>(k), cells[k].Number);
+                    else
+                        row.Set(static_cast<int>(k), cells[k].Text);
+                }
+            });
         } catch (const Exception&) {
             return false;
         }
-        FRecordCount = query.RowCount();
+        FRecordCount = keys.Count();
         FValueIndex.clear();
-        FCidxList.Clear();
-        FRows.clear();
-        for (int r = 1; r <= query.RowCount(); ++r) {
-            const int cidx = ToInt(query.Value(1, r));
-            FCidxList.Add(cidx);
-            TDbListRow& row = FRows[cidx];
-            row.SetNumber(0, cidx);
-            FillRow(row, query, r);
-        }
+        FCidxList = keys;
+        FRows.swap(rows);
         FVersion = FCidxListVersion = FDatabase->CachedUpdateCount(FCounterName);
     } else {
         FRecordCount = -1;

@@ -313,6 +313,30 @@ void TDbSqlite::ExecuteQuery(const UnicodeString& sql, TDbQuery& query) {
         ThrowSqliteError(method, code, sql); // the rows read so far stay
 }
 
+void TDbSqlite::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) {
+    const UnicodeString method = QStringLiteral("ExecuteQuery");
+    if (!CanRun(method, sql))
+        return;
+    TStatement statement(Compile(method, sql));
+    std::vector<TDbCell> cells(static_cast<std::size_t>(sqlite3_column_count(statement.Get())));
+    int code = SQLITE_OK;
+    while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            TDbCell& cell = cells[column];
+            const int index = static_cast<int>(column);
+            cell.IsNumber = sqlite3_column_type(statement.Get(), index) == SQLITE_INTEGER;
+            if (cell.IsNumber)
+                cell.Number = sqlite3_column_int64(statement.Get(), index);
+            else
+                cell.Text = ColumnText(statement.Get(), index);
+        }
+        visit(cells);
+    }
+    statement.Finalize();
+    if (IsStepFailure(code))
+        ThrowSqliteError(method, code, sql);
+}
+
 void TDbSqlite::Vacuum() {
     Execute(QStringLiteral("VACUUM"));
 }

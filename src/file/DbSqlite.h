@@ -63,6 +63,7 @@ public:
     UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                            const UnicodeString& defaultValue) override;
     void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) override;
+    void VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) override;
     void Vacuum() override;
     std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) override;
     void SetBlob(const UnicodeString& sql, TMemoryStream& stream) override;

@@ -2,8 +2,12 @@
 #include "DownloadTool.h"
 
 #include "LoggerLink.h"
+#include "PeerConnection.h"
 #include "QtPrinters.h"
+#include "SessionGenerator.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +20,8 @@ TEST(DownloadTool, Arguments) {
         bool Ok;
         int Com;
         const char* Bluetooth;
+        int Download = 0;
+        const char* Db = "";
     };
     const Case cases[] = {
         {{"--com", "3", "--list"}, true, 3, ""},
@@ -29,6 +35,14 @@ TEST(DownloadTool, Arguments) {
         {{"--bluetooth", "", "--list"}, false, 0, ""},
         {{"--code", "1234", "--com", "3", "--list"}, false, 0, ""}, // the code never comes as an argument
         {{"--com"}, false, 0, ""},
+        {{"--com", "3", "--download", "2", "--db", "a|b/data.db"}, true, 3, "", 2, "a|b/data.db"},
+        {{"--db", "x.db", "--bluetooth", "T", "--download", "1"}, true, 0, "T", 1, "x.db"},
+        {{"--com", "3", "--download", "2"}, false, 0, ""},
+        {{"--com", "3", "--db", "x.db"}, false, 0, ""},
+        {{"--com", "3", "--list", "--download", "1", "--db", "x.db"}, false, 0, ""},
+        {{"--com", "3", "--download", "0", "--db", "x.db"}, false, 0, ""},
+        {{"--com", "3", "--download", "x", "--db", "x.db"}, false, 0, ""},
+        {{"--com", "3", "--download", "1", "--db", ""}, false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
@@ -39,7 +53,9 @@ TEST(DownloadTool, Arguments) {
         if (c.Ok) {
             EXPECT_EQ(options.Com, c.Com);
             EXPECT_EQ(options.Bluetooth, QString::fromUtf8(c.Bluetooth));
-            EXPECT_TRUE(options.List);
+            EXPECT_EQ(options.List, c.Download == 0);
+            EXPECT_EQ(options.Download, c.Download);
+            EXPECT_EQ(options.Db, QString::fromUtf8(c.Db));
         }
     }
 }
@@ -95,6 +111,97 @@ TEST(DownloadTool, RefusedCodeAndSilentLoggerFail) {
         EXPECT_TRUE(err.endsWith(QString::fromLatin1(expected))) << err.toStdString();
         EXPECT_TRUE(out.isEmpty());
     }
+}
+
+// Two generated sessions on the logger; the tool stores the second into a new file.
+class DownloadToFile : public ::testing::Test {
+protected:
+    static TLoggerImage Image() {
+        TLoggerImage image;
+        for (std::uint32_t seed : {1u, 2u}) {
+            TGeneratedShape shape;
+            shape.Samples = 400;
+            shape.Laps = 4;
+            shape.Seed = seed;
+            TSessionDescription session = GenerateSession(shape);
+            session.Hour = static_cast<std::uint8_t>(9 + seed);
+            image.AddSession(session);
+        }
+        return image;
+    }
+
+    int Download(int number, QString& err) {
+        DownloadTool::TOptions options;
+        options.Com = 7;
+        options.Download = number;
+        options.Db = Path;
+        QString out;
+        QTextStream outStream(&out), errStream(&err);
+        const int status =
+            DownloadTool::Run(options, *Link.Device, QStringLiteral("1234"), outStream, errStream);
+        errStream.flush();
+        outStream.flush();
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_FALSE(err.contains(QStringLiteral("1234"))) << "the code is never shown";
+        return status;
+    }
+
+    void SetUp() override { Link.Simulator.SetPersonalCode("1234"); }
+
+    QTemporaryDir Folder;
+    // A "|" is part of the file's name, not the end of a spec.
+    QString Path = Folder.filePath("a|b.db");
+    TSocketLogger Link{Image()};
+};
+
+TEST_F(DownloadToFile, StoresTheSessionThroughTheSessionTablesAndRefusesItTheSecondTime) {
+    QString err;
+    ASSERT_EQ(Download(2, err), 0) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("Downloading session 2\n")) << err.toStdString();
+    EXPECT_TRUE(err.endsWith("Stored session 2: 4 laps, 400 samples\n")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Folder.filePath("a")));
+
+    // What the device decodes for session 2 is what the file holds.
+    Data::TSession session;
+    Data::TSessionDownload body;
+    ASSERT_TRUE(Link.Device->GetSession(2, session));
+    Link.Device->GetSessionInfos(session, body);
+    TPeer peer(Path);
+    EXPECT_EQ(peer.Value("SELECT CDATETIME FROM TSESSIONS_V3"),
+              QStringLiteral("integer:%1").arg(session.DateTime.Value()));
+    EXPECT_EQ(peer.Value("SELECT CDRIVER FROM TSESSIONS_V3"), "text:" + session.Driver);
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TS1_REC_V2"),
+              QStringLiteral("integer:%1").arg(body.Records.Count()));
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TS1_PTS_V2"), "integer:11");
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION=1"),
+              QStringLiteral("integer:%1").arg(body.Laps.Count()));
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS'"), "integer:1");
+
+    QString again;
+    EXPECT_EQ(Download(2, again), 1);
+    EXPECT_TRUE(again.endsWith(
+        QString::fromUtf8("Le champ CDATETIME (%1) est déjà utilisé. Impossible d'insérer cette "
+                          "fiche.\n")
+            .arg(session.DateTime.Value())))
+        << again.toStdString();
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:1");
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS2%'"), "integer:0");
+
+    QString first;
+    EXPECT_EQ(Download(1, first), 0) << first.toStdString();
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:2");
+}
+
+TEST_F(DownloadToFile, FailedDownloadOrMissingSessionStoresNothing) {
+    QString missing;
+    EXPECT_EQ(Download(3, missing), 1);
+    EXPECT_TRUE(missing.endsWith("The device holds no session 3 (2 sessions).\n")) << missing.toStdString();
+
+    Link.Simulator.SetFailure({TFailureMode::Silence, 0x17});
+    QString silent;
+    EXPECT_EQ(Download(1, silent), 1);
+    EXPECT_TRUE(silent.endsWith("The device is not responding.\n")) << silent.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path));
 }
 
 } // namespace

@@ -35,15 +35,6 @@ std::vector<Data::TGpsCoordinate> WithSpeeds(const std::vector<std::int32_t>& ra
     return samples;
 }
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message().toStdString();
-    }
-    return "no exception";
-}
-
 } // namespace
 
 TEST(DisplayLap, LoadsALapOfTheCircuitAndKeepsWhatTheDisplayNeeds) {

@@ -2,10 +2,8 @@
 
 #include "DbFixture.h"
 #include "ManualTime.h"
-#include "StartupFolder.h"
-#include "SyntheticCircuit.h"
+#include "StoredCircuit.h"
 #include "core/NotifyEventObserver.h"
-#include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "display/Engine.h"
 #include "file/Parameters.h"
@@ -25,25 +23,15 @@ protected:
     }
 
     // Stores a synthetic session on the track and gives its lap ids in lap order.
-    static std::vector<int> StoreCircuit(const UnicodeString& track, int laps = 6, int samplesPerLap = 60,
-                                         bool gforce = false) {
+    std::vector<int> StoreCircuit(const char* track, int laps = 6, int samplesPerLap = 60,
+                                  bool gforce = false, const char* driver = "Synth") {
         Synthetic::TCircuit circuit;
         circuit.LapCount = laps;
         circuit.SamplesPerLap = samplesPerLap;
         circuit.Gforce = gforce;
-        Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
-        Data::TSession session = circuit.Session();
-        session.Track = track;
-        // Sessions are told apart by their start: one day later for each one stored.
-        session.DateTime += TTimeValue(sessions.Count() * TTimeValue::OneDay);
-        Data::TSessionDownload body = circuit.Download();
-        const int key = sessions.InsertSession(session, body);
-        Ry::TList<Data::TLap> stored;
-        sessions.LoadLaps(key, stored);
-        std::vector<int> ids;
-        for (int i = 1; i <= stored.Count(); ++i)
-            ids.push_back(stored.GetRef(i).Id);
-        return ids;
+        circuit.Track = track;
+        circuit.Driver = driver;
+        return Circuits.LapIds(Circuits.Store(circuit));
     }
 
     static Display::TEngine& Engine() { return *Display::TEngine::Instance(); }
@@ -52,12 +40,12 @@ protected:
     }
     // A key as another program reads it from "data.db"; "none" when it is not stored.
     QString Stored(const QString& section, const QString& key) {
-        TPeer peer(Folder.PathOf("data.db"));
+        TPeer peer(Circuits.Folder.PathOf("data.db"));
         return peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION='" + section + "' AND CIDENT='" +
                           key + "'");
     }
 
-    TStartupFolder Folder;
+    TStoredCircuits Circuits;
     TManualTimers Timers;
     TScriptedRandom Random;
     TManualTime Time{1000000};

@@ -4,6 +4,8 @@
 #include "display/DisplayLap.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,16 @@ inline std::unique_ptr<Display::TDisplayLap> Projected(const Display::TDisplayLa
 inline std::unique_ptr<Display::TDisplayLap> CircuitLap(const Synthetic::TCircuit& circuit, int k = 1) {
     Synthetic::TMemoryLapReader reader(circuit);
     return Projected(Display::LoadDisplayLapRecords(reader, circuit.FirstLapId + k - 1));
+}
+
+// The message of the exception the action throws, "no exception" when it throws none.
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message().toStdString();
+    }
+    return "no exception";
 }
 
 inline bool Finite(const RyGeometry::TPoint3D& p) {

@@ -29,10 +29,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 2000
 // on the same thread's event loop: nothing it does ever waits.
 class TLoopbackClient {
 public:
-    explicit TLoopbackClient(std::uint16_t port) {
+    // A receive buffer size other than 0 is set before connecting: a small one makes the
+    // server hold what the client does not read, instead of the kernel.
+    explicit TLoopbackClient(std::uint16_t port, int receiveBuffer = 0) {
         Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Fd < 0)
             return;
+        if (receiveBuffer > 0)
+            ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

@@ -73,6 +73,8 @@ struct TCircuit {
     bool Gforce = false;
     std::vector<double> SectorFractions{1.0 / 3, 2.0 / 3};
     std::vector<double> SpeedFractions{0.25, 0.75};
+    const char* Track = "Circle";
+    const char* Driver = "Synth";
 
     double LapSeconds() const { return SamplesPerLap * Period / 1000.0; }
     double SpeedKmh() const { return 2 * Pi * Radius / LapSeconds() * 3.6; }
@@ -99,8 +101,8 @@ struct TCircuit {
     Data::TSession Session() const {
         Data::TSession s;
         s.DateTime = TTimeValue::FromDate(2026, 5, 1) + TTimeValue::FromTime(14, 5, 0, 0);
-        s.Driver = "Synth";
-        s.Track = "Circle";
+        s.Driver = Driver;
+        s.Track = Track;
         s.Es = 0;
         s.BestTime = TTimeValue(static_cast<std::int64_t>(SamplesPerLap) * Period * 1000);
         s.LapCount = LapCount;

@@ -1,4 +1,4 @@
-// tarvex-download (--com N | --bluetooth NAME) --list
+// tarvex-download (--com N | --bluetooth NAME) (--list | --download K --db PATH)
 // The personal code comes on standard input, never as an argument, and is never shown.
 #include "DownloadTool.h"
 #include "core/RyString.h"

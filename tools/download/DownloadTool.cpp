@@ -1,12 +1,17 @@
 #include "DownloadTool.h"
 
+#include "data/DbSessions.h"
+#include "file/DbSqlite.h"
+#include "platform/Timer.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace DownloadTool {
 
-const char* const Usage = "usage: tarvex-download (--com N | --bluetooth NAME) --list\n"
-                          "The personal code is read from standard input.\n";
+const char* const Usage =
+    "usage: tarvex-download (--com N | --bluetooth NAME) (--list | --download K --db PATH)\n"
+    "The personal code is read from standard input.\n";
 
 bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeString& error) {
     options = TOptions();
@@ -23,6 +28,19 @@ bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeStri
                 error = QStringLiteral("--com takes a port number from 1 to 48");
                 return false;
             }
+        } else if (argument == u"--download" && hasValue) {
+            bool ok = false;
+            options.Download = arguments[++i].toInt(&ok);
+            if (!ok || options.Download < 1) {
+                error = QStringLiteral("--download takes a session number from 1");
+                return false;
+            }
+        } else if (argument == u"--db" && hasValue) {
+            options.Db = arguments[++i];
+            if (options.Db.isEmpty()) {
+                error = QStringLiteral("--db takes a database file");
+                return false;
+            }
         } else if (argument == u"--bluetooth" && hasValue) {
             options.Bluetooth = arguments[++i];
             if (options.Bluetooth.isEmpty()) {
@@ -34,7 +52,10 @@ bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeStri
             return false;
         }
     }
-    if ((options.Com != 0) == !options.Bluetooth.isEmpty() || !options.List) {
+    const bool download = options.Download != 0 && !options.Db.isEmpty();
+    const bool downloadPart = options.Download != 0 || !options.Db.isEmpty();
+    if ((options.Com != 0) == !options.Bluetooth.isEmpty() || options.List == downloadPart ||
+        (downloadPart && !download)) {
         error = QString::fromLatin1(Usage);
         return false;
     }
@@ -55,6 +76,42 @@ UnicodeString SessionLine(int number, const Data::TSession& session) {
            QString::number(best % 1000).rightJustified(3, u'0');
 }
 
+namespace {
+
+// Downloads session number of the logger and stores it into the database file, on a
+// connection of the tool's own bound as the data manager binds the program's "data.db". The
+// file is opened only once the session is in memory: a failed download leaves no trace.
+void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TSession& session,
+                      QTextStream& err) {
+    err << "Downloading session " << options.Download << "\n";
+    err.flush();
+    Data::TSessionDownload body;
+    {
+        // The percent reached, while the device waits for the logger's replies.
+        int shown = -1;
+        TTimer progress;
+        progress.SetInterval(50);
+        progress.SetOnTimer([&](QObject*) {
+            if (device.GetProgress() == shown)
+                return;
+            shown = device.GetProgress();
+            err << shown << "%\n";
+            err.flush();
+        });
+        progress.SetEnabled(true);
+        device.GetSessionInfos(session, body);
+    }
+    RyFile::TDbSqlite db;
+    db.ConnectFile(options.Db, true);
+    Data::TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    sessions.InsertSession(session, body);
+    err << "Stored session " << options.Download << ": " << body.Laps.Count() << " laps, "
+        << body.Records.Count() << " samples\n";
+}
+
+} // namespace
+
 int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& code, QTextStream& out,
         QTextStream& err) {
     try {
@@ -64,6 +121,16 @@ int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& c
         }
         int count = 0;
         device.GetSessionCount(count);
+        if (options.Download != 0) {
+            if (options.Download > count) {
+                err << "The device holds no session " << options.Download << " (" << count << " sessions).\n";
+                return 1;
+            }
+            Data::TSession session;
+            device.GetSession(options.Download, session);
+            DownloadAndStore(options, device, session, err);
+            return 0;
+        }
         std::vector<std::pair<int, Data::TSession>> sessions;
         for (int number = 1; number <= count; ++number) {
             err << "Reading session " << number << " of " << count << "\n";

@@ -13,6 +13,8 @@ struct TOptions {
     int Com = 0;             // --com N: COM N, "comN" in the directory the tool starts from
     UnicodeString Bluetooth; // --bluetooth NAME
     bool List = false;       // --list
+    int Download = 0;        // --download K: the logger's session number K (1-based)
+    UnicodeString Db;        // --db PATH: the database that receives it, created when missing
 };
 
 // The arguments after the program's name. False with the error text for the user.
@@ -21,8 +23,10 @@ bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeStri
 // One session of the list: number, start, driver, track, laps and best lap, tab-separated.
 UnicodeString SessionLine(int number, const Data::TSession& session);
 
-// Logs in with the code and does what the options ask on a connected logger. Returns the
-// exit status: 0 on success, 1 with the error text on err.
+// Logs in with the code and does what the options ask on a connected logger: lists the
+// sessions, or downloads session K and stores it into the database through the session tables,
+// in one transaction (a failure stores nothing; a session already stored is refused with the
+// store's message). Returns the exit status: 0 on success, 1 with the error text on err.
 int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& code, QTextStream& out,
         QTextStream& err);
 

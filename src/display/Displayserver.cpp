@@ -1,0 +1,121 @@
+#include "display/Displayserver.h"
+
+#include "core/NotifyEventObserver.h"
+#include "core/Numbers.h"
+#include "display/Engine.h"
+#include "display/SocketServer.h"
+#include "platform/Seam.h"
+
+namespace Display {
+
+namespace {
+
+TDisplayServer* Server = nullptr;
+Platform::TSeam<const int> PortOverride;
+
+const char* const Hemispheres[] = {"NE", "NW", "SE", "SW"};
+
+void AppendPoint(UnicodeString& text, const Data::TGpsCoordinate& point) {
+    text += QLatin1Char('|');
+    text += QString::number(point.Longitude);
+    text += QLatin1Char(',');
+    text += QString::number(point.Latitude);
+    text += QLatin1Char(',');
+    text += QString::number(point.Altitude);
+}
+
+void AppendInformation(UnicodeString& text, const TEngine& engine, const TDisplayLap& lap) {
+    text += QLatin1Char('|');
+    text += lap.GetSession().Track;
+    text += QLatin1Char('|');
+    text += lap.GetSession().Driver;
+    text += QLatin1Char('|');
+    const int hemisphere = engine.GetOrientation();
+    if (hemisphere >= 0 && hemisphere <= 3)
+        text += QLatin1String(Hemispheres[hemisphere]);
+    text += QLatin1Char('|');
+    auto rotation = static_cast<std::int32_t>(RoundToInt64(engine.GetRotation()));
+    if (rotation < 0)
+        rotation += 360;
+    text += QString::number(rotation);
+}
+
+} // namespace
+
+const int* SetDisplayServerPort(const int* port) {
+    return PortOverride.Set(port);
+}
+
+TDisplayServer* TDisplayServer::Instance() {
+    if (!Server)
+        Server = new TDisplayServer();
+    return Server;
+}
+
+void TDisplayServer::DeleteInstance() {
+    delete std::exchange(Server, nullptr);
+}
+
+TDisplayServer::TDisplayServer() {
+    auto* socketServer = new TSocketServer();
+    Transport = Ry::TPtr<RyCommunication::TCommunication>(socketServer);
+    const int* port = PortOverride.Get();
+    socketServer->Listen(port ? *port : Port);
+    RequestObserver = Ry::TPtr<Ry::TObserver>(new Ry::TNotifyEventObserver(
+        [this](QObject* sender) { OnRequest(sender); }, &socketServer->GetDataObservable()));
+}
+
+TDisplayServer::~TDisplayServer() {
+    RequestObserver = Ry::TPtr<Ry::TObserver>();
+    Transport = Ry::TPtr<RyCommunication::TCommunication>();
+}
+
+void TDisplayServer::OnRequest(QObject*) {
+    // The socket server queues whole lines only, so each read takes one request.
+    UnicodeString line;
+    for (int n = 0; n < MaxLinesPerPass && Transport->ReadText(line, 0, '\n', 0); ++n) {
+        const UnicodeString answer = Answer(line);
+        if (!answer.isEmpty())
+            Transport->SendText(answer);
+    }
+}
+
+UnicodeString TDisplayServer::Answer(const UnicodeString& line) {
+    enum { Information, TrackPoints, Samples } request;
+    if (line == QLatin1String("?TRACK_INF"))
+        request = Information;
+    else if (line == QLatin1String("?TRACK_PTS"))
+        request = TrackPoints;
+    else if (line == QLatin1String("?TRACK_GPS"))
+        request = Samples;
+    else
+        return {};
+
+    static const char* const Words[] = {"@TRACK_INF", "@TRACK_PTS", "@TRACK_GPS"};
+    UnicodeString text = QLatin1String(Words[request]);
+    TEngine* engine = TEngine::Instance();
+    if (engine->GetLaps().Count() > 0) {
+        // Held for the answer: nothing may delete lap 1 while it is read.
+        const Ry::TPtr<TDisplayLap> lap = engine->GetLaps().Get(1);
+        switch (request) {
+        case Information:
+            AppendInformation(text, *engine, *lap);
+            break;
+        case TrackPoints:
+            for (int i = 0; i < 11; ++i)
+                AppendPoint(text, lap->GetTrackPoints()[i]);
+            break;
+        case Samples: {
+            const Ry::TList<Data::TGpsCoordinate>& samples = lap->GetCoordinates();
+            text.reserve(text.size() + samples.Count() * 28);
+            for (int i = 1; i <= samples.Count(); ++i)
+                AppendPoint(text, samples.GetRef(i));
+            break;
+        }
+        }
+    }
+    text += QLatin1Char('\n');
+    return text;
+}
+
+} // namespace Display

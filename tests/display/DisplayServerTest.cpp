@@ -1,0 +1,190 @@
+#include "display/Displayserver.h"
+
+#include "EngineFixture.h"
+#include "LoopbackClient.h"
+#include "core/RyString.h"
+#include "display/SocketServer.h"
+#include "platform/TcpServer.h"
+
+using Display::TDisplayServer;
+using Display::TEngine;
+using Display::TSocketServer;
+
+namespace {
+
+// The display server on a port of the system's choosing, over an engine on its own data.db.
+class DisplayServerTest : public EngineFixture {
+protected:
+    ~DisplayServerTest() override { TDisplayServer::DeleteInstance(); }
+
+    static TSocketServer& Socket() {
+        return dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    }
+    static std::uint16_t Port() { return Socket().GetPort(); }
+    static bool WaitForClients(int count) {
+        return WaitUntil([&] { return Socket().GetServer()->ClientCount() == count; });
+    }
+    // Every client's next lines, as many as asked for.
+    static bool WaitForLines(std::initializer_list<TLoopbackClient*> clients, std::size_t count) {
+        return WaitUntil([&] {
+            for (TLoopbackClient* client : clients) {
+                client->Pump();
+                if (static_cast<std::size_t>(
+                        std::count(client->Received.begin(), client->Received.end(), '\n')) < count)
+                    return false;
+            }
+            return true;
+        });
+    }
+    static std::string Expected(const UnicodeString& request) {
+        return RyString::ToAnsiString(TDisplayServer::Answer(request)).toStdString();
+    }
+
+    TSeamValueScope<int> PortScope{Display::SetDisplayServerPort, 0};
+};
+
+} // namespace
+
+TEST_F(DisplayServerTest, WithoutALapOnlyTheReplyWordIsSent) {
+    for (const auto& [request, answer] : {std::pair{"?TRACK_INF", "@TRACK_INF\n"},
+                                          {"?TRACK_PTS", "@TRACK_PTS\n"},
+                                          {"?TRACK_GPS", "@TRACK_GPS\n"}})
+        EXPECT_EQ(TDisplayServer::Answer(request), answer);
+    for (const char* other : {"?TRACK_INF\r", "?track_inf", " ?TRACK_INF", "?TRACK_INF ", "", "?TRACK"})
+        EXPECT_TRUE(TDisplayServer::Answer(other).isEmpty()) << other;
+}
+
+TEST_F(DisplayServerTest, TheInformationAnswerCarriesLap1AndTheView) {
+    const std::vector<int> laps = StoreCircuit("TRK", 2, 60, false, "ANN");
+    const std::vector<int> other = StoreCircuit("Other", 1);
+    TEngine& engine = Engine();
+    engine.AddLap(laps[0], false);
+    engine.AddLap(other[0], false);
+    engine.SetOrientation(2);
+    engine.SetRotation(-90);
+    EXPECT_EQ(TDisplayServer::Answer("?TRACK_INF"), "@TRACK_INF|TRK|ANN|SE|270\n");
+
+    struct Case {
+        double Rotation;
+        const char* Sent;
+    };
+    for (const Case c : {Case{0, "0"}, Case{-0.4, "0"}, Case{-0.6, "359"}, Case{179.5, "180"},
+                         Case{-180, "180"}, Case{359.6, "360"}}) {
+        engine.SetRotation(c.Rotation);
+        EXPECT_EQ(TDisplayServer::Answer("?TRACK_INF"), QString("@TRACK_INF|TRK|ANN|SE|%1\n").arg(c.Sent))
+            << c.Rotation;
+    }
+    engine.SetRotation(0);
+    for (const auto& [hemisphere, name] : {std::pair{0, "NE"}, {1, "NW"}, {3, "SW"}, {4, ""}, {-1, ""}}) {
+        engine.SetOrientation(hemisphere);
+        EXPECT_EQ(TDisplayServer::Answer("?TRACK_INF"), QString("@TRACK_INF|TRK|ANN|%1|0\n").arg(name))
+            << hemisphere;
+    }
+}
+
+TEST_F(DisplayServerTest, PointAndSampleAnswersAreTheStoredIntegersInOrder) {
+    Synthetic::TCircuit circuit;
+    circuit.SamplesPerLap = 1199;
+    circuit.LapCount = 1;
+    Engine().AddLap(Circuits.LapIds(Circuits.Store(circuit))[0], false);
+
+    const Data::TSessionDownload body = circuit.Download();
+    QString points = "@TRACK_PTS";
+    for (const Data::TGpsCoordinate& p : body.Points)
+        points += QString("|%1,%2,0").arg(p.Longitude).arg(p.Latitude);
+    EXPECT_EQ(TDisplayServer::Answer("?TRACK_PTS"), points + "\n");
+    EXPECT_EQ(TDisplayServer::Answer("?TRACK_PTS").count('|'), 11);
+    EXPECT_EQ(TDisplayServer::Answer("?TRACK_PTS").count(','), 22);
+
+    // The lap's 1200 samples, first to last, with their altitudes.
+    QString samples = "@TRACK_GPS";
+    for (int i = 1; i <= 1200; ++i) {
+        const Data::TGpsCoordinate& c = body.Records.GetRef(i);
+        samples += QString("|%1,%2,%3").arg(c.Longitude).arg(c.Latitude).arg(c.Altitude);
+    }
+    EXPECT_EQ(TDisplayServer::Answer("?TRACK_GPS"), samples + "\n");
+}
+
+TEST_F(DisplayServerTest, RequestsAreAnsweredToEveryClientHoweverTheyArrive) {
+    const std::vector<int> laps = StoreCircuit("TRK", 1, 60, false, "ANN");
+    Engine().AddLap(laps[0], false);
+    TLoopbackClient a(Port());
+    TLoopbackClient b(Port());
+    ASSERT_TRUE(WaitForClients(2));
+    const std::string information = Expected("?TRACK_INF");
+    const std::string points = Expected("?TRACK_PTS");
+    const std::string samples = Expected("?TRACK_GPS");
+
+    // Unanswered lines are consumed and leave nothing behind.
+    ASSERT_TRUE(a.Send("?TRACK_INF\r\n?track_inf\n"));
+    // Split inside the request word.
+    ASSERT_TRUE(a.Send("?TRA"));
+    ASSERT_TRUE(WaitUntil([&] { return Socket().Received().empty(); }));
+    ASSERT_TRUE(a.Send("CK_INF\n"));
+    ASSERT_TRUE(WaitForLines({&a, &b}, 1));
+    // Two requests in one segment.
+    ASSERT_TRUE(b.Send("?TRACK_PTS\n?TRACK_GPS\n"));
+    ASSERT_TRUE(WaitForLines({&a, &b}, 3));
+    // Partial lines of both clients interleaved.
+    for (auto [client, piece] : {std::pair{&a, "?TRACK_"}, {&b, "?TRA"}, {&a, "GPS"}, {&b, "CK_INF\n"}}) {
+        ASSERT_TRUE(client->Send(piece));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitForLines({&a, &b}, 4));
+    ASSERT_TRUE(a.Send("\n"));
+    ASSERT_TRUE(WaitForLines({&a, &b}, 5));
+
+    const std::string expected = information + points + samples + information + samples;
+    EXPECT_EQ(a.Received, expected);
+    EXPECT_EQ(b.Received, expected);
+}
+
+TEST_F(DisplayServerTest, ManyRequestsInOneSegmentAreAllAnsweredInOrder) {
+    TLoopbackClient client(Port());
+    ASSERT_TRUE(WaitForClients(1));
+    // Several passes' worth of lines.
+    std::string requests;
+    std::string expected;
+    const char* const words[] = {"INF", "PTS", "GPS"};
+    for (int i = 0; i < 5 * TDisplayServer::MaxLinesPerPass; ++i) {
+        requests += std::string("?TRACK_") + words[i % 3] + "\n";
+        expected += std::string("@TRACK_") + words[i % 3] + "\n";
+    }
+    ASSERT_TRUE(client.Send(requests));
+    ASSERT_TRUE(WaitUntil([&] {
+        client.Pump();
+        return client.Received.size() >= expected.size();
+    }));
+    EXPECT_EQ(client.Received, expected);
+}
+
+TEST_F(DisplayServerTest, AnOversizedLineIsDroppedAndItsClientStillServed) {
+    TLoopbackClient client(Port());
+    ASSERT_TRUE(WaitForClients(1));
+    const std::string junk(3 * TSocketServer::MaxLineLength, '?');
+    ASSERT_TRUE(client.Send(junk));
+    ASSERT_TRUE(client.Send("?TRACK_INF\n?TRACK_INF\n"));
+    ASSERT_TRUE(WaitForLines({&client}, 1));
+    EXPECT_EQ(client.Received, "@TRACK_INF\n");
+}
+
+TEST_F(DisplayServerTest, APortInUseLeavesTheServerSilentAndTheProgramRunning) {
+    Platform::TTcpServer taken;
+    ASSERT_TRUE(taken.Listen(0));
+    const int port = taken.Port();
+    const TSeamValueScope<int> scope(Display::SetDisplayServerPort, port);
+    TDisplayServer* server = TDisplayServer::Instance();
+    ASSERT_NE(server, nullptr);
+    EXPECT_FALSE(Socket().IsListening());
+    EXPECT_FALSE(server->GetTransport()->SendText("@TRACK_INF\n"));
+    TDisplayServer::DeleteInstance();
+}
+
+TEST_F(DisplayServerTest, TheRealPortIsTheDefault) {
+    const TSeamScope<const int> none(Display::SetDisplayServerPort, nullptr);
+    TDisplayServer::Instance();
+    // Another program may hold 8027 on this machine: only a listening server is checked.
+    if (Socket().IsListening()) {
+        EXPECT_EQ(Port(), TDisplayServer::Port);
+    }
+}

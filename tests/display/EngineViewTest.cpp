@@ -1,0 +1,155 @@
+#include "EngineFixture.h"
+#include "StatementRecorder.h"
+
+using Display::TEngine;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class EngineViewTest : public EngineFixture {};
+
+} // namespace
+
+TEST_F(EngineViewTest, ATrackSeenForTheFirstTimeGetsTheDefaultView) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    TEngine& engine = Engine();
+    engine.SetZoom(3);
+    engine.SetFollow(false);
+    engine.AddLap(laps[0], false);
+    EXPECT_EQ(engine.GetSectionName(), "Circle");
+    EXPECT_EQ(engine.GetZoom(), 0.75);
+    EXPECT_EQ(engine.GetRotation(), 0);
+    EXPECT_EQ(engine.GetOrientation(), 0);
+    EXPECT_TRUE(engine.GetFollow());
+    EXPECT_EQ(engine.GetPanX(), 0);
+    EXPECT_EQ(engine.GetPanY(), 0);
+
+    engine.SaveView();
+    for (const auto& [key, value] : {std::pair{"ZOOM", "text:75"},
+                                     {"ROTATION", "text:0"},
+                                     {"ORIENTATION", "text:0"},
+                                     {"FOLLOW", "text:1"},
+                                     {"TRANSLATE_X", "text:0"},
+                                     {"TRANSLATE_Y", "text:0"}})
+        EXPECT_EQ(Stored("Circle", key), value) << key;
+}
+
+TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    TEngine& engine = Engine();
+    engine.AddLap(laps[0], false);
+    engine.SetOrientation(2);
+    engine.SetFollow(false);
+    // One metre per pixel: zoom 1 over a 5000-pixel panel.
+    engine.SetZoom(1);
+    engine.SetTrackPanelWidth(5000);
+    engine.Pan(3.456, 0);
+    ASSERT_NEAR(engine.GetPanX(), -3.456, 1e-9);
+    engine.SetZoom(1.5);
+    engine.SetRotation(45.9);
+
+    engine.RemoveLap(laps[0]);
+    for (const auto& [key, value] : {std::pair{"ZOOM", "text:150"},
+                                     {"ROTATION", "text:45"},
+                                     {"ORIENTATION", "text:2"},
+                                     {"FOLLOW", "text:0"},
+                                     {"TRANSLATE_X", "text:-345"}})
+        EXPECT_EQ(Stored("Circle", key), value) << key;
+
+    engine.AddLap(laps[0], false);
+    EXPECT_EQ(engine.GetZoom(), 1.5);
+    EXPECT_EQ(engine.GetRotation(), 45);
+    EXPECT_EQ(engine.GetOrientation(), 2);
+    EXPECT_FALSE(engine.GetFollow()) << "a 0 written for a new track comes back off";
+    EXPECT_DOUBLE_EQ(engine.GetPanX(), -3.45);
+}
+
+TEST_F(EngineViewTest, FollowIsOnOnlyForAStoredOne) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    struct Case {
+        const char* Stored;
+        bool Follow;
+    };
+    for (const Case c : {Case{"1", true}, Case{"2", false}, Case{"0", false}, Case{"x", true}}) {
+        Section("Circle").SetValue("FOLLOW", c.Stored);
+        Engine().AddLap(laps[0], false);
+        EXPECT_EQ(Engine().GetFollow(), c.Follow) << c.Stored;
+        TEngine::DeleteInstance();
+    }
+}
+
+TEST_F(EngineViewTest, AnUnchangedSaveWritesNothing) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    TEngine& engine = Engine();
+    engine.AddLap(laps[0], false);
+    engine.SaveView();
+    TStatementRecorder trace;
+    engine.SaveView();
+    for (const QString& sql : trace.Take())
+        EXPECT_FALSE(sql.contains("INSERT") || sql.contains("UPDATE") || sql.contains("DELETE"))
+            << sql.toStdString();
+
+    engine.SetRotation(12);
+    engine.SaveView();
+    EXPECT_EQ(Stored("Circle", "ROTATION"), "text:12");
+}
+
+TEST_F(EngineViewTest, OnlyLap1LeavingStoresAndLoadsAView) {
+    const std::vector<int> a = StoreCircuit("Alpha", 2);
+    const std::vector<int> b = StoreCircuit("Beta", 2);
+    Section("Beta").SetValue("ZOOM", "200");
+    TEngine& engine = Engine();
+    engine.AddLap(a[0], false);
+    engine.AddLap(b[0], false);
+    engine.AddLap(a[1], false);
+    engine.SetZoom(0.5);
+
+    TNotificationLog log(engine);
+    engine.RemoveLap(a[1]);
+    EXPECT_EQ(log.Take(), (Strings{"laps"}));
+    EXPECT_EQ(Stored("Alpha", "ZOOM"), "none");
+    EXPECT_EQ(engine.GetZoom(), 0.5);
+
+    engine.RemoveLap(a[0]);
+    EXPECT_EQ(Stored("Alpha", "ZOOM"), "text:50");
+    EXPECT_EQ(engine.GetSectionName(), "Beta");
+    EXPECT_EQ(engine.GetZoom(), 2);
+}
+
+TEST_F(EngineViewTest, WithoutALapNothingIsSavedOrLoaded) {
+    TEngine& engine = Engine();
+    TNotificationLog log(engine);
+    TStatementRecorder trace;
+    engine.SaveView();
+    engine.LoadView();
+    EXPECT_TRUE(trace.Take().isEmpty());
+    EXPECT_TRUE(log.Take().empty());
+}
+
+TEST_F(EngineViewTest, LoadingAViewStopsTheReplay) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    TEngine& engine = Engine();
+    engine.AddLap(laps[0], false);
+    engine.Seek(2);
+    engine.StartStop();
+    TNotificationLog log(engine);
+    engine.LoadView();
+    EXPECT_FALSE(engine.IsPlaying());
+    EXPECT_EQ(engine.GetPosition(), 0);
+    EXPECT_EQ(log.Take(), (Strings{"play", "settings"}));
+}
+
+TEST_F(EngineViewTest, TheEngineStoresItsSettingsWhenItGoes) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    Engine().AddLap(laps[0], false);
+    Engine().SetUseMph(true);
+    Engine().SetRefreshRate(0);
+    Engine().SetRotation(-12.9);
+    TEngine::DeleteInstance();
+    EXPECT_EQ(Stored("COMMON", "USE_MPH"), "text:1");
+    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:0");
+    EXPECT_EQ(Stored("Circle", "ROTATION"), "text:-12");
+
+    // Refresh index 0 comes back as 0, not as automatic.
+    EXPECT_EQ(Engine().GetRefreshRate(), 0);
+}
