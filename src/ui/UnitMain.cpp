@@ -5,12 +5,14 @@
 #include "core/System.h"
 #include "data/DbSessions.h"
 #include "data/Manager.h"
+#include "display/Displayserver.h"
 #include "display/Engine.h"
 #include "platform/MessagePump.h"
 #include "platform/Shell.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionTreeDelegate.h"
 #include "ui/UnitCopyright.h"
+#include "ui/UnitDevice.h"
 #include "ui/UnitSessionInformations.h"
 #include "ui/Version.h"
 
@@ -643,12 +645,18 @@ void TMainForm::BtnDownloadClick(QObject*) {
     BuildSessionTree(false, downloaded);
 }
 
-void TMainForm::StartDisplayServer() {}
+void TMainForm::StartDisplayServer() {
+    Display::TDisplayServer::Instance();
+}
 
-void TMainForm::DeleteDisplayServer() {}
+void TMainForm::DeleteDisplayServer() {
+    Display::TDisplayServer::DeleteInstance();
+}
 
 Ry::TQuickFindList<int> TMainForm::RunDeviceDialog() {
-    // The device dialog lists the logger's sessions and stores the downloaded ones; it
-    // hands back their ids.
-    return {};
+    Ry::TPtr<TDialogDevice> dialog(new TDialogDevice(nullptr));
+    dialog->setWindowTitle(QStringLiteral("Download"));
+    dialog->resize(dialog->width(), height() * 80 / 100);
+    dialog->exec();
+    return dialog->FDownloadedIds;
 }

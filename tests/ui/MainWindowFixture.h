@@ -20,12 +20,10 @@
 // Test files that drive widgets with QTest cannot see the display headers (X11 names a type
 // "Display"): what they need of the engine is reached through the fixture.
 
-// Renders the widget into the build folder of the test program, under screenshots/, for a
-// reviewer to look at.
+// Renders the widget into the build folder's screenshots, for a reviewer to look at.
 inline void Shoot(QWidget& widget, const QString& name) {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + u'/' + name);
+    QDir().mkpath(QStringLiteral(TARVEX_SCREENSHOTS_DIR));
+    EXPECT_TRUE(widget.grab().save(QStringLiteral(TARVEX_SCREENSHOTS_DIR "/") + name));
 }
 
 // The main window on a "data.db" of its own in a temporary start-up folder, with manual

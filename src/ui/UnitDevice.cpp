@@ -1,0 +1,543 @@
+#include "ui/UnitDevice.h"
+
+#include "data/DbSessions.h"
+#include "data/Manager.h"
+#include "file/Parameters.h"
+#include "platform/MessagePump.h"
+#include "ui/DeviceIcons.h"
+#include "ui/DeviceKeys.h"
+#include "ui/SessionItem.h"
+#include "ui/StateCircle.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace {
+
+constexpr int PanelPCHeight = 32;
+constexpr int TextErrorHeight = 48;
+constexpr int AnimationDuration = 100;
+constexpr int ErrorDelay = 200;
+// More new sessions than this after a login are left for the user to choose.
+constexpr int MaxAutomaticDownloads = 5;
+constexpr int EnterKey = 13;
+
+RyFile::TParameters& DeviceSettings() {
+    return *Data::TManager::Instance()->GetParameters(QStringLiteral("DEVICES"));
+}
+
+void SetItemFont(QListWidgetItem* item, bool bold, bool italic) {
+    QFont font = item->font();
+    font.setBold(bold);
+    font.setItalic(italic);
+    item->setFont(font);
+}
+
+bool Contains(const Ry::TList<UnicodeString>& list, const UnicodeString& text) {
+    for (int i = 1; i <= list.Count(); ++i)
+        if (list.GetRef(i) == text)
+            return true;
+    return false;
+}
+
+int PanelHeight(const QWidget* panel) {
+    return panel->maximumHeight();
+}
+
+TSessionItem* SessionItemOf(QTreeWidget* tree, QTreeWidgetItem* item) {
+    return dynamic_cast<TSessionItem*>(tree->itemWidget(item, 0));
+}
+
+void SetTag(QTreeWidgetItem* item, int tag) {
+    item->setData(0, Qt::UserRole, tag);
+}
+
+} // namespace
+
+TTimeValue MaxTime(TTimeValue a, TTimeValue b) {
+    return a > b ? a : b;
+}
+
+TDialogDevice::TDialogDevice(QWidget* owner)
+    : QDialog(owner), AnimationPC([this](double h) { SetPanelHeight(PanelPC, h); }),
+      AnimationError([this](double h) { SetPanelHeight(TextError, h); }) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    setFixedSize(670, 640);
+
+    BtnScan = new QPushButton(DeviceIcons::Scan(), QStringLiteral("Scan New Devices"), this);
+    BtnParam = new QPushButton(DeviceIcons::Parameters(), QString(), this);
+    BtnConnect = new QPushButton(QStringLiteral("Connect"), this);
+    for (QPushButton* button : {BtnScan, BtnParam, BtnConnect}) {
+        // Enter belongs to the code edit, never to a default button.
+        button->setAutoDefault(false);
+        button->setIconSize(QSize(24, 24));
+        button->setMinimumHeight(34);
+    }
+    BtnConnect->setMinimumWidth(110);
+    DeviceConnected = new TStateCircle(this);
+    DeviceConnected->SetColor(Red);
+
+    PanelPC = new QWidget(this);
+    LabelPC = new QLabel(QStringLiteral("Personal code :"), PanelPC);
+    LabelPC->setTextFormat(Qt::PlainText);
+    EditPC = new QLineEdit(PanelPC);
+    EditPC->setEchoMode(QLineEdit::Password);
+    EditPC->setFixedWidth(120);
+    auto* pcLayout = new QHBoxLayout(PanelPC);
+    pcLayout->setContentsMargins(4, 2, 4, 2);
+    pcLayout->addWidget(LabelPC);
+    pcLayout->addWidget(EditPC);
+    pcLayout->addStretch(1);
+    EditPC->installEventFilter(this);
+
+    TextError = new QLabel(this);
+    TextError->setTextFormat(Qt::PlainText);
+    TextError->setWordWrap(true);
+    TextError->setAlignment(Qt::AlignCenter);
+    TextError->setStyleSheet(
+        QStringLiteral("QLabel { color: #FF0000; font-weight: bold; font-size: 11pt; }"));
+
+    ListBoxDevices = new QListWidget(this);
+    ListBoxDevices->setFixedWidth(200);
+    ListBoxDevices->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu = new QMenu(this);
+    MenuDeleteDevice = PopupMenu->addAction(QStringLiteral("Delete device"));
+
+    TreeView = new QTreeWidget(this);
+    TreeView->setHeaderHidden(true);
+    TreeView->setColumnCount(1);
+    TreeView->setIndentation(14);
+    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    BtnDownload = new QPushButton(QStringLiteral("Download"), this);
+    BtnDownload->setAutoDefault(false);
+    BtnDownload->setEnabled(false);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setVisible(false);
+
+    auto* topRow = new QHBoxLayout;
+    topRow->addWidget(BtnScan);
+    topRow->addWidget(BtnParam);
+    topRow->addStretch(1);
+    topRow->addWidget(DeviceConnected);
+    topRow->addWidget(BtnConnect);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(ProgressBar, 1);
+    bottomRow->addStretch(0);
+    bottomRow->addWidget(BtnDownload);
+    auto* sessions = new QVBoxLayout;
+    sessions->addWidget(TreeView, 1);
+    sessions->addLayout(bottomRow);
+    auto* body = new QHBoxLayout;
+    body->addWidget(ListBoxDevices);
+    body->addLayout(sessions, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addLayout(topRow);
+    layout->addWidget(PanelPC);
+    layout->addWidget(TextError);
+    layout->addLayout(body, 1);
+
+    // Collapsed until a refused code or a message opens them.
+    SetPanelHeight(PanelPC, 0);
+    SetPanelHeight(TextError, 0);
+    AnimationPC.SetStopValue(PanelPCHeight);
+    AnimationPC.SetDuration(AnimationDuration);
+    AnimationError.SetStopValue(TextErrorHeight);
+    AnimationError.SetDuration(AnimationDuration);
+    AnimationError.SetDelay(ErrorDelay);
+
+    for (auto [timer, interval] : {std::pair{&TimerPC, 333}, {&TimerDownload, 50}, {&TimerError, 7500}}) {
+        timer->SetEnabled(false);
+        timer->SetInterval(interval);
+    }
+    TimerPC.SetOnTimer([this](QObject*) { Guarded([this] { TimerPCTimer(); }); });
+    // The progress and the banner go on while an operation waits.
+    TimerDownload.SetOnTimer([this](QObject*) { TimerDownloadTimer(); });
+    TimerError.SetOnTimer([this](QObject*) { TimerErrorTimer(); });
+
+    connect(BtnScan, &QPushButton::clicked, this, [this] { Guarded([this] { BtnScanClick(); }); });
+    connect(BtnParam, &QPushButton::clicked, this, [this] { Guarded([this] { BtnParamClick(); }); });
+    connect(BtnConnect, &QPushButton::clicked, this, [this] { Guarded([this] { BtnConnectClick(); }); });
+    connect(BtnDownload, &QPushButton::clicked, this, [this] { Guarded([this] { BtnDownloadClick(); }); });
+    connect(MenuDeleteDevice, &QAction::triggered, this,
+            [this] { Guarded([this] { MenuDeleteDeviceClick(); }); });
+    connect(ListBoxDevices, &QListWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        ListBoxDevicesMouseDown(Qt::RightButton, ListBoxDevices->viewport()->mapToGlobal(position));
+    });
+    auto treeClick = [this] {
+        if (FTreeClickAttached && !FOperating)
+            TreeViewClick();
+    };
+    connect(TreeView, &QTreeWidget::itemClicked, this, treeClick);
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, treeClick);
+
+    FParameters = Ry::TPtr<TDialogDeviceParameters>(new TDialogDeviceParameters(nullptr));
+    CreateDevice();
+}
+
+TDialogDevice::~TDialogDevice() {
+    TimerPC.SetEnabled(false);
+    TimerDownload.SetEnabled(false);
+    TimerError.SetEnabled(false);
+    AnimationPC.Stop();
+    AnimationError.Stop();
+    FDownloadedIds.Clear();
+    FParameters = Ry::TPtr<TDialogDeviceParameters>();
+    // Closes the link.
+    FDevice = Ry::TPtr<Quarlo::TTARVEX>();
+}
+
+int TDialogDevice::Tag(const QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void TDialogDevice::Guarded(const std::function<void()>& handler) {
+    // A second device command would interleave its reply with the waiting one's.
+    if (FOperating)
+        return;
+    FOperating = true;
+    try {
+        handler();
+    } catch (...) {
+        FOperating = false;
+        throw;
+    }
+    FOperating = false;
+}
+
+void TDialogDevice::reject() {
+    // Closing would destroy the logger object under the waiting call.
+    if (FOperating)
+        return;
+    QDialog::reject();
+}
+
+void TDialogDevice::closeEvent(QCloseEvent* event) {
+    if (FOperating) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool TDialogDevice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditPC && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([this] { EditPCKeyDown(EnterKey); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TDialogDevice::SetPanelHeight(QWidget* panel, double height) {
+    panel->setFixedHeight(static_cast<int>(height));
+    // At once, not at the next pass of the event loop, which a device wait may hold back.
+    if (layout())
+        layout()->activate();
+}
+
+void TDialogDevice::ClosePanelPC() {
+    if (PanelHeight(PanelPC) > 0 || AnimationPC.IsRunning())
+        AnimationPC.Start(true);
+}
+
+QListWidgetItem* TDialogDevice::SelectedDevice() const {
+    QListWidgetItem* item = ListBoxDevices->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+void TDialogDevice::CreateDevice() {
+    if (FParameters->RBBluetooth->isChecked()) {
+        if (!FDevice.Get() || FDevice->GetKind() != Quarlo::TTARVEX::KindBluetooth) {
+            Disconnect();
+            FDevice = Ry::TPtr<Quarlo::TTARVEX>(new Quarlo::TTARVEX(Quarlo::TTARVEX::KindBluetooth, 0));
+        }
+    } else {
+        Disconnect();
+        FDevice = Ry::TPtr<Quarlo::TTARVEX>(
+            new Quarlo::TTARVEX(Quarlo::TTARVEX::KindSerial, FParameters->SelectedPort()));
+    }
+    RefreshDeviceList(false);
+}
+
+void TDialogDevice::RefreshDeviceList(bool scan) {
+    TDeviceKeys keys(DeviceSettings());
+    Ry::TList<UnicodeString> names = keys.KnownNames();
+    const Ry::TList<UnicodeString> visible =
+        FDevice.Get() ? FDevice->GetDevices(scan) : Ry::TList<UnicodeString>();
+    for (int i = 1; i <= visible.Count(); ++i)
+        if (!Contains(names, visible.GetRef(i)))
+            names.Add(visible.GetRef(i));
+
+    const bool connected = FDevice.Get() && FDevice->IsConnected();
+    ListBoxDevices->clear();
+    for (int i = 1; i <= names.Count(); ++i) {
+        auto* item = new QListWidgetItem(names.GetRef(i), ListBoxDevices);
+        item->setSizeHint(QSize(0, 30));
+        if (!SelectedDevice())
+            ListBoxDevices->setCurrentRow(0);
+        if (connected && names.GetRef(i) == FDevice->GetName()) {
+            SetItemFont(item, true, false);
+            ListBoxDevices->setCurrentItem(item);
+        } else {
+            SetItemFont(item, false, !Contains(visible, names.GetRef(i)));
+        }
+    }
+    if (ListBoxDevices->count() == 0 && FDevice.Get() && FDevice->GetKind() == Quarlo::TTARVEX::KindBluetooth)
+        ShowError(QStringLiteral("No Bluetooth device found..."));
+}
+
+void TDialogDevice::ShowError(const UnicodeString& text) {
+    TextError->setText(text);
+    if (PanelHeight(TextError) == 0 && !AnimationError.IsRunning())
+        AnimationError.Start(false);
+    TimerError.SetEnabled(false);
+    TimerError.SetEnabled(true);
+}
+
+void TDialogDevice::TimerErrorTimer() {
+    TimerError.SetEnabled(false);
+    if (PanelHeight(TextError) > 0)
+        AnimationError.Start(true);
+}
+
+void TDialogDevice::SetBusy(bool busy) {
+    for (QPushButton* button : {BtnConnect, BtnScan, BtnParam, BtnDownload})
+        button->setEnabled(!busy);
+    if (busy) {
+        FTreeClickAttached = false;
+        // So that the disabled buttons are drawn before the wait.
+        Platform::ProcessMessages();
+    } else {
+        FTreeClickAttached = true;
+        TreeViewClick();
+    }
+}
+
+void TDialogDevice::TreeViewClick() {
+    BtnDownload->setEnabled(Tag(TreeView->currentItem()) != 0);
+}
+
+void TDialogDevice::BtnScanClick() {
+    SetBusy(true);
+    RefreshDeviceList(true);
+    SetBusy(false);
+}
+
+void TDialogDevice::BtnParamClick() {
+    FParameters->setWindowTitle(QStringLiteral("Download parameters"));
+    FParameters->exec();
+    CreateDevice();
+}
+
+void TDialogDevice::EditPCKeyDown(int key) {
+    if (key == EnterKey)
+        BtnConnectClick();
+}
+
+void TDialogDevice::BtnConnectClick() {
+    if (PanelHeight(TextError) > 0 || AnimationError.IsRunning()) {
+        AnimationError.Stop();
+        SetPanelHeight(TextError, 0);
+    }
+    if (!FDevice.Get())
+        return;
+    if (FDevice->IsConnected() && FLoggedIn) {
+        Disconnect();
+        return;
+    }
+    if (!FDevice->IsConnected()) {
+        QListWidgetItem* selected = SelectedDevice();
+        const UnicodeString name = selected ? selected->text() : QString();
+        SetBusy(true);
+        FDevice->Connect(name);
+        if (FDevice->IsConnected())
+            LoadPersonalCode();
+        SetBusy(false);
+    }
+    if (FDevice->IsConnected()) {
+        if (QListWidgetItem* selected = SelectedDevice())
+            SetItemFont(selected, true, false);
+        DeviceConnected->SetColor(Yellow);
+        FLoggedIn = false;
+        TimerPC.SetEnabled(false);
+        TimerPC.SetEnabled(true);
+    } else if (!FDevice->GetName().isEmpty()) {
+        ShowError(QStringLiteral("Unable to connect device ") + FDevice->GetName());
+    }
+}
+
+void TDialogDevice::LoadPersonalCode() {
+    TDeviceKeys keys(DeviceSettings());
+    EditPC->setText(keys.LoadCode(FDevice->GetName()));
+    FLastSessionDate = TTimeValue(keys.LoadLastDate(FDevice->GetName()));
+}
+
+void TDialogDevice::SavePersonalCode() {
+    TDeviceKeys keys(DeviceSettings());
+    keys.SaveCode(FDevice->GetName(), EditPC->text());
+    keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+}
+
+void TDialogDevice::TimerPCTimer() {
+    TimerPC.SetEnabled(false);
+    if (!FDevice.Get() || !FDevice->IsConnected())
+        return;
+    try {
+        if (FDevice->CheckPersonalCode(EditPC->text())) {
+            FLoggedIn = true;
+            DeviceConnected->SetColor(Green);
+            BtnConnect->setText(QStringLiteral("Disconnect"));
+            ClosePanelPC();
+            SavePersonalCode();
+            ListDeviceSessions();
+            SavePersonalCode();
+        } else {
+            FLoggedIn = false;
+            DeviceConnected->SetColor(Yellow);
+            EditPC->clear();
+            EditPC->setFocus();
+            if (PanelHeight(PanelPC) != 0)
+                Disconnect();
+            else
+                AnimationPC.Start(false);
+        }
+    } catch (const Quarlo::ExceptionTimeout& e) {
+        Disconnect();
+        ShowError(e.Message());
+        SetBusy(false);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+        SetBusy(false);
+    }
+}
+
+void TDialogDevice::Disconnect() {
+    if (FDevice.Get())
+        FDevice->Disconnect();
+    FLoggedIn = false;
+    BtnConnect->setText(QStringLiteral("Connect"));
+    DeviceConnected->SetColor(Red);
+    ClosePanelPC();
+    for (int row = 0; row < ListBoxDevices->count(); ++row)
+        SetItemFont(ListBoxDevices->item(row), false, false);
+    TreeView->clear();
+    BtnDownload->setEnabled(false);
+}
+
+void TDialogDevice::ListDeviceSessions() {
+    SetBusy(true);
+    std::vector<QTreeWidgetItem*> queue;
+    TTimeValue latest;
+    try {
+        TreeView->clear();
+        int count = 0;
+        FDevice->GetSessionCount(count);
+        Data::TDbSessions* stored = Data::TManager::Instance()->GetDbSessions();
+        QTreeWidgetItem* header = nullptr;
+        std::int64_t headerDay = 0;
+        for (int k = count; k >= 1; --k) {
+            Data::TSession session;
+            FDevice->GetSession(k, session);
+            if (!header || session.DateTime.Days() != headerDay) {
+                headerDay = session.DateTime.Days();
+                header = new QTreeWidgetItem(
+                    TreeView, {session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy"))});
+                header->setExpanded(true);
+                SetTag(header, 0);
+            }
+            auto* item = new QTreeWidgetItem(header);
+            item->setSizeHint(0, QSize(0, 34));
+            auto* row = new TSessionItem(
+                session.DateTime.FormatTime(QStringLiteral("H:M")), session.Driver, session.Track,
+                QStringLiteral("Best: ") + session.BestTime.FormatTime(QStringLiteral("h:m:S.xx")) +
+                    QStringLiteral("     Laps: ") + QString::number(session.LapCount));
+            TreeView->setItemWidget(item, 0, row);
+            SetTag(item, 0);
+            if (stored->FindCidx(1, QString::number(session.DateTime.Value())) == 0) {
+                row->SetCheckedOpacity(0);
+                SetTag(item, k);
+                if (session.DateTime > FLastSessionDate)
+                    queue.push_back(item);
+            }
+            latest = MaxTime(latest, session.DateTime);
+        }
+        FLastSessionDate = MaxTime(FLastSessionDate, latest);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+        SetBusy(false);
+        return;
+    }
+    SetBusy(false);
+    if (queue.size() > static_cast<std::size_t>(MaxAutomaticDownloads))
+        return;
+    for (auto item = queue.rbegin(); item != queue.rend(); ++item) {
+        TreeView->setCurrentItem(*item);
+        BtnDownloadClick();
+    }
+}
+
+void TDialogDevice::BtnDownloadClick() {
+    QTreeWidgetItem* item = TreeView->currentItem();
+    const int tag = Tag(item);
+    if (tag == 0 || !FDevice.Get())
+        return;
+    Data::TSession session;
+    Data::TSessionDownload download;
+    SetBusy(true);
+    try {
+        FDevice->GetSession(tag, session);
+        ProgressBar->setValue(0);
+        ProgressBar->setVisible(true);
+        TimerDownload.SetEnabled(true);
+        FDevice->GetSessionInfos(session, download);
+        const int id = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, download);
+        FDownloadedIds.Add(id);
+        TimerDownload.SetEnabled(false);
+        ProgressBar->setVisible(false);
+        if (TSessionItem* row = SessionItemOf(TreeView, item))
+            row->SetCheckedOpacity(1);
+        SetTag(item, 0);
+        SetBusy(false);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+        TimerDownload.SetEnabled(false);
+        ProgressBar->setVisible(false);
+        SetBusy(false);
+    }
+}
+
+void TDialogDevice::TimerDownloadTimer() {
+    if (FDevice.Get())
+        ProgressBar->setValue(FDevice->GetProgress());
+}
+
+void TDialogDevice::ListBoxDevicesMouseDown(Qt::MouseButton button, const QPoint& screenPosition) {
+    if (button == Qt::RightButton && SelectedDevice())
+        PopupMenu->popup(screenPosition);
+}
+
+void TDialogDevice::MenuDeleteDeviceClick() {
+    QListWidgetItem* selected = SelectedDevice();
+    if (!selected)
+        return;
+    TDeviceKeys(DeviceSettings()).Delete(selected->text());
+    RefreshDeviceList(false);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/Ptr.h"
+#include "core/QuickFindList.h"
+#include "core/TimeValue.h"
+#include "device/QuarloDevice.h"
+#include "platform/Animation.h"
+#include "platform/Timer.h"
+#include "ui/UnitDeviceParameters.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TStateCircle;
+
+// The later of two times.
+TTimeValue MaxTime(TTimeValue a, TTimeValue b);
+
+// The modal "Download" dialog: lists the loggers it knows or finds, connects to one, logs in
+// with its personal code, shows the sessions on the logger by day with a mark on those
+// already in "data.db", and downloads sessions into it, new ones by itself after the login
+// when there are at most five. Device calls are synchronous and process messages while they
+// wait; one device operation at a time runs, the others are ignored until it ends.
+class TDialogDevice : public QDialog {
+public:
+    static constexpr QRgb Red = 0xFFFF0000;
+    static constexpr QRgb Yellow = 0xFFFFFF00;
+    static constexpr QRgb Green = 0xFF00FF00;
+
+    explicit TDialogDevice(QWidget* owner);
+    ~TDialogDevice() override;
+
+    void CreateDevice();
+    void RefreshDeviceList(bool scan);
+    void ShowError(const UnicodeString& text);
+    void SetBusy(bool busy);
+    void LoadPersonalCode();
+    void SavePersonalCode();
+    void Disconnect();
+    void ListDeviceSessions();
+
+    // The handlers; the user's events reach them through the one-operation guard.
+    void BtnScanClick();
+    void BtnParamClick();
+    void BtnConnectClick();
+    void EditPCKeyDown(int key);
+    void TimerPCTimer();
+    void ListBoxDevicesMouseDown(Qt::MouseButton button, const QPoint& screenPosition);
+    void MenuDeleteDeviceClick();
+    void TreeViewClick();
+    void BtnDownloadClick();
+    void TimerDownloadTimer();
+    void TimerErrorTimer();
+
+    // A device operation is waiting for the logger.
+    bool IsOperating() const { return FOperating; }
+
+    Ry::TPtr<Quarlo::TTARVEX> FDevice;
+    Ry::TPtr<TDialogDeviceParameters> FParameters;
+    Ry::TQuickFindList<int> FDownloadedIds;
+    TTimeValue FLastSessionDate;
+    bool FLoggedIn = false;
+
+    QPushButton* BtnScan;
+    QPushButton* BtnParam;
+    QPushButton* BtnConnect;
+    TStateCircle* DeviceConnected;
+    QWidget* PanelPC;
+    QLabel* LabelPC;
+    QLineEdit* EditPC;
+    QLabel* TextError;
+    QListWidget* ListBoxDevices;
+    QMenu* PopupMenu;
+    QAction* MenuDeleteDevice;
+    QPushButton* BtnDownload;
+    QProgressBar* ProgressBar;
+    QTreeWidget* TreeView;
+    TTimer TimerPC;
+    TTimer TimerDownload;
+    TTimer TimerError;
+    TFloatAnimation AnimationPC;
+    TFloatAnimation AnimationError;
+
+    // The logger's session number of a tree item while it is not in the database, else 0.
+    static int Tag(const QTreeWidgetItem* item);
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs a handler of the user's unless a device operation is running.
+    void Guarded(const std::function<void()>& handler);
+    void SetPanelHeight(QWidget* panel, double height);
+    void ClosePanelPC();
+    QListWidgetItem* SelectedDevice() const;
+
+    bool FOperating = false;
+    bool FTreeClickAttached = true;
+};

@@ -1,0 +1,495 @@
+// The device dialog driven as a user drives it, against the simulated logger on a pty linked
+// as COM 7 (or a fake Bluetooth link), on the manual clock.
+#include "DialogFixture.h"
+#include "QtPrinters.h"
+#include "SessionGenerator.h"
+#include "data/DbSessions.h"
+#include "file/Parameters.h"
+#include "ui/DeviceKeys.h"
+#include "ui/SessionItem.h"
+#include "ui/StateCircle.h"
+#include "ui/UnitDevice.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <sqlite3.h>
+
+namespace {
+
+using LoggerSim::TFailureMode;
+using LoggerSim::TSessionDescription;
+
+RyFile::TParameters& Section(const char* name) {
+    return *Data::TManager::Instance()->GetParameters(QString::fromLatin1(name));
+}
+
+void UseComPort(int port) {
+    Section("COMMON").SetValueAsBool(QStringLiteral("VIRTUAL_COM"), true);
+    Section("COMMON").SetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), port);
+}
+
+TSessionDescription Made(int day, int hour, int minute, std::uint32_t seed, int samples = 120) {
+    LoggerSim::TGeneratedShape shape;
+    shape.Samples = samples;
+    shape.Laps = 3;
+    shape.Seed = seed;
+    TSessionDescription s = LoggerSim::GenerateSession(shape);
+    s.Day = static_cast<std::uint8_t>(day);
+    s.Month = 6;
+    s.Year = 24;
+    s.Hour = static_cast<std::uint8_t>(hour);
+    s.Minute = static_cast<std::uint8_t>(minute);
+    s.Second = 0;
+    s.Driver = "ANNA";
+    s.Track = "LEDENON";
+    s.TrackNumber = 0xFF;
+    s.LapCount = 3;
+    s.BestMs = 61'230;
+    return s;
+}
+
+TTimeValue StartOf(const TSessionDescription& s) {
+    return TTimeValue::FromDate(2000 + s.Year, s.Month, s.Day) +
+           TTimeValue::FromTime(s.Hour, s.Minute, s.Second, 0);
+}
+
+// A session of the logger already in "data.db", as an earlier download left it.
+void Prestore(const TSessionDescription& s) {
+    Data::TSession session;
+    session.DateTime = StartOf(s);
+    session.Driver = QStringLiteral("ANNA");
+    session.Track = QStringLiteral("LEDENON");
+    Data::TSessionDownload body;
+    Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+}
+
+// What another program sees in "data.db".
+std::int64_t Count(const QString& sql) {
+    sqlite3* db = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(StartupPath(QStringLiteral("data.db"))).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            n = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+struct TRow {
+    QString hour;
+    bool checked;
+    int tag;
+};
+
+// The tree as the user sees it: each day's text, then its sessions.
+std::vector<std::pair<QString, std::vector<TRow>>> Tree(TDialogDevice& dialog) {
+    std::vector<std::pair<QString, std::vector<TRow>>> days;
+    for (int d = 0; d < dialog.TreeView->topLevelItemCount(); ++d) {
+        QTreeWidgetItem* day = dialog.TreeView->topLevelItem(d);
+        EXPECT_TRUE(day->isExpanded());
+        std::vector<TRow> rows;
+        for (int r = 0; r < day->childCount(); ++r) {
+            auto* item = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(day->child(r), 0));
+            rows.push_back(
+                {item->Hour->text(), item->CheckedOpacity() == 1, TDialogDevice::Tag(day->child(r))});
+        }
+        days.emplace_back(day->text(0), rows);
+    }
+    return days;
+}
+
+QTreeWidgetItem* SessionAt(TDialogDevice& dialog, int day, int row) {
+    return dialog.TreeView->topLevelItem(day)->child(row);
+}
+
+int FramesOf(LoggerSim::TSimulator& simulator, std::uint8_t command) {
+    int n = 0;
+    for (const LoggerSim::TFrameLog& frame : simulator.Frames())
+        n += frame.Bytes[0] == command ? 1 : 0;
+    return n;
+}
+
+class TDeviceDialogTest : public TDialogFixture {
+protected:
+    // Connect, then the login 333 ms later.
+    void ConnectAndLogin(TDialogDevice& dialog) {
+        QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+        Timers.Advance(333);
+    }
+
+    // A logger on COM 7, chosen in the parameters, whose code is known from an earlier login.
+    LoggerSim::TSimulator& KnownLoggerOnCom7(LoggerSim::TLoggerImage image) {
+        LoggerSim::TSimulator& simulator = StartLogger(std::move(image), "1234");
+        UseComPort(7);
+        KnowCode("COM7", "1234");
+        return simulator;
+    }
+
+    // The code is known from an earlier login.
+    void KnowCode(const char* name, const char* code) {
+        Secrets.Secrets[QStringLiteral("DEVICES/") + QString::fromLatin1(name) + QStringLiteral("_PC")] =
+            QString::fromLatin1(code);
+        Section("DEVICES").SetValue(QString::fromLatin1(name) + QStringLiteral("_PC"), QString());
+    }
+};
+
+TEST_F(TDeviceDialogTest, SerialWithoutKnownDevicesListsNothingAndSaysNothing) {
+    UseComPort(7);
+    TDialogDevice dialog(nullptr);
+    dialog.setWindowTitle(QStringLiteral("Download"));
+    dialog.show();
+    Timers.Advance(8000);
+    EXPECT_EQ(dialog.width(), 670);
+    EXPECT_EQ(dialog.ListBoxDevices->count(), 0);
+    EXPECT_EQ(dialog.TextError->text(), QString());
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 0);
+    EXPECT_EQ(dialog.PanelPC->maximumHeight(), 0);
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+    EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(dialog.BtnDownload->isEnabled());
+    EXPECT_FALSE(dialog.ProgressBar->isVisible());
+    Screenshot(dialog, QStringLiteral("device_disconnected"));
+}
+
+TEST_F(TDeviceDialogTest, LoginListsByDayNewestFirstAndDownloadsTheNewSessionsByItself) {
+    LoggerSim::TLoggerImage image;
+    const TSessionDescription sessions[] = {Made(14, 10, 0, 1), Made(14, 15, 0, 2), Made(15, 9, 0, 3),
+                                            Made(15, 11, 30, 4)};
+    for (const TSessionDescription& s : sessions)
+        image.AddSession(s);
+    StartLogger(image, "1234");
+    Prestore(sessions[1]);
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    // The user picks the virtual port COM 7 in the parameters dialog.
+    QTimer::singleShot(0, dialog.FParameters.Get(), [&] {
+        QTest::mouseClick(dialog.FParameters->RBCom, Qt::LeftButton);
+        dialog.FParameters->CBCom->setCurrentIndex(7);
+        QTest::mouseClick(dialog.FParameters->Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.BtnParam, Qt::LeftButton);
+    EXPECT_EQ(dialog.FParameters->windowTitle(), QStringLiteral("Download parameters"));
+    EXPECT_EQ(dialog.FDevice->GetKind(), Quarlo::TTARVEX::KindSerial);
+    EXPECT_TRUE(Section("COMMON").GetValueAsBool(QStringLiteral("VIRTUAL_COM"), false));
+    EXPECT_EQ(Section("COMMON").GetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), 0), 7);
+
+    // No code known yet: connected, the login is refused and the code panel opens.
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    EXPECT_TRUE(dialog.FDevice->IsConnected());
+    EXPECT_EQ(dialog.FDevice->GetName(), QStringLiteral("COM7"));
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Yellow);
+    Timers.Advance(332);
+    EXPECT_EQ(FramesOf(*Simulator, 0x2D), 0) << "the login waits 333 ms";
+    Timers.Advance(1);
+    EXPECT_EQ(FramesOf(*Simulator, 0x2D), 1);
+    EXPECT_FALSE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Yellow);
+    EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+    Timers.Advance(200);
+    EXPECT_EQ(dialog.PanelPC->maximumHeight(), 32);
+    EXPECT_EQ(dialog.LabelPC->text(), QStringLiteral("Personal code :"));
+    EXPECT_EQ(dialog.EditPC->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dialog.EditPC, QStringLiteral("1234"));
+    Screenshot(dialog, QStringLiteral("device_code_panel"));
+
+    // Enter sends the code again.
+    QTest::keyClick(dialog.EditPC, Qt::Key_Return);
+    Timers.Advance(333);
+    EXPECT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Green);
+    EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Disconnect"));
+    Timers.Advance(200);
+    EXPECT_EQ(dialog.PanelPC->maximumHeight(), 0);
+
+    const auto day = [&](int i) {
+        return StartOf(sessions[i]).FormatDate(QStringLiteral("dddd dd mmmm yyyy"));
+    };
+    const auto hour = [&](int i) { return StartOf(sessions[i]).FormatTime(QStringLiteral("H:M")); };
+    const auto tree = Tree(dialog);
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].first, day(3));
+    EXPECT_EQ(tree[1].first, day(0));
+    ASSERT_EQ(tree[0].second.size(), 2u);
+    ASSERT_EQ(tree[1].second.size(), 2u);
+    EXPECT_EQ(tree[0].second[0].hour, QStringLiteral("11:30"));
+    EXPECT_EQ(tree[0].second[1].hour, hour(2));
+    EXPECT_EQ(tree[1].second[0].hour, hour(1));
+    EXPECT_EQ(tree[1].second[1].hour, hour(0));
+    for (const auto& [text, rows] : tree)
+        for (const TRow& row : rows) {
+            EXPECT_TRUE(row.checked) << text.toStdString() << " " << row.hour.toStdString();
+            EXPECT_EQ(row.tag, 0);
+        }
+    auto* first = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(SessionAt(dialog, 0, 0), 0));
+    EXPECT_EQ(first->Driver->text(), QStringLiteral("ANNA"));
+    EXPECT_EQ(first->Track->text(), QStringLiteral("LEDENON"));
+    EXPECT_EQ(first->Infos->text(), QStringLiteral("Best: ") +
+                                        TTimeValue(61'230'000).FormatTime(QStringLiteral("h:m:S.xx")) +
+                                        QStringLiteral("     Laps: 3"));
+
+    // The three new ones, oldest first, with their laps and samples, seen by another program.
+    ASSERT_EQ(dialog.FDownloadedIds.Count(), 3);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 4);
+    const std::int64_t starts[] = {StartOf(sessions[0]).Value(), StartOf(sessions[2]).Value(),
+                                   StartOf(sessions[3]).Value()};
+    for (int i = 1; i <= 3; ++i) {
+        const int id = dialog.FDownloadedIds.GetRef(i);
+        EXPECT_EQ(Count(QStringLiteral("SELECT CDATETIME FROM TSESSIONS_V3 WHERE CIDX = %1").arg(id)),
+                  starts[i - 1]);
+        EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1").arg(id)),
+                  0);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TS%1_REC_V2").arg(id)), 120);
+    }
+    EXPECT_EQ(Section("DEVICES").GetValueAsInt64(QStringLiteral("COM7_DT"), 0), StartOf(sessions[3]).Value());
+    EXPECT_EQ(Secrets.Secrets[QStringLiteral("DEVICES/COM7_PC")], QStringLiteral("1234"));
+
+    // Disconnect, and a reconnect has nothing new to offer.
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+    EXPECT_EQ(dialog.TreeView->topLevelItemCount(), 0);
+    EXPECT_FALSE(dialog.FDevice->IsConnected());
+    ConnectAndLogin(dialog);
+    EXPECT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 3);
+    EXPECT_EQ(Tree(dialog).size(), 2u);
+}
+
+TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgressBar) {
+    LoggerSim::TLoggerImage image;
+    for (int i = 0; i < 6; ++i)
+        image.AddSession(Made(10 + i, 12, 0, 20 + i, 2000));
+    KnownLoggerOnCom7(image).SetBaud(2'000'000);
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+    EXPECT_EQ(dialog.TreeView->topLevelItemCount(), 6);
+    // The latest date still advances, so these six are not offered by themselves again.
+    EXPECT_EQ(Section("DEVICES").GetValueAsInt64(QStringLiteral("COM7_DT"), 0),
+              StartOf(Made(15, 12, 0, 25)).Value());
+    EXPECT_FALSE(dialog.BtnDownload->isEnabled());
+
+    QTreeWidgetItem* oldest = SessionAt(dialog, 5, 0);
+    EXPECT_EQ(TDialogDevice::Tag(oldest), 1);
+    dialog.TreeView->setCurrentItem(oldest);
+    EXPECT_TRUE(dialog.BtnDownload->isEnabled());
+
+    // While the body comes in, the progress bar moves, and nothing the user does gets through.
+    std::vector<int> progress;
+    bool shot = false;
+    const int codes = FramesOf(*Simulator, 0x2D);
+    OnWait = [&] {
+        if (!dialog.ProgressBar->isVisible())
+            return;
+        if (progress.empty() || progress.back() != dialog.ProgressBar->value())
+            progress.push_back(dialog.ProgressBar->value());
+        EXPECT_FALSE(dialog.BtnDownload->isEnabled());
+        EXPECT_FALSE(dialog.BtnConnect->isEnabled());
+        dialog.close();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::keyClick(dialog.EditPC, Qt::Key_Return);
+        dialog.MenuDeleteDevice->trigger();
+        EXPECT_TRUE(dialog.isVisible());
+        if (!shot && dialog.ProgressBar->value() > 30) {
+            shot = true;
+            Screenshot(dialog, QStringLiteral("device_logged_in_download"));
+        }
+    };
+    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+    OnWait = nullptr;
+    EXPECT_TRUE(shot);
+    EXPECT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.FLoggedIn);
+    Timers.Advance(1000);
+    EXPECT_EQ(FramesOf(*Simulator, 0x2D), codes) << "no second command interleaved";
+
+    EXPECT_FALSE(dialog.ProgressBar->isVisible());
+    EXPECT_EQ(TDialogDevice::Tag(oldest), 0);
+    EXPECT_EQ(static_cast<TSessionItem*>(dialog.TreeView->itemWidget(oldest, 0))->CheckedOpacity(), 1);
+    EXPECT_FALSE(dialog.BtnDownload->isEnabled());
+    ASSERT_EQ(dialog.FDownloadedIds.Count(), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TS%1_REC_V2").arg(dialog.FDownloadedIds.GetRef(1))),
+              2000);
+    EXPECT_EQ(dialog.ListBoxDevices->count(), 1) << "the device was not deleted under the download";
+
+    // The five left are older than the latest date: a reconnect does not take them by itself.
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
+    EXPECT_EQ(TDialogDevice::Tag(SessionAt(dialog, 4, 0)), 2);
+
+    // Once the operation is over, the close box works again.
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(TDeviceDialogTest, SilenceAtLoginDisconnectsAndTheBannerGoesAfterItsTime) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(Made(14, 10, 0, 1));
+    KnownLoggerOnCom7(image).SetFailure({TFailureMode::Silence, 0x2D, 0, 0, 0});
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    EXPECT_FALSE(dialog.FDevice->IsConnected());
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("The device is not responding."));
+    EXPECT_TRUE(dialog.BtnConnect->isEnabled());
+    Timers.Advance(400);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 48);
+    Screenshot(dialog, QStringLiteral("device_banner"));
+    Timers.Advance(6900);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 48);
+    Timers.Advance(700);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 0);
+}
+
+TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(Made(14, 10, 0, 1, 600));
+    KnownLoggerOnCom7(image).SetFailure({TFailureMode::BadXor, 0x17, 1, 0, 1});
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("There are errors during download (checksum)."));
+    EXPECT_FALSE(dialog.ProgressBar->isVisible());
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+    QTreeWidgetItem* item = SessionAt(dialog, 0, 0);
+    EXPECT_EQ(TDialogDevice::Tag(item), 1);
+    EXPECT_EQ(static_cast<TSessionItem*>(dialog.TreeView->itemWidget(item, 0))->CheckedOpacity(), 0);
+
+    dialog.TreeView->setCurrentItem(item);
+    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
+    EXPECT_EQ(TDialogDevice::Tag(item), 0);
+}
+
+TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {
+    LoggerSim::TLoggerImage image;
+    StartLogger(image, "1234");
+    UseComPort(7);
+    KnowCode("COM7", "4321");
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    EXPECT_TRUE(dialog.FDevice->IsConnected());
+    EXPECT_EQ(dialog.EditPC->text(), QString()) << "the refused code is cleared";
+    Timers.Advance(200);
+    ASSERT_EQ(dialog.PanelPC->maximumHeight(), 32);
+    QTest::keyClicks(dialog.EditPC, QStringLiteral("9999"));
+    QTest::keyClick(dialog.EditPC, Qt::Key_Return);
+    Timers.Advance(333);
+    EXPECT_FALSE(dialog.FDevice->IsConnected());
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+    EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+    Timers.Advance(200);
+    EXPECT_EQ(dialog.PanelPC->maximumHeight(), 0);
+}
+
+TEST_F(TDeviceDialogTest, PortZeroCannotConnect) {
+    UseComPort(0);
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("Unable to connect device COM0"));
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+}
+
+TEST_F(TDeviceDialogTest, BluetoothNamesShowItalicWhenAwayBoldWhenConnectedAndAsPlainText) {
+    Stack.Known = {{QStringLiteral("<b>TARVEX</b> 9"), QStringLiteral("00:11:22:33:44:55"), true}};
+    Section("DEVICES").SetValue(QStringLiteral("OLD_LOGGER_1_DT"), QStringLiteral("5"));
+    Section("DEVICES").SetValue(QStringLiteral("OLD_LOGGER_1_PC"), QString());
+    KnowCode("<b>TARVEX</b> 9", "1234");
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ASSERT_EQ(dialog.ListBoxDevices->count(), 2);
+    const auto named = [&](const QString& name) {
+        const QList<QListWidgetItem*> found = dialog.ListBoxDevices->findItems(name, Qt::MatchExactly);
+        return found.size() == 1 ? found.front() : nullptr;
+    };
+    QListWidgetItem* away = named(QStringLiteral("OLD_LOGGER_1"));
+    QListWidgetItem* here = named(QStringLiteral("<b>TARVEX</b> 9"));
+    ASSERT_TRUE(away && here);
+    EXPECT_TRUE(away->font().italic());
+    EXPECT_FALSE(here->font().italic());
+    EXPECT_EQ(dialog.ListBoxDevices->currentRow(), 0) << "the first one is selected";
+
+    dialog.ListBoxDevices->setCurrentItem(here);
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ASSERT_TRUE(dialog.FDevice->IsConnected());
+    Simulator = std::make_unique<LoggerSim::TSimulator>();
+    Simulator->SetPersonalCode("1234");
+    Simulator->StartFd(std::exchange(Stack.Peer, -1));
+    EXPECT_TRUE(here->font().bold());
+    // The login's wait lets the user's clicks through to the dialog; none may start another
+    // command or an inquiry under it.
+    const std::size_t inquiries = Stack.Inquiries.size();
+    OnWait = [&] {
+        QTest::mouseClick(dialog.BtnScan, Qt::LeftButton);
+        QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    };
+    Timers.Advance(333);
+    OnWait = nullptr;
+    EXPECT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(Stack.Inquiries.size(), inquiries);
+    EXPECT_EQ(Stack.Connects.size(), 1);
+    Timers.Advance(1000);
+    EXPECT_EQ(FramesOf(*Simulator, 0x2D), 1);
+
+    // A scan while logged in keeps the connected logger bold and selected.
+    QTest::mouseClick(dialog.BtnScan, Qt::LeftButton);
+    EXPECT_EQ(Stack.Inquiries.back(), true);
+    here = named(QStringLiteral("<b>TARVEX</b> 9"));
+    ASSERT_TRUE(here);
+    EXPECT_TRUE(here->font().bold());
+    EXPECT_FALSE(here->font().italic());
+    EXPECT_EQ(dialog.ListBoxDevices->currentItem(), here);
+
+    // Messages are plain text too.
+    dialog.ShowError(QStringLiteral("<i>not</i> markup"));
+    EXPECT_EQ(dialog.TextError->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("<i>not</i> markup"));
+
+    // "Delete device" on the logger that is away removes it for good.
+    dialog.ListBoxDevices->setCurrentItem(named(QStringLiteral("OLD_LOGGER_1")));
+    dialog.ListBoxDevicesMouseDown(Qt::RightButton, dialog.mapToGlobal(QPoint(20, 80)));
+    EXPECT_TRUE(dialog.PopupMenu->isVisible());
+    EXPECT_EQ(dialog.MenuDeleteDevice->text(), QStringLiteral("Delete device"));
+    dialog.PopupMenu->hide();
+    dialog.MenuDeleteDevice->trigger();
+    ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+    EXPECT_EQ(dialog.ListBoxDevices->item(0)->text(), QStringLiteral("<b>TARVEX</b> 9"));
+    EXPECT_EQ(Section("DEVICES").GetValue(QStringLiteral("OLD_LOGGER_1_DT"), QStringLiteral("gone")),
+              QStringLiteral("gone"));
+}
+
+TEST_F(TDeviceDialogTest, NoBluetoothDeviceIsSaid) {
+    TDialogDevice dialog(nullptr);
+    EXPECT_EQ(dialog.ListBoxDevices->count(), 0);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("No Bluetooth device found..."));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The transport choice: its controls, and the settings kept however the dialog closes.
+#include "DialogFixture.h"
+#include "QtPrinters.h"
+#include "StatementRecorder.h"
+#include "file/Parameters.h"
+#include "ui/UnitDeviceParameters.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+RyFile::TParameters& Common() {
+    return *Data::TManager::Instance()->GetParameters(QStringLiteral("COMMON"));
+}
+
+using TDeviceParametersTest = TDialogFixture;
+
+TEST_F(TDeviceParametersTest, FreshDatabaseChoosesBluetoothAndTheEmptyPort) {
+    TDialogDeviceParameters dialog(nullptr);
+    dialog.setWindowTitle(QStringLiteral("Download parameters"));
+    EXPECT_EQ(dialog.size(), QSize(280, 200));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "fixed size";
+    EXPECT_TRUE(dialog.RBBluetooth->isChecked());
+    EXPECT_FALSE(dialog.RBCom->isChecked());
+    EXPECT_EQ(dialog.RBBluetooth->text(), QStringLiteral("BlueZ Bluetooth Stack (default)"));
+    EXPECT_EQ(dialog.RBCom->text(), QStringLiteral("Virtual COM Port"));
+    EXPECT_EQ(dialog.Label2->text(),
+              QStringLiteral("If the software doesn't find any bluetooth devices, configure "
+                             "a vitual COM to communicate with the TARVEX. "));
+    EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Ok"));
+    ASSERT_EQ(dialog.CBCom->count(), 49);
+    for (int n = 0; n <= 48; ++n) {
+        EXPECT_EQ(dialog.CBCom->itemText(n), n == 0 ? QString() : QStringLiteral("Com %1").arg(n));
+        EXPECT_EQ(dialog.CBCom->itemData(n).toInt(), n);
+    }
+    EXPECT_EQ(dialog.CBCom->currentIndex(), 0);
+    EXPECT_EQ(dialog.SelectedPort(), 0);
+    dialog.show();
+    Screenshot(dialog, QStringLiteral("device_parameters"));
+}
+
+TEST_F(TDeviceParametersTest, ChoiceIsKeptHoweverTheDialogCloses) {
+    struct Case {
+        const char* way;
+        std::function<void(TDialogDeviceParameters&)> close;
+    };
+    const Case cases[] = {
+        {"Ok", [](TDialogDeviceParameters& d) { QTest::mouseClick(d.Button1, Qt::LeftButton); }},
+        {"close box", [](TDialogDeviceParameters& d) { d.close(); }},
+        {"Escape", [](TDialogDeviceParameters& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    int port = 5;
+    for (const Case& c : cases) {
+        {
+            TDialogDeviceParameters dialog(nullptr);
+            dialog.show();
+            QTest::mouseClick(dialog.RBCom, Qt::LeftButton);
+            dialog.CBCom->setCurrentIndex(port);
+            c.close(dialog);
+            EXPECT_FALSE(dialog.isVisible()) << c.way;
+        }
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("1")) << c.way;
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()), QString::number(port))
+            << c.way;
+        TDialogDeviceParameters reopened(nullptr);
+        EXPECT_TRUE(reopened.RBCom->isChecked()) << c.way;
+        EXPECT_FALSE(reopened.RBBluetooth->isChecked()) << c.way;
+        EXPECT_EQ(reopened.SelectedPort(), port) << c.way;
+        reopened.show();
+        QTest::mouseClick(reopened.RBBluetooth, Qt::LeftButton);
+        c.close(reopened);
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("0")) << c.way;
+        ++port;
+    }
+}
+
+TEST_F(TDeviceParametersTest, SettingsAreWrittenOnlyWhenChanged) {
+    TStatementRecorder trace;
+    Common().SetValueAsBool(QStringLiteral("VIRTUAL_COM"), true);
+    Common().SetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), 7);
+    trace.Take();
+    {
+        TDialogDeviceParameters dialog(nullptr);
+        dialog.show();
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    }
+    for (const QString& sql : trace.Take())
+        EXPECT_FALSE(sql.startsWith(QStringLiteral("INSERT")) || sql.startsWith(QStringLiteral("UPDATE")) ||
+                     sql.startsWith(QStringLiteral("REPLACE")) || sql.startsWith(QStringLiteral("DELETE")))
+            << sql.toStdString();
+    {
+        TDialogDeviceParameters dialog(nullptr);
+        dialog.show();
+        dialog.CBCom->setCurrentIndex(8);
+        dialog.close();
+    }
+    EXPECT_EQ(Common().GetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), 0), 8);
+    EXPECT_TRUE(Common().GetValueAsBool(QStringLiteral("VIRTUAL_COM"), false));
+}
+
+} // namespace
