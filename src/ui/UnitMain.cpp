@@ -656,7 +656,7 @@ void TMainForm::DeleteDisplayServer() {
 Ry::TQuickFindList<int> TMainForm::RunDeviceDialog() {
     Ry::TPtr<TDialogDevice> dialog(new TDialogDevice(nullptr));
     dialog->setWindowTitle(QStringLiteral("Download"));
-    dialog->resize(dialog->width(), height() * 80 / 100);
+    dialog->setFixedHeight(height() * 80 / 100);
     dialog->exec();
     return dialog->FDownloadedIds;
 }
