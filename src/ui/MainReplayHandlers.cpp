@@ -65,8 +65,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
     if (visible) {
         LayoutData->setFixedHeight(18 * n + 23);
         // The live panel's width is taken from the row's width as laid out now.
-        BorderLeftSplitter->refresh();
-        LayoutClient->layout()->activate();
+        SettleLayout();
         PanelLiveData->setFixedWidth(
             std::max(250, TruncToInt32(engine->LiveDataWidthFraction() * LayoutData->width())));
         PanelLiveData->update();
@@ -180,21 +179,39 @@ void TMainForm::UpdateLayout(QObject*) {
     if (!track) {
         HideGForce();
         Chart->show();
+        SettleLayout();
         return;
     }
-    BorderLeftSplitter->refresh();
-    LayoutClient->layout()->activate();
+    SettleLayout();
     const int graphHeight = TruncToInt32(0.33 * LayoutClient->height());
     const int handle = FPanelsSplitter->handleWidth();
     FPanelsSplitter->setSizes({std::max(FPanelsSplitter->height() - handle - graphHeight, 0), graphHeight});
     if (Engine()->HasGforceData()) {
         PanelGForce->show();
         const int side = LayoutGraph->height();
+        LayoutGraph->refresh();
         LayoutGraph->setSizes({std::max(LayoutGraph->width() - LayoutGraph->handleWidth() - side, 0), side});
     } else {
         HideGForce();
+        LayoutGraph->refresh();
     }
     Chart->show();
+}
+
+void TMainForm::SettleLayout() {
+    // Qt lays widgets out when the event loop comes round; the sizes set here are taken from
+    // the area as it stands now.
+    layout()->activate();
+    BorderLeftSplitter->refresh();
+    // The area takes all the window beside the session tree, also when it comes out of hiding.
+    if (!LayoutClient->isHidden())
+        BorderLeftSplitter->setSizes(
+            {LayoutLeft->width(),
+             std::max(BorderLeftSplitter->width() - BorderLeftSplitter->handleWidth() - LayoutLeft->width(),
+                      0)});
+    LayoutClient->layout()->activate();
+    FPanelsSplitter->refresh();
+    LayoutGraph->refresh();
 }
 
 void TMainForm::BtnTrackClick(QObject* sender) {

@@ -206,6 +206,8 @@ private:
     void CreateToolBar(QWidget* parent);
     void CreatePanels();
     void CreateTrackTool();
+    // Lays the replay area out now rather than when the event loop comes round.
+    void SettleLayout();
     // The g-force panel out of the graph area.
     void HideGForce();
     // Clicks on the table, the live panel or the map put the track tool panel away.
