@@ -201,6 +201,9 @@ void TMainForm::UpdateLayout(QObject*) {
 void TMainForm::SettleLayout() {
     // Qt lays widgets out when the event loop comes round; the sizes set here are taken from
     // the area as it stands now.
+    // The splitter's limits first: the tree's side alone has a fixed width.
+    BorderLeftSplitter->refresh();
+    layout()->invalidate();
     layout()->activate();
     BorderLeftSplitter->refresh();
     // The area takes all the window beside the session tree, also when it comes out of hiding.
