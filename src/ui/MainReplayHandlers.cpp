@@ -15,6 +15,7 @@
 
 #include <QChart>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -176,9 +177,11 @@ void TMainForm::UpdateLayout(QObject*) {
         Engine()->FillChart(*Chart);
     }
     LayoutGraph->show();
+    // Shown before anything is sized: a graph area with nothing visible in it would be given
+    // no room at all.
+    Chart->show();
     if (!track) {
         HideGForce();
-        Chart->show();
         SettleLayout();
         return;
     }
@@ -195,12 +198,12 @@ void TMainForm::UpdateLayout(QObject*) {
         HideGForce();
         LayoutGraph->refresh();
     }
-    Chart->show();
 }
 
 void TMainForm::SettleLayout() {
     // Qt lays widgets out when the event loop comes round; the sizes set here are taken from
     // the area as it stands now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // The splitter's limits first: the tree's side alone has a fixed width.
     BorderLeftSplitter->refresh();
     layout()->invalidate();

@@ -391,3 +391,42 @@ TEST_F(ReplayArea, TrackToolPanelOpensAtTheRightEdgeAndTheMapDoubleClickPlays) {
     QTest::mouseDClick(form.PanelPaint, Qt::LeftButton, {}, form.PanelPaint->rect().center());
     EXPECT_TRUE(Engine().Playing);
 }
+
+TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
+    const int session = StoreCircuit("Kart", 6, true, 400);
+    TMainForm& form = Shown();
+    TickAll(session, 5);
+    Click(form.BtnGraph);
+    Click(form.BtnStartStop);
+    Run(12000);
+    const auto settled = [&] {
+        for (int i = 0; i < 4; ++i) {
+            form.grab();
+            QCoreApplication::processEvents();
+        }
+    };
+    settled();
+    EXPECT_EQ(form.PanelGForce->width(), form.LayoutGraph->height());
+    Shoot(form, QStringLiteral("replay_five_laps.png"));
+
+    Click(form.BtnTrackParameters);
+    settled();
+    Shoot(form, QStringLiteral("replay_track_tool.png"));
+    Click(form.BtnTrackParameters);
+
+    Click(form.BtnTrack);
+    settled();
+    Shoot(form, QStringLiteral("replay_graph_alone.png"));
+    Click(form.BtnTrack);
+
+    Click(form.Distance);
+    Run(3000);
+    settled();
+    Shoot(form, QStringLiteral("replay_distance.png"));
+
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLapsClick(nullptr);
+    EXPECT_EQ(Displayed().size(), 6u);
+    settled();
+    Shoot(form, QStringLiteral("replay_all_laps.png"));
+}
