@@ -295,9 +295,12 @@ void TMainForm::CreateTrackTool() {
     PanelTrackTool->setObjectName(QStringLiteral("PanelTrackTool"));
     PanelTrackTool->setFixedSize(251, 225);
     PanelTrackTool->setAttribute(Qt::WA_StyledBackground);
-    PanelTrackTool->setStyleSheet(
-        QStringLiteral("#PanelTrackTool { background: black; border: 1px solid #808080; }"
-                       "QLabel { color: white; } QRadioButton { color: white; }"));
+    PanelTrackTool->setStyleSheet(QStringLiteral(
+        "#PanelTrackTool { background: black; border: 1px solid #808080; }"
+        "QLabel { color: white; } QRadioButton { color: white; }"
+        "QRadioButton::indicator { width: 10px; height: 10px; border-radius: 6px; border: 1px solid #A0A0A0;"
+        " background: #303030; }"
+        "QRadioButton::indicator:checked { background: #1E78D2; border-color: #8CC8FF; }"));
     auto* grid = new QGridLayout(PanelTrackTool);
     grid->setContentsMargins(10, 8, 10, 8);
     grid->setHorizontalSpacing(8);

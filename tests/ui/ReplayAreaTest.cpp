@@ -411,6 +411,8 @@ TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
 
     Click(form.BtnTrackParameters);
     settled();
+    EXPECT_TRUE(form.RBSpeed0->isChecked());
+    EXPECT_FALSE(form.RBSpeed1->isChecked());
     Shoot(form, QStringLiteral("replay_track_tool.png"));
     Click(form.BtnTrackParameters);
 
