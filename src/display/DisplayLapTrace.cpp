@@ -4,6 +4,7 @@
 #include "display/PaintNumbers.h"
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

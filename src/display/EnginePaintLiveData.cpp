@@ -3,6 +3,8 @@
 #include "display/PaintNumbers.h"
 #include "display/PanelTable.h"
 
+#include <algorithm>
+
 namespace Display {
 
 using namespace PanelTable;

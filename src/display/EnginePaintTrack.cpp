@@ -87,7 +87,7 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
         TRectF bounds{0, 0, 0, 0};
         for (int i = 1; i <= n; ++i) {
             const TDisplayLap& lap = *Laps.GetRef(i);
-            key.Laps.push_back({&lap, lap.Colour, lap.PathScale, lap.PathOffset.x, lap.PathOffset.y,
+            key.Laps.push_back({Laps.Get(i), lap.Colour, lap.PathScale, lap.PathOffset.x, lap.PathOffset.y,
                                 lap.Min.x, lap.Min.y, lap.Max.x, lap.Max.y});
             const TPoint3D low = lap.GetScaledMin();
             const TPoint3D high = lap.GetScaledMax();

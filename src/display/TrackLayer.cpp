@@ -1,5 +1,6 @@
 #include "display/TrackLayer.h"
 
+#include "display/DisplayLap.h"
 #include "platform/Canvas.h"
 
 #include <QPolygonF>

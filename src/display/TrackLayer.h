@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Ptr.h"
 #include "platform/Bitmap.h"
 #include "platform/Matrix.h"
 #include "platform/RectF.h"
@@ -20,9 +21,10 @@ class TDisplayLap;
 // period. The bitmap is drawn again only when something it shows changes.
 class TTrackLayer {
 public:
-    // What the rendered layer depends on.
+    // What the rendered layer depends on. The layer holds the laps it shows: a lap removed
+    // and another made in its place could otherwise share its address and pass for it.
     struct TLapKey {
-        const TDisplayLap* Lap = nullptr;
+        Ry::TPtr<TDisplayLap> Lap;
         std::uint32_t Colour = 0;
         double Scale = 0;
         double OffsetX = 0;
@@ -31,7 +33,11 @@ public:
         double MinY = 0;
         double MaxX = 0;
         double MaxY = 0;
-        bool operator==(const TLapKey&) const = default;
+        bool operator==(const TLapKey& other) const {
+            return Lap.Get() == other.Lap.Get() && Colour == other.Colour && Scale == other.Scale &&
+                   OffsetX == other.OffsetX && OffsetY == other.OffsetY && MinX == other.MinX &&
+                   MinY == other.MinY && MaxX == other.MaxX && MaxY == other.MaxY;
+        }
     };
     struct TKey {
         double Rotation = 0;

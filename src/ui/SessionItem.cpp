@@ -25,6 +25,7 @@ TSessionItem::TSessionItem(const UnicodeString& hour, const UnicodeString& drive
     ImageChecked->setAlignment(Qt::AlignCenter);
     ImageChecked->setPixmap(DeviceIcons::Checked(20));
     ImageChecked->setGraphicsEffect(new QGraphicsOpacityEffect(ImageChecked));
+    SetCheckedOpacity(1);
 
     Hour = PlainLabel(hour, this);
     Hour->setObjectName(QStringLiteral("Hour"));

@@ -319,6 +319,9 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     bool firstHeader = true;
     bool sessionExpanded = false;
     QList<QTreeWidgetItem*> toOpen;
+    // Built apart from the tree and handed over at once: an item already in the tree would tell
+    // the view of every value set on it.
+    QList<QTreeWidgetItem*> days;
     for (int s = 1; s <= ids.Count(); ++s) {
         const int id = ids.GetRef(s);
         Data::TSession session;
@@ -327,7 +330,8 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
             continue;
         const std::int64_t day = session.DateTime.Days();
         if (!header || day != headerDay) {
-            header = new QTreeWidgetItem(TreeView);
+            header = new QTreeWidgetItem;
+            days << header;
             header->setText(0, session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
             header->setData(0, Role::TagRole, 0);
             headerDay = day;
@@ -364,6 +368,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
         item->setData(0, Role::TrackRole, session.Track);
         item->setData(0, Role::TagRole, -id);
     }
+    TreeView->addTopLevelItems(days);
     for (QTreeWidgetItem* item : toOpen)
         item->setExpanded(true);
     TreeView->setUpdatesEnabled(true);
@@ -649,7 +654,7 @@ void TMainForm::DeleteDisplayServer() {
 Ry::TQuickFindList<int> TMainForm::RunDeviceDialog() {
     Ry::TPtr<TDialogDevice> dialog(new TDialogDevice(nullptr));
     dialog->setWindowTitle(QStringLiteral("Download"));
-    dialog->resize(dialog->width(), height() * 80 / 100);
+    dialog->setFixedHeight(height() * 80 / 100);
     dialog->exec();
     return dialog->FDownloadedIds;
 }

@@ -153,3 +153,15 @@ TEST_F(SessionFile, BadFilesAreRefusedWithTheirReasonAndStayByteIdentical) {
         EXPECT_EQ(Bytes(path), before) << c.name;
     }
 }
+
+TEST_F(SessionFile, BarInAChosenNameRedirectsNeitherExportNorImport) {
+    // The connection string cuts at "|": both directions open names of their own.
+    const QString path = Exported("race|data.db");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(Entries(), QStringList({"data.db", "race|data.db"}));
+    Data::TSession session;
+    Data::TSessionDownload body;
+    ASSERT_TRUE(TSessionFile::Read(path, session, body));
+    EXPECT_EQ(session.Track, Circuit().Session().Track);
+    EXPECT_EQ(Peer().Value("SELECT COUNT(*) FROM TSESSIONS_V3"), "integer:0");
+}

@@ -63,6 +63,9 @@ TEST_F(SessionStore, StoredSessionReadsBackFieldByFieldThroughAnotherConnection)
                    "|| typeof(CDRIVER) FROM TSESSIONS_V3"),
               QStringList{"integerintegerintegerintegertext"});
     EXPECT_EQ(Rows("SELECT CNAME, CVALUE FROM TKEYS ORDER BY CNAME"), QStringList{"TSESSIONS|1"});
+    // One change per table for the whole store, which other programs see at their next watch.
+    EXPECT_EQ(Rows("SELECT CNAME, CVALUE FROM TUPDATES ORDER BY CNAME"),
+              QStringList({"TS1_PTS_V2|1", "TS1_REC_V2|1", "TSESSIONS_LAPS_V1|1", "TSESSIONS_V3|1"}));
 
     // Track points: 11 rows, the finish line, sectors and speed points; absent ones empty.
     QStringList points;
@@ -275,6 +278,9 @@ TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {
     EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
     EXPECT_EQ(Trace.Take().filter("UPDATE TSESSIONS_V3").count(), 1);
     Sessions.LoadLaps(n, laps);
+    EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
+    // A key without a row: nothing to correct, and no change announced to other programs.
+    Sessions.LoadLaps(n + 1, laps);
     EXPECT_TRUE(Trace.Take().filter("UPDATE").isEmpty());
 }
 

@@ -306,9 +306,11 @@ TEST_F(EngineTest, DerivedQueries) {
 
     engine.AddLap(plain[0], false);
     EXPECT_FALSE(engine.HasGforceData());
-    // The circuit has 2 sectors closed by a third and 2 speed points.
+    // The circuit has two sector points, closed by the finish line, and two speed points.
     const TDisplayLap& lap1 = *engine.GetLaps().GetRef(1);
-    EXPECT_DOUBLE_EQ(engine.LiveDataWidthFraction(), 2.0 / (lap1.SectorCount() + lap1.SpeedPointCount() + 3));
+    ASSERT_EQ(lap1.SectorCount(), 3);
+    ASSERT_EQ(lap1.SpeedPointCount(), 2);
+    EXPECT_EQ(engine.LiveDataWidthFraction(), 0.25);
     const double short_ = engine.MaxLapDuration();
     EXPECT_DOUBLE_EQ(short_, lap1.GetDuration());
 

@@ -91,12 +91,6 @@ TEST_F(PaintGforceTest, PeakTrail) {
         {"far is put in front", G(0, 0), G(80, 0), {{80, 0}, {0, 0}}},
         {"near and smaller stays", G(40, 30), G(10, 0), {{40, 30}}},
         {"equal stays", G(40, 30), G(30, 40), {{40, 30}}},
-        // The squares add up past 2^31: counted in 32 bits the sum wraps and the value would
-        // replace the peak instead of standing beside it.
-        {"far apart at the axis limits",
-         G(-32768, -32768),
-         G(32767, 32767),
-         {{32767, 32767}, {-32768, -32768}}},
     };
     for (const Case& c : cases) {
         SetPeak(1, c.Peak, 2.5);
@@ -110,6 +104,19 @@ TEST_F(PaintGforceTest, PeakTrail) {
         }
         EXPECT_EQ(Lap(1).PeakTimes.Count(), peaks.Count());
     }
+}
+
+TEST_F(PaintGforceTest, PeaksAtTheAxisLimitsStandApartInsteadOfWrappingTheirSquaredDistance) {
+    Show(1, false, 60, true);
+    Engine().Seek(3);
+    // Garbled records hold any 16-bit value: the squares add up past 2^31. Counted in 32 bits
+    // the sum would wrap below 5000 and the far value would be taken for the same peak.
+    SetPeak(1, G(-32768, -32768), 2.5);
+    Constant(1, G(32767, 32767));
+    Paint();
+    ASSERT_EQ(Lap(1).Peaks.Count(), 2);
+    EXPECT_EQ(Lap(1).Peaks.GetRef(1).X, 32767);
+    EXPECT_EQ(Lap(1).Peaks.GetRef(2).X, -32768);
 }
 
 TEST_F(PaintGforceTest, APausedReplayAddsNoSecondPeakAndPeaksAgeOrGoWhenTheReplayGoesBack) {

@@ -197,6 +197,15 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
     EXPECT_EQ(Targets(), 2);
     EXPECT_EQ(On(2, "DrawPath").size(), 7u);
     EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image);
+
+    // A new colour draws a new layer, with the same paths.
+    const TPathData* trace = Lap(3).TracePath.Get();
+    ASSERT_NE(Engine().CycleLapColour(Lap(3).GetLapId()), nullptr);
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_EQ(Targets(), 3);
+    EXPECT_EQ(On(3, "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
+    EXPECT_EQ(Lap(3).TracePath.Get(), trace);
 }
 
 TEST_F(PaintTrackTest, AllLapsModeDrawsAccelerationTracesAndNoMarker) {
@@ -390,4 +399,44 @@ TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain)
     Paint();
     EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
     EXPECT_EQ(On(0, "DrawBitmap").size(), 1u);
+}
+
+TEST_F(PaintTrackTest, ACloseViewOfTheTrackIsDrawnStraightOnThePanel) {
+    Show(2);
+    // 200 px per metre: the whole track would make a layer of thousands of pixels a side.
+    Engine().SetZoom(0.001);
+    Paint();
+    EXPECT_EQ(Targets(), 0);
+    EXPECT_EQ(On(0, "DrawPath").size(), 4u) << "grid, marks and two traces";
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 5u) << "the marker images only";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+}
+
+TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 1;
+    const std::vector<int> ids = Store(circuit, [](Data::TSessionDownload& body) {
+        Data::TLap& lap = body.Laps.Ref(1);
+        lap.End = lap.Start;
+    });
+    ASSERT_NE(Engine().AddLap(ids[0], false), nullptr);
+    ASSERT_EQ(Lap(1).Points.Count(), 1);
+    Paint();
+    EXPECT_EQ(On(1, "DrawLine").size(), 0u);
+    ASSERT_EQ(On(1, "DrawPath").size(), 2u);
+    EXPECT_EQ(PathToString(On(1, "DrawPath")[0].Path).count('M'), 2) << "one line each way";
+    EXPECT_EQ(On(1, "DrawBitmap").size(), 0u) << "a single sample crosses nothing";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 1u);
+    EXPECT_EQ(Canvas.Count("FillText"), 0) << "no direction, no label";
+
+    // The other panels and the chart take it too.
+    Canvas.Calls.clear();
+    Engine().PaintGForce(Canvas, {0, 0, 300, 300});
+    Engine().PaintData(Canvas, {0, 0, 500, 41});
+    Engine().PaintLiveData(Canvas, {0, 0, 250, 41});
+    EXPECT_EQ(Canvas.Count("EndScene"), 3);
+    TRecordingChart chart;
+    Engine().FillChart(chart);
+    EXPECT_EQ(chart.Series(0).Points.size(), 1u);
+    EXPECT_TRUE(chart.Series(7).Points.empty());
 }

@@ -16,25 +16,19 @@ protected:
     PainterFixture() {
         const QDir images(GoldenPath(QStringLiteral("../tools/markers/images")));
         for (const QString& name : images.entryList({QStringLiteral("*.png")}))
-            QFile::copy(images.filePath(name), Folder.PathOf(name));
+            QFile::copy(images.filePath(name), Circuits.Folder.PathOf(name));
     }
 
-    // Stores the circuit (after edit changes its records) and gives its lap ids in lap order.
-    static std::vector<int> Store(const Synthetic::TCircuit& circuit,
-                                  const std::function<void(Data::TSessionDownload&)>& edit = {}) {
-        Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
+    // Stores the circuit, after edit changed its records (track points left out, say), and
+    // gives its lap ids in lap order.
+    std::vector<int> Store(const Synthetic::TCircuit& circuit,
+                           const std::function<void(Data::TSessionDownload&)>& edit = {}) {
+        if (!edit)
+            return Circuits.LapIds(Circuits.Store(circuit));
         Data::TSession session = circuit.Session();
-        session.DateTime += TTimeValue(sessions.Count() * TTimeValue::OneDay);
         Data::TSessionDownload body = circuit.Download();
-        if (edit)
-            edit(body);
-        const int key = sessions.InsertSession(session, body);
-        Ry::TList<Data::TLap> stored;
-        sessions.LoadLaps(key, stored);
-        std::vector<int> ids;
-        for (int i = 1; i <= stored.Count(); ++i)
-            ids.push_back(stored.GetRef(i).Id);
-        return ids;
+        edit(body);
+        return Circuits.LapIds(Circuits.Sessions().InsertSession(session, body));
     }
 
     // count laps of the default circuit on display, compared or as all laps of the session.

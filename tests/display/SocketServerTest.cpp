@@ -170,8 +170,11 @@ TEST_F(SocketServerTest, APortInUseLeavesTheServerNotListening) {
 }
 
 TEST_F(SocketServerTest, AClientThatNeverReadsIsDroppedBeforeItsBytesPassTheBound) {
-    TLoopbackClient reader(Port());
+    // The sleeper is the first client: the one dropped in the middle of a broadcast must not
+    // keep the answer from those after it.
     TLoopbackClient sleeper(Port());
+    ASSERT_TRUE(WaitForClients(1));
+    TLoopbackClient reader(Port());
     ASSERT_TRUE(WaitForClients(2));
 
     const UnicodeString answer = QString(100000, QLatin1Char('x')) + QLatin1Char('\n');
@@ -193,6 +196,10 @@ TEST_F(SocketServerTest, AClientThatNeverReadsIsDroppedBeforeItsBytesPassTheBoun
         return reader.Received.size() == sent;
     }));
     EXPECT_EQ(reader.Received.find_first_not_of("x\n"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] {
+        sleeper.Pump();
+        return sleeper.Closed;
+    }));
 }
 
 TEST_F(SocketServerTest, AnAnswerLargerThanTheBoundStillReachesAClientWithNothingWaiting) {

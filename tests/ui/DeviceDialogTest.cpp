@@ -241,6 +241,8 @@ TEST_F(TDeviceDialogTest, LoginListsByDayNewestFirstAndDownloadsTheNewSessionsBy
                                         TTimeValue(61'230'000).FormatTime(QStringLiteral("h:m:S.xx")) +
                                         QStringLiteral("     Laps: 3"));
 
+    Screenshot(dialog, QStringLiteral("device_logged_in_stored"));
+
     // The three new ones, oldest first, with their laps and samples, seen by another program.
     ASSERT_EQ(dialog.FDownloadedIds.Count(), 3);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 4);

@@ -123,13 +123,15 @@ TEST_F(TDeviceKeysTest, OnlyChangedValuesAreWritten) {
     keys.SaveCode(QStringLiteral("D"), QString());
     keys.SaveLastDate(QStringLiteral("D"), 0);
     EXPECT_TRUE(Idents().isEmpty()) << "an empty code and no date equal the defaults";
+    const int empty = Devices().Version();
+    keys.SaveCode(QStringLiteral("D"), QStringLiteral("12"));
     keys.SaveLastDate(QStringLiteral("D"), 5);
-    // Another program changes the stored date; saving the value we hold writes it back only
-    // when it differs from what is stored.
-    Devices().SetValue(QStringLiteral("D_DT"), QStringLiteral("5"));
     const int version = Devices().Version();
+    EXPECT_NE(version, empty);
+    keys.SaveCode(QStringLiteral("D"), QStringLiteral("12"));
     keys.SaveLastDate(QStringLiteral("D"), 5);
-    EXPECT_EQ(Devices().Version(), version);
+    EXPECT_EQ(Devices().Version(), version) << "the same values again write nothing";
+    EXPECT_EQ(Idents(), QStringList({"D_DT", "D_PC"}));
 }
 
 } // namespace

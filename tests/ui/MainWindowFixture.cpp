@@ -8,7 +8,7 @@ MainWindowFixture::~MainWindowFixture() {
     Data::TManager::DeleteInstance();
 }
 
-std::vector<int> MainWindowFixture::Displayed() {
+std::vector<int> DisplayedLapIds() {
     std::vector<int> ids;
     const auto& laps = Display::TEngine::Instance()->GetLaps();
     for (int i = 1; i <= laps.Count(); ++i)

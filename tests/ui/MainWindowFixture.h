@@ -20,6 +20,9 @@
 // Test files that drive widgets with QTest cannot see the display headers (X11 names a type
 // "Display"): what they need of the engine is reached through the fixture.
 
+// The ids of the engine's displayed laps, in display order.
+std::vector<int> DisplayedLapIds();
+
 // Renders the widget into the build folder's screenshots, for a reviewer to look at.
 inline void Shoot(QWidget& widget, const QString& name) {
     QDir().mkpath(QStringLiteral(TARVEX_SCREENSHOTS_DIR));
@@ -79,7 +82,7 @@ protected:
         return lap->data(0, TSessionTreeDelegate::ColourShownRole).toBool();
     }
     // The ids of the engine's displayed laps, in display order.
-    static std::vector<int> Displayed();
+    static std::vector<int> Displayed() { return DisplayedLapIds(); }
     // The engine's colour of a displayed lap, 0 when it is not displayed.
     static unsigned DisplayedColour(int lapId);
     static void SetUseMph(bool useMph);

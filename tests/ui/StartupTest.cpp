@@ -1,3 +1,4 @@
+#include "LoopbackClient.h"
 #include "MainWindowFixture.h"
 #include "platform/Exception.h"
 #include "ui/Entry.h"
@@ -180,6 +181,26 @@ TEST_F(Startup, AboutOpenedInTheFirstSecondSurvivesTheStartupRelease) {
         Timers.Advance(7000);
     });
     form.MenuAbout->trigger();
+}
+
+TEST_F(Startup, DisplayServerAnswersOnItsPortFromTheStartupRelease) {
+    Start();
+    {
+        TLoopbackClient early(8027);
+        WaitUntil(
+            [&] {
+                early.Pump();
+                return early.Closed || !early.IsOpen();
+            },
+            2000);
+        EXPECT_TRUE(early.Closed || !early.IsOpen()) << "something listens before the release";
+    }
+    Timers.Advance(1000);
+    TLoopbackClient client(8027);
+    ASSERT_TRUE(client.Send("?TRACK_INF\n"));
+    std::string line;
+    ASSERT_TRUE(WaitUntil([&] { return client.TakeLine(line); }));
+    EXPECT_EQ(line.rfind("@TRACK_INF", 0), 0u) << line;
 }
 
 TEST_F(Startup, ShutDownWritesTheEngineSettingsBeforeDataDbCloses) {
