@@ -78,7 +78,7 @@ TEST_F(ChartCursors, DistanceModePutsThePositionLineAtLapOnesDistance) {
                    static_cast<float>(form.Chart->viewport()->height()), 0xFF000000, 1);
 }
 
-TEST_F(ChartCursors, SpeedMarksSitOnTheirCurvesInKmhAndInMph) {
+TEST_F(ChartCursors, MphSpeedMarksSitOnTheirCurvesNotAtTheirKmhSpeed) {
     TMainForm& form = WithTwoLapsCharted();
     Display::TEngine* engine = Display::TEngine::Instance();
     engine->Seek(5);
