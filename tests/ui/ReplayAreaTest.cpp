@@ -7,6 +7,8 @@
 #include "ui/ReplayPicture.h"
 #include "ui/TrackBar.h"
 
+#include <QCategoryAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -431,4 +433,31 @@ TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
     EXPECT_EQ(Displayed().size(), 6u);
     settled();
     Shoot(form, QStringLiteral("replay_all_laps.png"));
+}
+
+TEST_F(ReplayArea, ChartZoomsByADraggedRectangleAndADoubleClickUndoesIt) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    Click(form.BtnGraph);
+    QWidget* view = form.Chart->viewport();
+    for (int i = 0; i < 4; ++i) {
+        view->grab();
+        QCoreApplication::processEvents();
+    }
+    QCategoryAxis* axis = form.Chart->BottomCategories();
+    const double min = axis->min();
+    const double max = axis->max();
+    const QRectF plot = form.Chart->chart()->plotArea();
+    const QPoint from = (plot.topLeft() + QPointF(plot.width() * 0.25, 5)).toPoint();
+    const QPoint to = (plot.topLeft() + QPointF(plot.width() * 0.5, plot.height() - 5)).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    EXPECT_GT(axis->min(), min);
+    EXPECT_LT(axis->max(), max);
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, to);
+    EXPECT_DOUBLE_EQ(axis->min(), min);
+    EXPECT_DOUBLE_EQ(axis->max(), max);
 }
