@@ -4,7 +4,9 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsScene>
 #include <QLineSeries>
+#include <QPainter>
 #include <QSet>
 #include <QValueAxis>
 #include <algorithm>
@@ -118,6 +120,8 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
     }
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
+    // Anything that changes in the chart's scene (series, axes, a zoom) draws it anew.
+    connect(scene(), &QGraphicsScene::changed, this, [this] { FCacheDirty = true; });
 }
 
 TQtChart::~TQtChart() = default;
@@ -134,8 +138,26 @@ void TQtChart::UndoZoom() {
     chart()->zoomReset();
 }
 
-void TQtChart::paintEvent(QPaintEvent* event) {
-    QChartView::paintEvent(event);
+void TQtChart::paintEvent(QPaintEvent*) {
+    // The cursors move every frame of a replay: the curves, thousands of points, are drawn
+    // into an image when they change, and each paint copies the image and draws over it.
+    QWidget* port = viewport();
+    const qreal ratio = port->devicePixelRatioF();
+    const QSize pixels = port->size() * ratio;
+    if (FCacheDirty || FCache.size() != pixels) {
+        FCacheDirty = false;
+        ++FSceneRenders;
+        FCache = QPixmap(pixels);
+        FCache.setDevicePixelRatio(ratio);
+        FCache.fill(Qt::white);
+        QPainter painter(&FCache);
+        painter.setRenderHints(renderHints());
+        render(&painter, QRectF(QPointF(0, 0), port->size()), port->rect());
+    }
+    {
+        QPainter painter(port);
+        painter.drawPixmap(0, 0, FCache);
+    }
     if (!FOnAfterDraw)
         return;
     TRasterCanvas canvas(viewport());

@@ -5,6 +5,7 @@
 
 #include <QChartView>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ public:
     QCategoryAxis* BottomCategories() const { return FCategories; }
     QValueAxis* LeftValues() const { return FValues; }
     bool IsUpdating() const { return FUpdateDepth > 0; }
+    // How often the chart itself (axes, curves) was drawn into the cached image; a paint that
+    // only moves what the after-draw handler draws reuses the image.
+    int SceneRenderCount() const { return FSceneRenders; }
     // A series' labels changed: the bottom axis takes them at once, or at the end of the update.
     void LabelsChanged();
 
@@ -109,5 +113,8 @@ private:
     int FUpdateDepth = 0;
     bool FLabelsChanged = false;
     std::function<void(TCanvas&)> FOnAfterDraw;
+    QPixmap FCache;
+    bool FCacheDirty = true;
+    int FSceneRenders = 0;
     TNotifyEvent FOnDblClick;
 };

@@ -49,6 +49,7 @@ Display::TEngine* Engine() {
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // The form: controls, menus, pop-up menus.
     CreateControls();
+    CreateReplayArea();
     CreateMenus();
     CreatePopupMenus();
 
@@ -274,15 +275,7 @@ void TMainForm::MenuTrackwrightClick(QObject*) {
     BtnTrackwright->setVisible(exists);
 }
 
-// ---- The replay engine's notifications: the replay area answers them ----
-
-void TMainForm::OnEngineLapsChanged(QObject*) {}
-
-void TMainForm::OnEngineSettingsChanged(QObject*) {}
-
-void TMainForm::OnEngineFrameChanged(QObject*) {}
-
-void TMainForm::OnEnginePlayStateChanged(QObject*) {}
+// The replay engine's notifications are answered by the replay area (MainReplay.cpp).
 
 // ---- Track filter and session tree ----
 

@@ -10,6 +10,19 @@
 
 class QAction;
 class QComboBox;
+class QFrame;
+class QLabel;
+class QRadioButton;
+class QSplitterHandle;
+class QToolButton;
+class TArcDial;
+class TCanvas;
+class THoldButton;
+class TPaintPanel;
+class TQtChart;
+class TReplayPicture;
+class TTrackBar;
+struct TRectF;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -66,6 +79,84 @@ public:
     void OnEngineFrameChanged(QObject* sender);
     void OnEnginePlayStateChanged(QObject* sender);
 
+    // ---- The replay area: tool bar, panels, chart and track tool panel (MainReplay*.cpp) ----
+    // Arranges the track map, the chart and the g-force panel after Track and Graph.
+    void UpdateLayout(QObject* sender);
+    void BtnTrackClick(QObject* sender);
+    void BtnGraphClick(QObject* sender);
+    void AlignClick(QObject* sender);
+    void BtnRewindMouseDown(QObject* sender);
+    void BtnRewindMouseUp(QObject* sender);
+    void BtnRewindDblClick(QObject* sender);
+    void BtnStartStopClick(QObject* sender);
+    void TrackBarFrameChange(QObject* sender);
+    void FollowClick(QObject* sender);
+    void BtnTrackParametersClick(QObject* sender);
+    void DistanceClick(QObject* sender);
+    void PanelDataPaint(TCanvas& canvas, const TRectF& rect);
+    void PanelLiveDataPaint(TCanvas& canvas, const TRectF& rect);
+    void PanelPaintPaint(TCanvas& canvas, const TRectF& rect);
+    void PanelGForcePaint(TCanvas& canvas, const TRectF& rect);
+    void PanelDataMouseDown(QObject* sender);
+    void PanelLiveDataMouseDown(float x);
+    void PanelPaintMouseDown(float x, float y);
+    void PanelPaintMouseMove(float x, float y);
+    void PanelPaintMouseUp(QObject* sender);
+    // Whether the wheel event was handled: only over the map.
+    bool PanelPaintMouseWheel(int wheelDelta);
+    void PanelPaintDblClick(QObject* sender);
+    void ChartDblClick(QObject* sender);
+    void ChartAfterDraw(TCanvas& canvas);
+    void CBOrientationChange(QObject* sender);
+    void ADRotationChange(QObject* sender);
+    void ADRotationDblClick(QObject* sender);
+    void TrackBarZoomChange(QObject* sender);
+    void RBSpeedChange(QObject* sender);
+    void TBRefreshRateChange(QObject* sender);
+    void TimerTimer(QObject* sender);
+    // The window's key handling, seen before any focused control; false passes the key on.
+    bool KeyDown(int key);
+
+    QWidget* PanelTool = nullptr;
+    QToolButton* BtnTrack = nullptr;
+    QToolButton* BtnGraph = nullptr;
+    QToolButton* Align = nullptr;
+    THoldButton* BtnRewind = nullptr;
+    QToolButton* BtnStartStop = nullptr;
+    TReplayPicture* ImagePause = nullptr;
+    TReplayPicture* ImageStart = nullptr;
+    TTrackBar* TrackBarFrame = nullptr;
+    QLabel* Time = nullptr;
+    QWidget* LayoutTrackOptions = nullptr;
+    QToolButton* Follow = nullptr;
+    QToolButton* BtnTrackParameters = nullptr;
+    QToolButton* Distance = nullptr;
+    QWidget* LayoutData = nullptr;
+    TPaintPanel* PanelData = nullptr;
+    TPaintPanel* PanelLiveData = nullptr;
+    QWidget* LiveDataSeparator = nullptr;
+    TPaintPanel* PanelPaint = nullptr;
+    QSplitterHandle* BorderBottomSplitter = nullptr;
+    QSplitter* LayoutGraph = nullptr;
+    TQtChart* Chart = nullptr;
+    // The chart's Tag: 1 = filled since the graph was shown.
+    int ChartTag = 0;
+    TPaintPanel* PanelGForce = nullptr;
+    QSplitterHandle* BorderGraphSplitter = nullptr;
+
+    QFrame* PanelTrackTool = nullptr;
+    QComboBox* CBOrientation = nullptr;
+    TArcDial* ADRotation = nullptr;
+    TTrackBar* TrackBarZoom = nullptr;
+    QRadioButton* RBSpeed0 = nullptr;
+    QRadioButton* RBSpeed1 = nullptr;
+    TTrackBar* TBRefreshRate = nullptr;
+
+    // The 10 ms replay timer.
+    TTimer Timer;
+
+    bool DraggingMap() const { return FDraggingMap; }
+
     // Ticks or unticks a lap's check box; once the tree has bound its handler, the change runs
     // OnLapCheckBox as a click on the box would.
     void SetLapChecked(QTreeWidgetItem* item, bool checked);
@@ -111,6 +202,16 @@ private:
     void CreateMenus();
     void CreateControls();
     void CreatePopupMenus();
+    void CreateReplayArea();
+    void CreateToolBar(QWidget* parent);
+    void CreatePanels();
+    void CreateTrackTool();
+    // Lays the replay area out now rather than when the event loop comes round.
+    void SettleLayout();
+    // The g-force panel out of the graph area.
+    void HideGForce();
+    // Clicks on the table, the live panel or the map put the track tool panel away.
+    void HideTrackTool();
     // A handler run through the error box, for a connection.
     void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
     // Rebuilds the tree, its expanded sessions kept.
@@ -134,4 +235,6 @@ private:
     Ry::TList<Ry::TPtr<Ry::TNotifyEventObserver>> FEngineObservers;
     TSessionTreeDelegate* FTreeDelegate = nullptr;
     QMetaObject::Connection FSaveSession2Binding;
+    QSplitter* FPanelsSplitter = nullptr;
+    bool FSpeed0Bound = false;
 };

@@ -1,6 +1,7 @@
 #include "ModalScript.h"
 
 #include <QApplication>
+#include <QFileDialog>
 
 void TModalScript::Poll() {
     Armed = false;
@@ -13,4 +14,13 @@ void TModalScript::Poll() {
     }
     if (!Actions.empty())
         Arm();
+}
+
+TModalScript::TAction ChooseFileAction(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = dynamic_cast<QFileDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
 }

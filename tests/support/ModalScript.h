@@ -44,3 +44,6 @@ private:
     // Pending checks go with the script.
     QObject Context;
 };
+
+// The action that picks the file of that path in the file dialog shown, and accepts it.
+TModalScript::TAction ChooseFileAction(const QString& path);

@@ -46,15 +46,6 @@ protected:
         return *Form;
     }
 
-    static TModalScript::TAction Choose(const QString& path) {
-        return [path](QWidget* modal) {
-            auto* dialog = dynamic_cast<QFileDialog*>(modal);
-            ASSERT_TRUE(dialog);
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        };
-    }
-
     TRecordingShell Shell;
     std::unique_ptr<TMainForm> Form;
 };
@@ -118,7 +109,7 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     form.TreeView->setCurrentItem(session);
     {
         TModalScript script;
-        script.Then(Choose(file));
+        script.Then(ChooseFileAction(file));
         form.MenuSaveSession->trigger();
     }
     ASSERT_TRUE(QFile::exists(file));
@@ -138,7 +129,7 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
         TMainForm& second = Start();
         {
             TModalScript script;
-            script.Then(Choose(file));
+            script.Then(ChooseFileAction(file));
             second.ImportSessionFromFile->trigger();
         }
         TPeer imported(other.PathOf("data.db"));

@@ -1,0 +1,457 @@
+// The replay area's answers to the engine and to the user.
+#include "core/Numbers.h"
+#include "core/System.h"
+#include "display/Engine.h"
+#include "display/PaintNumbers.h"
+#include "platform/Canvas.h"
+#include "platform/QtChart.h"
+#include "ui/ArcDial.h"
+#include "ui/HoldButton.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PaintPanel.h"
+#include "ui/ReplayPicture.h"
+#include "ui/TrackBar.h"
+#include "ui/UnitMain.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <algorithm>
+
+using Display::TruncToInt32;
+
+namespace {
+
+constexpr double MilesPerKilometre = 0.621371192237334;
+
+Display::TEngine* Engine() {
+    return Display::TEngine::Instance();
+}
+
+// A track bar's value as an integer: the added 1/10,000 keeps 2.9999999 from becoming 2.
+int BarInteger(double value) {
+    return TruncToInt32(value + 0.0001);
+}
+
+// Sets a switch's pressed state with its click handler detached; only a switch that differs is
+// touched.
+void Mirror(QToolButton* button, bool pressed) {
+    if (button->isChecked() == pressed)
+        return;
+    const QSignalBlocker detached(button);
+    button->setChecked(pressed);
+}
+
+} // namespace
+
+// ---- The engine's four notifications ----
+
+void TMainForm::OnEngineLapsChanged(QObject*) {
+    Display::TEngine* engine = Engine();
+    const bool wasVisible = !LayoutClient->isHidden();
+    const int n = engine->GetLaps().Count();
+    LayoutClient->setVisible(n > 0);
+    const bool visible = n > 0;
+    {
+        // The engine's position stays where it is: the bar only follows.
+        const QSignalBlocker detached(TrackBarFrame);
+        TrackBarFrame->SetMaximum(engine->MaxLapDuration() * 10);
+    }
+    if (visible) {
+        LayoutData->setFixedHeight(18 * n + 23);
+        // The live panel's width is taken from the row's width as laid out now.
+        SettleLayout();
+        PanelLiveData->setFixedWidth(
+            std::max(250, TruncToInt32(engine->LiveDataWidthFraction() * LayoutData->width())));
+        PanelLiveData->update();
+        PanelData->update();
+    } else {
+        PanelTrackTool->hide();
+    }
+    if (wasVisible && !visible) {
+        BtnTrack->setChecked(true);
+        BtnGraph->setChecked(false);
+        ChartTag = 0;
+        UpdateLayout(nullptr);
+    } else if (ChartTag == 1) {
+        engine->FillChart(*Chart);
+    }
+    Mirror(Align, engine->IsAligned());
+    Mirror(Distance, engine->IsDistanceMode());
+    if (engine->HasGforceData() != !PanelGForce->isHidden())
+        UpdateLayout(nullptr);
+}
+
+void TMainForm::OnEngineSettingsChanged(QObject*) {
+    Display::TEngine* engine = Engine();
+    Mirror(Follow, engine->GetFollow());
+    Mirror(Align, engine->IsAligned());
+    Mirror(Distance, engine->IsDistanceMode());
+    {
+        const QSignalBlocker detached(TrackBarZoom);
+        TrackBarZoom->SetValue(50 - (engine->GetZoom() - 1) * 50);
+    }
+    {
+        const QSignalBlocker detached(ADRotation);
+        ADRotation->SetValue(engine->GetRotation());
+    }
+    {
+        const QSignalBlocker detached(CBOrientation);
+        CBOrientation->setCurrentIndex(engine->GetOrientation());
+    }
+    {
+        const QSignalBlocker detached(TBRefreshRate);
+        TBRefreshRate->SetValue(engine->GetRefreshRate());
+    }
+    {
+        const QSignalBlocker detached0(RBSpeed0);
+        const QSignalBlocker detached1(RBSpeed1);
+        RBSpeed0->setChecked(!engine->GetUseMph());
+        RBSpeed1->setChecked(engine->GetUseMph());
+    }
+    if (!FSpeed0Bound) {
+        FSpeed0Bound = true;
+        connect(RBSpeed0, &QRadioButton::toggled, this,
+                Ui::Guarded(this, [this] { RBSpeedChange(RBSpeed0); }));
+    }
+}
+
+void TMainForm::OnEngineFrameChanged(QObject*) {
+    Display::TEngine* engine = Engine();
+    // Whole panels: the painters draw the whole panel anyway, and a map moved by following
+    // would leave a stale edge behind an inset rectangle.
+    PanelLiveData->update();
+    if (!PanelPaint->isHidden())
+        PanelPaint->update();
+    if (!Chart->isHidden() && Chart->SeriesCount() > 0)
+        Chart->viewport()->update();
+    if (!PanelGForce->isHidden())
+        PanelGForce->update();
+    const int p = BarInteger(engine->GetPosition() * 10);
+    if (p != TrackBarFrame->Value()) {
+        const QSignalBlocker detached(TrackBarFrame);
+        TrackBarFrame->SetValue(p);
+    }
+    Time->setText(engine->GetPositionText());
+}
+
+void TMainForm::OnEnginePlayStateChanged(QObject*) {
+    ImagePause->setVisible(Engine()->IsPlaying());
+    ImageStart->setVisible(ImagePause->isHidden());
+}
+
+// ---- Layout ----
+
+void TMainForm::HideGForce() {
+    // Hiding the panel hides its splitter handle with it.
+    PanelGForce->hide();
+}
+
+void TMainForm::HideTrackTool() {
+    if (!PanelTrackTool->isHidden())
+        PanelTrackTool->hide();
+}
+
+void TMainForm::UpdateLayout(QObject*) {
+    const bool track = BtnTrack->isChecked();
+    const bool graph = BtnGraph->isChecked();
+    PanelPaint->setVisible(track);
+    LayoutTrackOptions->setVisible(track);
+    if (!track)
+        PanelTrackTool->hide();
+    if (!graph) {
+        LayoutGraph->hide();
+        HideGForce();
+        Chart->hide();
+        return;
+    }
+    Chart->chart()->setTitle(QString());
+    if (ChartTag == 0) {
+        ChartTag = 1;
+        Engine()->FillChart(*Chart);
+    }
+    LayoutGraph->show();
+    // Shown before anything is sized: a graph area with nothing visible in it would be given
+    // no room at all.
+    Chart->show();
+    if (!track) {
+        HideGForce();
+        SettleLayout();
+        return;
+    }
+    SettleLayout();
+    const int graphHeight = TruncToInt32(0.33 * LayoutClient->height());
+    const int handle = FPanelsSplitter->handleWidth();
+    FPanelsSplitter->setSizes({std::max(FPanelsSplitter->height() - handle - graphHeight, 0), graphHeight});
+    if (Engine()->HasGforceData()) {
+        PanelGForce->show();
+        const int side = LayoutGraph->height();
+        LayoutGraph->refresh();
+        LayoutGraph->setSizes({std::max(LayoutGraph->width() - LayoutGraph->handleWidth() - side, 0), side});
+    } else {
+        HideGForce();
+        LayoutGraph->refresh();
+    }
+}
+
+void TMainForm::SettleLayout() {
+    // Qt lays widgets out when the event loop comes round; the sizes set here are taken from
+    // the area as it stands now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The splitter's limits first: the tree's side alone has a fixed width.
+    BorderLeftSplitter->refresh();
+    layout()->invalidate();
+    layout()->activate();
+    BorderLeftSplitter->refresh();
+    // The area takes all the window beside the session tree, also when it comes out of hiding.
+    if (!LayoutClient->isHidden())
+        BorderLeftSplitter->setSizes(
+            {LayoutLeft->width(),
+             std::max(BorderLeftSplitter->width() - BorderLeftSplitter->handleWidth() - LayoutLeft->width(),
+                      0)});
+    LayoutClient->layout()->activate();
+    FPanelsSplitter->refresh();
+    LayoutGraph->refresh();
+}
+
+void TMainForm::BtnTrackClick(QObject* sender) {
+    UpdateLayout(sender);
+}
+
+void TMainForm::BtnGraphClick(QObject* sender) {
+    UpdateLayout(sender);
+}
+
+// ---- Tool bar ----
+
+void TMainForm::BtnStartStopClick(QObject*) {
+    Engine()->StartStop();
+}
+
+void TMainForm::PanelPaintDblClick(QObject*) {
+    Engine()->StartStop();
+}
+
+void TMainForm::BtnRewindMouseDown(QObject*) {
+    Engine()->RewindPress();
+}
+
+void TMainForm::BtnRewindMouseUp(QObject*) {
+    Engine()->RewindRelease();
+}
+
+void TMainForm::BtnRewindDblClick(QObject*) {
+    Engine()->Restart();
+}
+
+void TMainForm::TrackBarFrameChange(QObject*) {
+    Engine()->Seek(BarInteger(TrackBarFrame->Value()) * 0.1);
+}
+
+void TMainForm::FollowClick(QObject*) {
+    Engine()->SetFollow(Follow->isChecked());
+}
+
+void TMainForm::AlignClick(QObject*) {
+    Display::TEngine* engine = Engine();
+    engine->SetAlign(Align->isChecked());
+    Mirror(Align, engine->IsAligned());
+}
+
+void TMainForm::DistanceClick(QObject*) {
+    Display::TEngine* engine = Engine();
+    engine->SetDistanceMode(Distance->isChecked());
+    Mirror(Distance, engine->IsDistanceMode());
+}
+
+void TMainForm::BtnTrackParametersClick(QObject*) {
+    // At the window's right edge, under the tool bar.
+    const int top = LayoutClient->mapTo(this, QPoint(0, PanelTool->height())).y();
+    PanelTrackTool->move(width() - PanelTrackTool->width(), top);
+    PanelTrackTool->setVisible(PanelTrackTool->isHidden());
+    PanelTrackTool->raise();
+}
+
+void TMainForm::ChartDblClick(QObject*) {
+    Chart->UndoZoom();
+}
+
+// ---- Track tool panel ----
+
+void TMainForm::TrackBarZoomChange(QObject*) {
+    // 0 gives 2, 50 gives 1 and 99 gives 0.02.
+    Engine()->SetZoom((50 - TrackBarZoom->Value()) * 0.02 + 1);
+}
+
+void TMainForm::ADRotationChange(QObject*) {
+    Engine()->SetRotation(ADRotation->Value());
+}
+
+void TMainForm::ADRotationDblClick(QObject*) {
+    ADRotation->SetValue(0);
+}
+
+void TMainForm::CBOrientationChange(QObject*) {
+    Engine()->SetOrientation(CBOrientation->currentIndex());
+}
+
+void TMainForm::RBSpeedChange(QObject*) {
+    Engine()->SetUseMph(RBSpeed1->isChecked());
+}
+
+void TMainForm::TBRefreshRateChange(QObject*) {
+    const int r = BarInteger(TBRefreshRate->Value());
+    // 40 frames a second only on the fast canvas; anywhere else the bar springs back to 20,
+    // and its change handler sets that.
+    if (r != 2 || RySystem::IsDirect2DCanvas())
+        Engine()->SetRefreshRate(r);
+    else
+        TBRefreshRate->SetValue(1);
+}
+
+// ---- Panels ----
+
+void TMainForm::PanelDataPaint(TCanvas& canvas, const TRectF& rect) {
+    Engine()->PaintData(canvas, rect);
+}
+
+void TMainForm::PanelLiveDataPaint(TCanvas& canvas, const TRectF& rect) {
+    Engine()->PaintLiveData(canvas, rect);
+}
+
+void TMainForm::PanelPaintPaint(TCanvas& canvas, const TRectF& rect) {
+    Engine()->PaintTrack(canvas, rect);
+}
+
+void TMainForm::PanelGForcePaint(TCanvas& canvas, const TRectF& rect) {
+    Engine()->PaintGForce(canvas, rect);
+}
+
+void TMainForm::PanelDataMouseDown(QObject*) {
+    HideTrackTool();
+}
+
+void TMainForm::PanelLiveDataMouseDown(float x) {
+    HideTrackTool();
+    const double w = PanelLiveData->width();
+    Display::TEngine* engine = Engine();
+    if (x < w / 3)
+        engine->ToggleLiveSpeed();
+    else if (x < 2 * w / 3)
+        engine->ToggleLiveGap();
+    else
+        engine->ToggleLiveDistance();
+}
+
+void TMainForm::PanelPaintMouseDown(float x, float y) {
+    FDraggingMap = true;
+    FLastMouseX = x;
+    FLastMouseY = y;
+    HideTrackTool();
+}
+
+void TMainForm::PanelPaintMouseMove(float x, float y) {
+    if (!FDraggingMap)
+        return;
+    // The engine ignores it while following.
+    Engine()->Pan(x - FLastMouseX, y - FLastMouseY);
+    FLastMouseX = x;
+    FLastMouseY = y;
+}
+
+void TMainForm::PanelPaintMouseUp(QObject*) {
+    FDraggingMap = false;
+}
+
+bool TMainForm::PanelPaintMouseWheel(int wheelDelta) {
+    // One notch of 120 moves the bar by 2; integer division truncates toward zero.
+    TrackBarZoom->SetValue(TrackBarZoom->Value() + wheelDelta / 50);
+    return true;
+}
+
+void TMainForm::TimerTimer(QObject*) {
+    Engine()->Tick();
+    // A release outside the map ends the drag.
+    if (FDraggingMap && !PanelPaint->IsMouseOver())
+        FDraggingMap = false;
+}
+
+// ---- Keys ----
+
+bool TMainForm::KeyDown(int key) {
+    if (LayoutClient->isHidden())
+        return false;
+    switch (key) {
+    case Qt::Key_Space:
+        Engine()->StartStop();
+        return true;
+    case Qt::Key_Right:
+        TrackBarFrame->SetValue(TrackBarFrame->Value() + 1);
+        return true;
+    case Qt::Key_Left:
+        TrackBarFrame->SetValue(TrackBarFrame->Value() - 1);
+        return true;
+    case Qt::Key_PageDown:
+        TrackBarFrame->SetValue(TrackBarFrame->Value() + 5);
+        return true;
+    case Qt::Key_PageUp:
+        TrackBarFrame->SetValue(TrackBarFrame->Value() - 5);
+        return true;
+    case Qt::Key_Home:
+        TrackBarFrame->SetValue(0);
+        return true;
+    case Qt::Key_End:
+        TrackBarFrame->SetValue(TrackBarFrame->Maximum());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Chart cursors ----
+
+void TMainForm::ChartAfterDraw(TCanvas& canvas) {
+    if (Chart->SeriesCount() == 0)
+        return;
+    Display::TEngine* engine = Engine();
+    const auto& laps = engine->GetLaps();
+    TChartSeries& series1 = Chart->Series(0);
+    const float height = static_cast<float>(Chart->viewport()->height());
+    canvas.Stroke.Kind = TBrushKind::Solid;
+    auto vertical = [&](double x, TAlphaColor colour, float thickness) {
+        canvas.Stroke.Color = colour;
+        canvas.StrokeThickness = thickness;
+        const auto px = static_cast<float>(x);
+        canvas.DrawLine({px, 0}, {px, height}, 1);
+    };
+
+    if (engine->IsAligned()) {
+        const double x = series1.CalcXPosValue(engine->GetAlignTime());
+        vertical(x, 0xFF8A8A4A, 2);
+        vertical(x, 0xFFFFFF00, 1);
+    }
+    const double p = engine->GetPosition();
+    double x = 0;
+    if (engine->IsDistanceMode() && laps.Count() > 0)
+        x = series1.CalcXPosValue(laps.GetRef(1)->DistanceAt(p));
+    else
+        x = series1.CalcXPosValue(p);
+    vertical(x, 0xFF000000, 1);
+
+    // Each lap's speed in the margin left of the plot, in the unit its curve is drawn in.
+    const double factor = engine->GetUseMph() ? MilesPerKilometre : 1.0;
+    const auto left = static_cast<float>(series1.CalcXPosValue(0));
+    canvas.StrokeThickness = 1;
+    for (int i = 1; i <= laps.Count(); ++i) {
+        const Display::TDisplayLap& lap = *laps.GetRef(i);
+        const auto y = static_cast<float>(series1.CalcYPosValue(lap.SpeedAt(p) * factor));
+        canvas.Stroke.Color = lap.Colour;
+        canvas.DrawLine({0, y}, {left, y}, 1);
+    }
+}

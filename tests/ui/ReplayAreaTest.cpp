@@ -1,0 +1,463 @@
+#include "CanvasClassScope.h"
+#include "ReplayFixture.h"
+#include "platform/QtChart.h"
+#include "ui/ArcDial.h"
+#include "ui/HoldButton.h"
+#include "ui/PaintPanel.h"
+#include "ui/ReplayPicture.h"
+#include "ui/TrackBar.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+
+class ReplayArea : public ReplayFixture {
+protected:
+    static void Click(QWidget* w, QPoint at = {}) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+    static void Wheel(QWidget* w, int delta) {
+        const QPointF at = w->rect().center();
+        QWheelEvent event(at, w->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &event);
+    }
+};
+
+} // namespace
+
+TEST_F(ReplayArea, AppearsWithTheFirstLapAndHidesWithTheLastBackToTheTrackOnly) {
+    const int session = StoreCircuit("Kart", 3);
+    const std::vector<int> laps = LapIds(session);
+    TMainForm& form = Shown();
+    EXPECT_TRUE(form.LayoutClient->isHidden());
+
+    Tick(laps[0]);
+    EXPECT_FALSE(form.LayoutClient->isHidden());
+    EXPECT_TRUE(form.PanelPaint->isVisible());
+    EXPECT_TRUE(form.LayoutTrackOptions->isVisible());
+    EXPECT_FALSE(form.LayoutGraph->isVisible());
+    // The frame bar spans the longest lap in tenths of a second.
+    EXPECT_EQ(form.TrackBarFrame->Maximum(), static_cast<int>(Engine().MaxLapDuration * 10 + 0.5));
+
+    Click(form.BtnGraph);
+    EXPECT_TRUE(form.LayoutGraph->isVisible());
+    EXPECT_TRUE(form.Chart->isVisible());
+    EXPECT_EQ(form.ChartTag, 1);
+
+    Tick(laps[0]);
+    EXPECT_TRUE(form.LayoutClient->isHidden());
+    EXPECT_TRUE(form.BtnTrack->isChecked());
+    EXPECT_FALSE(form.BtnGraph->isChecked());
+    EXPECT_EQ(form.ChartTag, 0);
+
+    Tick(laps[1]);
+    EXPECT_FALSE(form.LayoutClient->isHidden());
+    EXPECT_TRUE(form.PanelPaint->isVisible());
+    EXPECT_FALSE(form.LayoutGraph->isVisible());
+}
+
+TEST_F(ReplayArea, LayoutSizesFollowTheLapsAndTheViews) {
+    const int plain = StoreCircuit("Kart", 5, false, 400, 10);
+    const int gforce = StoreCircuit("Kart", 2, true, 400, 12);
+    TMainForm& form = Shown();
+    const std::vector<int> laps = LapIds(plain);
+    for (int n = 1; n <= 5; ++n) {
+        Tick(laps[static_cast<std::size_t>(n - 1)]);
+        ASSERT_EQ(Displayed().size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(form.LayoutData->height(), 18 * n + 23) << n;
+        // The area takes the window beside the tree.
+        EXPECT_EQ(form.LayoutData->width(), form.width() - form.LayoutLeft->width() - 4) << n;
+        const int expected =
+            std::max(250, static_cast<int>(Engine().LiveDataWidthFraction * form.LayoutData->width()));
+        EXPECT_EQ(form.PanelLiveData->width(), expected) << n;
+    }
+    // Track and graph: the graph takes a third of the area; no g-force data, no g-force panel.
+    Click(form.BtnGraph);
+    EXPECT_EQ(form.LayoutGraph->height(), static_cast<int>(0.33 * form.LayoutClient->height()));
+    EXPECT_TRUE(form.PanelGForce->isHidden());
+    EXPECT_TRUE(form.BorderGraphSplitter->isHidden());
+
+    // A lap with g-force data: a square panel at the graph's right, with its splitter.
+    Tick(laps[4]);
+    Tick(LapIds(gforce)[0]);
+    EXPECT_FALSE(form.PanelGForce->isHidden());
+    EXPECT_FALSE(form.BorderGraphSplitter->isHidden());
+    EXPECT_EQ(form.PanelGForce->width(), form.LayoutGraph->height());
+    EXPECT_EQ(form.PanelGForce->geometry().right(), form.LayoutGraph->width() - 1);
+
+    // Graph alone fills the area, without the g-force panel and the map's options.
+    Click(form.BtnTrack);
+    EXPECT_FALSE(form.PanelPaint->isVisible());
+    EXPECT_FALSE(form.LayoutTrackOptions->isVisible());
+    EXPECT_TRUE(form.PanelGForce->isHidden());
+    EXPECT_TRUE(form.Chart->isVisible());
+    EXPECT_GT(form.LayoutGraph->height(), form.LayoutClient->height() / 2);
+
+    // Neither: the chart goes too.
+    Click(form.BtnGraph);
+    EXPECT_FALSE(form.LayoutGraph->isVisible());
+    EXPECT_FALSE(form.Chart->isVisible());
+}
+
+TEST_F(ReplayArea, ZoomBarAndEngineZoomMapBothWaysAndTheWheelMovesTheBarOverTheMapOnly) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    // The settings load mirrors the engine's zoom 0.75.
+    EXPECT_DOUBLE_EQ(Engine().Zoom, 0.75);
+    EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), 62.5);
+    form.TrackBarZoom->SetValue(75);
+    EXPECT_DOUBLE_EQ(Engine().Zoom, 0.5);
+
+    struct Case {
+        double start;
+        int delta;
+        double bar;
+    };
+    for (const Case& c : {Case{50, -120, 48}, Case{50, 120, 52}, Case{50, 49, 50}, Case{50, -49, 50},
+                          Case{50, 99, 51}, Case{1, -120, 0}, Case{98, 240, 99}}) {
+        form.TrackBarZoom->SetValue(c.start);
+        Wheel(form.PanelPaint, c.delta);
+        EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), c.bar) << c.start << " " << c.delta;
+        EXPECT_DOUBLE_EQ(Engine().Zoom, (50 - c.bar) * 0.02 + 1) << c.start << " " << c.delta;
+    }
+    // Over the table the wheel zooms nothing.
+    form.TrackBarZoom->SetValue(50);
+    Wheel(form.PanelData, -120);
+    EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), 50);
+}
+
+TEST_F(ReplayArea, RefreshBarReachesFortyHertzOnlyOnTheFastCanvas) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    {
+        TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
+        form.TBRefreshRate->SetValue(0);
+        EXPECT_EQ(Engine().RefreshRate, 0);
+        form.TBRefreshRate->SetValue(2);
+        EXPECT_DOUBLE_EQ(form.TBRefreshRate->Value(), 1);
+        EXPECT_EQ(Engine().RefreshRate, 1);
+    }
+    form.TBRefreshRate->SetValue(2);
+    EXPECT_DOUBLE_EQ(form.TBRefreshRate->Value(), 2);
+    EXPECT_EQ(Engine().RefreshRate, 2);
+}
+
+TEST_F(ReplayArea, KeysDriveTheFrameBarBeforeAFocusedControlAndPassWhileTheAreaIsHidden) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    // No lap: the keys go to the focused control.
+    form.PanelTrackTool->show();
+    form.TrackBarZoom->setFocus();
+    EXPECT_FALSE(form.KeyDown(Qt::Key_End));
+
+    Tick(LapIds(session)[0]);
+    form.PanelTrackTool->show();
+    form.TrackBarZoom->setFocus();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.TrackBarZoom->hasFocus());
+    const double zoom = form.TrackBarZoom->Value();
+    const int max = static_cast<int>(form.TrackBarFrame->Maximum());
+    struct Case {
+        Qt::Key key;
+        int start;
+        int frame;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_Right, 100, 101}, Case{Qt::Key_Left, 100, 99}, Case{Qt::Key_PageDown, 100, 105},
+          Case{Qt::Key_PageUp, 100, 95}, Case{Qt::Key_Home, 100, 0}, Case{Qt::Key_End, 100, max},
+          Case{Qt::Key_Left, 0, 0}, Case{Qt::Key_PageDown, max - 2, max}}) {
+        form.TrackBarFrame->SetValue(c.start);
+        QTest::keyClick(form.TrackBarZoom, c.key);
+        EXPECT_EQ(form.TrackBarFrame->Value(), c.frame) << c.key;
+        // The bar seeks the engine.
+        EXPECT_NEAR(Engine().Position, c.frame * 0.1, 1e-9) << c.key;
+    }
+    EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), zoom);
+
+    QTest::keyClick(form.TrackBarZoom, Qt::Key_Space);
+    EXPECT_TRUE(Engine().Playing);
+    QTest::keyClick(form.TrackBarZoom, Qt::Key_Space);
+    EXPECT_FALSE(Engine().Playing);
+    // Any other key is the focused control's.
+    QTest::keyClick(form.TrackBarZoom, Qt::Key_Up);
+    EXPECT_NE(form.TrackBarZoom->Value(), zoom);
+}
+
+TEST_F(ReplayArea, LivePanelClicksToggleTheColumnUnderTheMouse) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    const std::vector<int> laps = LapIds(session);
+    Tick(laps[0]);
+    Tick(laps[1]);
+    form.PanelTrackTool->show();
+    const int w = form.PanelLiveData->width();
+    const int y = form.PanelLiveData->height() / 2;
+    Click(form.PanelLiveData, {w * 3 / 4, y});
+    EXPECT_TRUE(form.PanelTrackTool->isHidden());
+    EXPECT_TRUE(Engine().LiveDistance);
+    EXPECT_FALSE(Engine().LiveSpeed || Engine().LiveGap);
+    Click(form.PanelLiveData, {w / 2, y});
+    EXPECT_TRUE(Engine().LiveGap);
+    EXPECT_FALSE(Engine().LiveSpeed || Engine().LiveDistance);
+    Click(form.PanelLiveData, {w / 4, y});
+    EXPECT_TRUE(Engine().LiveSpeed);
+    EXPECT_FALSE(Engine().LiveGap || Engine().LiveDistance);
+    // The table and the map put the track tool panel away as well.
+    for (QWidget* panel : {static_cast<QWidget*>(form.PanelData), static_cast<QWidget*>(form.PanelPaint)}) {
+        form.PanelTrackTool->show();
+        Click(panel);
+        EXPECT_TRUE(form.PanelTrackTool->isHidden());
+    }
+}
+
+TEST_F(ReplayArea, DraggingTheMapPansOnlyWithoutFollowAndEndsWhenTheMouseLeaves) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    QWidget* map = form.PanelPaint;
+    map->grab(); // the engine learns the map's width from its paint
+    const QPoint from = map->rect().center();
+
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    QTest::mouseMove(map, from + QPoint(30, 20));
+    EXPECT_EQ(Engine().PanX, 0);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(30, 20));
+
+    form.Follow->click();
+    EXPECT_FALSE(Engine().Follow);
+    Run(50);
+    const TEngineState before = Engine();
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(form.DraggingMap());
+    QTest::mouseMove(map, from + QPoint(30, 20));
+    const TEngineState moved = Engine();
+    EXPECT_TRUE(moved.PanX != before.PanX || moved.PanY != before.PanY);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(30, 20));
+    EXPECT_FALSE(form.DraggingMap());
+
+    // The mouse leaves while a drag is on: the next tick ends it.
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(map, &leave);
+    Run(10);
+    EXPECT_FALSE(form.DraggingMap());
+    const TEngineState left = Engine();
+    QTest::mouseMove(map, from + QPoint(-40, 10));
+    EXPECT_EQ(Engine().PanX, left.PanX);
+    EXPECT_EQ(Engine().PanY, left.PanY);
+}
+
+TEST_F(ReplayArea, AlignAndDistanceMirrorTheEngine) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    const std::vector<int> laps = LapIds(session);
+    Tick(laps[0]);
+    // One lap cannot be aligned: the button springs back.
+    form.Align->click();
+    EXPECT_FALSE(Engine().Aligned);
+    EXPECT_FALSE(form.Align->isChecked());
+
+    Tick(laps[1]);
+    EngineSeek(5);
+    form.Align->click();
+    EXPECT_TRUE(Engine().Aligned);
+    EXPECT_TRUE(form.Align->isChecked());
+    // Distance mode ends the alignment; both buttons follow.
+    form.Distance->click();
+    EXPECT_TRUE(Engine().DistanceMode);
+    EXPECT_TRUE(form.Distance->isChecked());
+    EXPECT_FALSE(Engine().Aligned);
+    EXPECT_FALSE(form.Align->isChecked());
+    // The engine switched from elsewhere: the laps observer mirrors it.
+    EngineSetAlign(true);
+    EXPECT_TRUE(form.Align->isChecked());
+    EXPECT_FALSE(form.Distance->isChecked());
+}
+
+TEST_F(ReplayArea, SettingsLoadSetsEveryControlWithoutCallingTheEngineBack) {
+    StoreCommonKey("REFRESH_RATE", 2);
+    StoreCommonKey("USE_MPH", 1);
+    const int session = StoreCircuit("Kart", 2);
+    StoreTrackKey("Kart", "ROTATION", 270);
+    StoreTrackKey("Kart", "ZOOM", 150);
+    StoreTrackKey("Kart", "ORIENTATION", 3);
+    StoreTrackKey("Kart", "FOLLOW", 0);
+    // On the slower canvas a change handler would bring 40 Hz back to 20.
+    TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+
+    EXPECT_FALSE(form.Follow->isChecked());
+    EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), 25);
+    EXPECT_EQ(form.ADRotation->Value(), -90);
+    EXPECT_EQ(form.CBOrientation->currentIndex(), 3);
+    EXPECT_DOUBLE_EQ(form.TBRefreshRate->Value(), 2);
+    EXPECT_TRUE(form.RBSpeed1->isChecked());
+    EXPECT_FALSE(form.RBSpeed0->isChecked());
+    const TEngineState e = Engine();
+    EXPECT_EQ(e.Rotation, 270);
+    EXPECT_EQ(e.RefreshRate, 2);
+    EXPECT_DOUBLE_EQ(e.Zoom, 1.5);
+    EXPECT_EQ(e.Orientation, 3);
+    EXPECT_TRUE(e.UseMph);
+
+    // After the load both speed buttons carry the handler.
+    form.RBSpeed0->click();
+    EXPECT_FALSE(Engine().UseMph);
+    form.RBSpeed1->click();
+    EXPECT_TRUE(Engine().UseMph);
+    // The dial's double click turns the track back.
+    QTest::mouseDClick(form.ADRotation, Qt::LeftButton, {}, form.ADRotation->rect().center());
+    EXPECT_EQ(Engine().Rotation, 0);
+    form.CBOrientation->setCurrentIndex(1);
+    EXPECT_EQ(Engine().Orientation, 1);
+}
+
+TEST_F(ReplayArea, FrameBarAndTimeFollowTheReplayWithoutRefillingTheChart) {
+    const int session = StoreCircuit("Kart", 2, false, 100); // 10 s laps
+    TMainForm& form = Shown();
+    const std::vector<int> laps = LapIds(session);
+    Tick(laps[0]);
+    Click(form.BtnGraph);
+    const int fills = ChartFills();
+    EXPECT_GE(fills, 1);
+
+    Click(form.BtnStartStop);
+    EXPECT_TRUE(Engine().Playing);
+    EXPECT_TRUE(form.ImageStart->isHidden());
+    EXPECT_FALSE(form.ImagePause->isHidden());
+    Run(2000);
+    const double position = Engine().Position;
+    EXPECT_NEAR(position, 2.0, 0.06);
+    EXPECT_EQ(form.TrackBarFrame->Value(), static_cast<int>(position * 10 + 0.0001));
+    EXPECT_EQ(form.Time->text(), QStringLiteral("00:02.0"));
+    EXPECT_EQ(ChartFills(), fills);
+
+    // To the end: the replay stops by itself.
+    Run(9000);
+    EXPECT_FALSE(Engine().Playing);
+    EXPECT_FALSE(form.ImageStart->isHidden());
+    EXPECT_TRUE(form.ImagePause->isHidden());
+    EXPECT_EQ(form.TrackBarFrame->Value(), form.TrackBarFrame->Maximum());
+    EXPECT_EQ(ChartFills(), fills);
+
+    // A laps change refills the chart once it has been filled, shown or not.
+    Click(form.BtnGraph);
+    Tick(laps[1]);
+    EXPECT_EQ(ChartFills(), fills + 1);
+}
+
+TEST_F(ReplayArea, RewindRunsWhileHeldEndsOnAReleaseAnywhereAndADoubleClickRestarts) {
+    const int session = StoreCircuit("Kart", 2, false, 100);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    EngineSeek(6);
+    QTest::mousePress(form.BtnRewind, Qt::LeftButton, {}, form.BtnRewind->rect().center());
+    EXPECT_TRUE(Engine().Rewinding);
+    Run(200);
+    EXPECT_LT(Engine().Position, 6);
+    // Released far from the button: the button holds the mouse, and the rewind ends.
+    QTest::mouseRelease(form.BtnRewind, Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_FALSE(Engine().Rewinding);
+
+    EngineSeek(4);
+    // The second press of a double click comes as the double click, then its release.
+    QTest::mouseDClick(form.BtnRewind, Qt::LeftButton, {}, form.BtnRewind->rect().center());
+    QTest::mouseRelease(form.BtnRewind, Qt::LeftButton, {}, form.BtnRewind->rect().center());
+    EXPECT_FALSE(Engine().Rewinding);
+    EXPECT_EQ(Engine().Position, 0);
+}
+
+TEST_F(ReplayArea, TrackToolPanelOpensAtTheRightEdgeAndTheMapDoubleClickPlays) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    Click(form.BtnTrackParameters);
+    EXPECT_FALSE(form.PanelTrackTool->isHidden());
+    EXPECT_EQ(form.PanelTrackTool->size(), QSize(251, 225));
+    EXPECT_EQ(form.PanelTrackTool->geometry().right(), form.width() - 1);
+    Click(form.BtnTrackParameters);
+    EXPECT_TRUE(form.PanelTrackTool->isHidden());
+
+    QTest::mouseDClick(form.PanelPaint, Qt::LeftButton, {}, form.PanelPaint->rect().center());
+    EXPECT_TRUE(Engine().Playing);
+}
+
+TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
+    const int session = StoreCircuit("Kart", 6, true, 400);
+    TMainForm& form = Shown();
+    TickAll(session, 5);
+    Click(form.BtnGraph);
+    Click(form.BtnStartStop);
+    Run(12000);
+    const auto settled = [&] {
+        for (int i = 0; i < 4; ++i) {
+            form.grab();
+            QCoreApplication::processEvents();
+        }
+    };
+    settled();
+    EXPECT_EQ(form.PanelGForce->width(), form.LayoutGraph->height());
+    Shoot(form, QStringLiteral("replay_five_laps.png"));
+
+    Click(form.BtnTrackParameters);
+    settled();
+    EXPECT_TRUE(form.RBSpeed0->isChecked());
+    EXPECT_FALSE(form.RBSpeed1->isChecked());
+    Shoot(form, QStringLiteral("replay_track_tool.png"));
+    Click(form.BtnTrackParameters);
+
+    Click(form.BtnTrack);
+    settled();
+    Shoot(form, QStringLiteral("replay_graph_alone.png"));
+    Click(form.BtnTrack);
+
+    Click(form.Distance);
+    Run(3000);
+    settled();
+    Shoot(form, QStringLiteral("replay_distance.png"));
+
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLapsClick(nullptr);
+    EXPECT_EQ(Displayed().size(), 6u);
+    settled();
+    Shoot(form, QStringLiteral("replay_all_laps.png"));
+}
+
+TEST_F(ReplayArea, ChartZoomsByADraggedRectangleAndADoubleClickUndoesIt) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    Click(form.BtnGraph);
+    QWidget* view = form.Chart->viewport();
+    for (int i = 0; i < 4; ++i) {
+        view->grab();
+        QCoreApplication::processEvents();
+    }
+    QCategoryAxis* axis = form.Chart->BottomCategories();
+    const double min = axis->min();
+    const double max = axis->max();
+    const QRectF plot = form.Chart->chart()->plotArea();
+    const QPoint from = (plot.topLeft() + QPointF(plot.width() * 0.25, 5)).toPoint();
+    const QPoint to = (plot.topLeft() + QPointF(plot.width() * 0.5, plot.height() - 5)).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    EXPECT_GT(axis->min(), min);
+    EXPECT_LT(axis->max(), max);
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, to);
+    EXPECT_DOUBLE_EQ(axis->min(), min);
+    EXPECT_DOUBLE_EQ(axis->max(), max);
+}
