@@ -110,21 +110,22 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     Min.x = Min.y = static_cast<double>(MaxInt64Value());
     Max.x = Max.y = static_cast<double>(MinInt64Value());
     const int n = FlatCoordinates.Count();
-    for (int j = 1; j <= n; ++j) {
-        const TPoint3D p = ToPlane(FlatCoordinates.GetRef(j));
-        if (j > 1) {
-            // Every sample after a jump is held at the last good point until one comes back near it.
-            const TPoint3D& q = Points.GetRef(Points.Count());
-            if ((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) > JumpSquared) {
-                Points.Add(q);
-                continue;
-            }
+    Points.Reserve(n);
+    const Data::TGpsCoordinate* flat = &first;
+    TPoint3D last;
+    for (int j = 0; j < n; ++j) {
+        const TPoint3D p = ToPlane(flat[j]);
+        // Every sample after a jump is held at the last good point until one comes back near it.
+        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+            Points.Add(last);
+            continue;
         }
         Min.x = std::min(Min.x, p.x);
         Min.y = std::min(Min.y, p.y);
         Max.x = std::max(Max.x, p.x);
         Max.y = std::max(Max.y, p.y);
         Points.Add(p);
+        last = p;
     }
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
