@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Data {
@@ -34,16 +35,43 @@ double TGpsCoordinate::LongitudeRad() const {
     return CodedToRadians(Longitude);
 }
 
-RyGeometry::TPoint3D TGpsCoordinate::ToPoint3D() const {
-    if (IsEmpty())
-        return {};
-    const double phi = LatitudeRad();
-    const double lambda = LongitudeRad();
-    const double h = Altitude * 0.1;
+namespace {
+
+// The position of a coordinate from its radians and its altitude in decimetres.
+inline RyGeometry::TPoint3D Point3D(double phi, double lambda, std::int32_t altitude) {
+    const double h = altitude * 0.1;
     const double sinPhi = std::sin(phi);
     const double n = SemiMajorAxis / std::sqrt(1.0 - EccentricitySquared * sinPhi * sinPhi);
     return {(n + h) * std::cos(phi) * std::cos(lambda), (n + h) * std::cos(phi) * std::sin(lambda),
             (n * (1.0 - EccentricitySquared) + h) * sinPhi};
+}
+
+} // namespace
+
+RyGeometry::TPoint3D TGpsCoordinate::ToPoint3D() const {
+    if (IsEmpty())
+        return {};
+    return Point3D(LatitudeRad(), LongitudeRad(), Altitude);
+}
+
+void TGpsCoordinate::ToPoints3D(const TGpsCoordinate* coordinates, int count, RyGeometry::TPoint3D* out) {
+    // The radians of a block of coordinates first, then the trigonometry: one coordinate's long
+    // chain of divisions and library calls no longer waits on the one before, the processor
+    // overlaps them.
+    constexpr int Block = 64;
+    double phi[Block];
+    double lambda[Block];
+    for (int start = 0; start < count; start += Block) {
+        const int size = std::min(Block, count - start);
+        const TGpsCoordinate* block = coordinates + start;
+        for (int k = 0; k < size; ++k) {
+            phi[k] = CodedToRadians(block[k].Latitude);
+            lambda[k] = CodedToRadians(block[k].Longitude);
+        }
+        for (int k = 0; k < size; ++k)
+            out[start + k] =
+                block[k].IsEmpty() ? RyGeometry::TPoint3D() : Point3D(phi[k], lambda[k], block[k].Altitude);
+    }
 }
 
 } // namespace Data

@@ -24,6 +24,9 @@ struct TGpsCoordinate {
     double LongitudeRad() const;
     // Earth-centred, earth-fixed position on the WGS-84 ellipsoid, in metres.
     RyGeometry::TPoint3D ToPoint3D() const;
+    // ToPoint3D of count coordinates at once, into out: the same values, faster for a lap's
+    // thousands of samples.
+    static void ToPoints3D(const TGpsCoordinate* coordinates, int count, RyGeometry::TPoint3D* out);
 };
 
 } // namespace Data

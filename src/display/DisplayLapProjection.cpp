@@ -64,10 +64,19 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
 
 } // namespace
 
+namespace {
+
+// An earth-centred position on a lap's plane, at a height in metres.
+TPoint3D OnPlane(const TDisplayLap& lap, const TPoint3D& position, double height) {
+    TPoint3D d = position - lap.PlaneOrigin;
+    d = d - lap.PlaneNormal * Dot(d, lap.PlaneNormal);
+    return {Dot(d, lap.PlaneU), Dot(d, lap.PlaneV), height};
+}
+
+} // namespace
+
 TPoint3D TDisplayLap::ToPlane(const Data::TGpsCoordinate& coordinate) const {
-    TPoint3D d = coordinate.ToPoint3D() - PlaneOrigin;
-    d = d - PlaneNormal * Dot(d, PlaneNormal);
-    return {Dot(d, PlaneU), Dot(d, PlaneV), coordinate.Altitude * 0.1};
+    return OnPlane(*this, coordinate.ToPoint3D(), coordinate.Altitude * 0.1);
 }
 
 TPoint3D TDisplayLap::ToPath(const TPoint3D& p) const {
@@ -111,21 +120,30 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     Max.x = Max.y = static_cast<double>(MinInt64Value());
     const int n = FlatCoordinates.Count();
     Points.Reserve(n);
+    // The samples are converted a block at a time, the earth-centred positions of a block in one
+    // call: a lap holds thousands of them.
+    constexpr int Block = 64;
+    TPoint3D positions[Block];
     const Data::TGpsCoordinate* flat = &first;
     TPoint3D last;
-    for (int j = 0; j < n; ++j) {
-        const TPoint3D p = ToPlane(flat[j]);
-        // Every sample after a jump is held at the last good point until one comes back near it.
-        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
-            Points.Add(last);
-            continue;
+    for (int start = 0; start < n; start += Block) {
+        const int size = std::min(Block, n - start);
+        Data::TGpsCoordinate::ToPoints3D(flat + start, size, positions);
+        for (int k = 0; k < size; ++k) {
+            const TPoint3D p = OnPlane(*this, positions[k], flat[start + k].Altitude * 0.1);
+            // Every sample after a jump is held at the last good point until one comes back near it.
+            if (start + k > 0 &&
+                (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+                Points.Add(last);
+                continue;
+            }
+            Min.x = std::min(Min.x, p.x);
+            Min.y = std::min(Min.y, p.y);
+            Max.x = std::max(Max.x, p.x);
+            Max.y = std::max(Max.y, p.y);
+            Points.Add(p);
+            last = p;
         }
-        Min.x = std::min(Min.x, p.x);
-        Min.y = std::min(Min.y, p.y);
-        Max.x = std::max(Max.x, p.x);
-        Max.y = std::max(Max.y, p.y);
-        Points.Add(p);
-        last = p;
     }
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
