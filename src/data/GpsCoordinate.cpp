@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Data {
@@ -13,11 +14,20 @@ constexpr double Pi = 3.141592653589793;
 constexpr double SemiMajorAxis = 6378137.0;
 constexpr double EccentricitySquared = 0.00669438000426084;
 
+// minutes / 60.0 for the whole minutes -99 to 99 of a coded value, exactly the doubles the
+// division gives: a lap's conversion is bound by its divisions.
+constexpr std::array<double, 199> MinuteDegrees = [] {
+    std::array<double, 199> table{};
+    for (int minutes = -99; minutes <= 99; ++minutes)
+        table[minutes + 99] = minutes / 60.0;
+    return table;
+}();
+
 double CodedToRadians(std::int32_t value) {
     const std::int32_t degrees = value / 1000000;
     const std::int32_t minutes = (value / 10000) % 100;
     const std::int32_t fraction = value % 10000;
-    const double angle = degrees + minutes / 60.0 + fraction * 0.0001 / 60.0;
+    const double angle = degrees + MinuteDegrees[minutes + 99] + fraction * 0.0001 / 60.0;
     return angle * Pi / 180.0;
 }
 
@@ -55,22 +65,26 @@ RyGeometry::TPoint3D TGpsCoordinate::ToPoint3D() const {
 }
 
 void TGpsCoordinate::ToPoints3D(const TGpsCoordinate* coordinates, int count, RyGeometry::TPoint3D* out) {
-    // The radians of a block of coordinates first, then the trigonometry: one coordinate's long
-    // chain of divisions and library calls no longer waits on the one before, the processor
-    // overlaps them.
-    constexpr int Block = 64;
-    double phi[Block];
-    double lambda[Block];
-    for (int start = 0; start < count; start += Block) {
-        const int size = std::min(Block, count - start);
-        const TGpsCoordinate* block = coordinates + start;
-        for (int k = 0; k < size; ++k) {
-            phi[k] = CodedToRadians(block[k].Latitude);
-            lambda[k] = CodedToRadians(block[k].Longitude);
+    // The radians are taken a few coordinates ahead of the trigonometry that needs them: their
+    // divisions then run beside the library calls for the coordinates before, instead of
+    // holding up each conversion in turn.
+    constexpr int Ahead = 8;
+    double phi[Ahead];
+    double lambda[Ahead];
+    for (int i = 0; i < std::min(Ahead, count); ++i) {
+        phi[i] = CodedToRadians(coordinates[i].Latitude);
+        lambda[i] = CodedToRadians(coordinates[i].Longitude);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % Ahead;
+        const double latitude = phi[slot];
+        const double longitude = lambda[slot];
+        if (i + Ahead < count) {
+            phi[slot] = CodedToRadians(coordinates[i + Ahead].Latitude);
+            lambda[slot] = CodedToRadians(coordinates[i + Ahead].Longitude);
         }
-        for (int k = 0; k < size; ++k)
-            out[start + k] =
-                block[k].IsEmpty() ? RyGeometry::TPoint3D() : Point3D(phi[k], lambda[k], block[k].Altitude);
+        const TGpsCoordinate& c = coordinates[i];
+        out[i] = c.IsEmpty() ? RyGeometry::TPoint3D() : Point3D(latitude, longitude, c.Altitude);
     }
 }
 

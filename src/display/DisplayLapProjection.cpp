@@ -66,17 +66,26 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
 
 namespace {
 
-// An earth-centred position on a lap's plane, at a height in metres.
-TPoint3D OnPlane(const TDisplayLap& lap, const TPoint3D& position, double height) {
-    TPoint3D d = position - lap.PlaneOrigin;
-    d = d - lap.PlaneNormal * Dot(d, lap.PlaneNormal);
-    return {Dot(d, lap.PlaneU), Dot(d, lap.PlaneV), height};
-}
+// A lap's local plane: an origin and a normal in earth-centred metres, and the plane's two axes.
+struct TPlane {
+    TPoint3D Origin;
+    TPoint3D Normal;
+    TPoint3D U;
+    TPoint3D V;
+
+    // An earth-centred position on the plane, at a height in metres.
+    TPoint3D Of(const TPoint3D& position, double height) const {
+        TPoint3D d = position - Origin;
+        d = d - Normal * Dot(d, Normal);
+        return {Dot(d, U), Dot(d, V), height};
+    }
+};
 
 } // namespace
 
 TPoint3D TDisplayLap::ToPlane(const Data::TGpsCoordinate& coordinate) const {
-    return OnPlane(*this, coordinate.ToPoint3D(), coordinate.Altitude * 0.1);
+    return TPlane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV}.Of(coordinate.ToPoint3D(),
+                                                               coordinate.Altitude * 0.1);
 }
 
 TPoint3D TDisplayLap::ToPath(const TPoint3D& p) const {
@@ -116,13 +125,14 @@ void TDisplayLap::SetOrientation(int hemisphere) {
                    Formatted(PlaneV));
 
     Points.Clear();
-    Min.x = Min.y = static_cast<double>(MaxInt64Value());
-    Max.x = Max.y = static_cast<double>(MinInt64Value());
     const int n = FlatCoordinates.Count();
     Points.Reserve(n);
     // The samples are converted a block at a time, the earth-centred positions of a block in one
-    // call: a lap holds thousands of them.
-    constexpr int Block = 64;
+    // call, with the plane and the bounds held in locals: a lap holds thousands of samples.
+    const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
+    TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
+    TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
+    constexpr int Block = 256;
     TPoint3D positions[Block];
     const Data::TGpsCoordinate* flat = &first;
     TPoint3D last;
@@ -130,21 +140,23 @@ void TDisplayLap::SetOrientation(int hemisphere) {
         const int size = std::min(Block, n - start);
         Data::TGpsCoordinate::ToPoints3D(flat + start, size, positions);
         for (int k = 0; k < size; ++k) {
-            const TPoint3D p = OnPlane(*this, positions[k], flat[start + k].Altitude * 0.1);
+            const TPoint3D p = plane.Of(positions[k], flat[start + k].Altitude * 0.1);
             // Every sample after a jump is held at the last good point until one comes back near it.
             if (start + k > 0 &&
                 (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
                 Points.Add(last);
                 continue;
             }
-            Min.x = std::min(Min.x, p.x);
-            Min.y = std::min(Min.y, p.y);
-            Max.x = std::max(Max.x, p.x);
-            Max.y = std::max(Max.y, p.y);
+            low.x = std::min(low.x, p.x);
+            low.y = std::min(low.y, p.y);
+            high.x = std::max(high.x, p.x);
+            high.y = std::max(high.y, p.y);
             Points.Add(p);
             last = p;
         }
     }
+    Min = low;
+    Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
 
