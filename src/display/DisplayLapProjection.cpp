@@ -127,34 +127,26 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     Points.Clear();
     const int n = FlatCoordinates.Count();
     Points.Reserve(n);
-    // The samples are converted a block at a time, the earth-centred positions of a block in one
-    // call, with the plane and the bounds held in locals: a lap holds thousands of samples.
+    // The samples are converted in one pass with the plane and the bounds held in locals: a lap
+    // holds thousands of samples.
     const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
     TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
     TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
-    constexpr int Block = 256;
-    TPoint3D positions[Block];
-    const Data::TGpsCoordinate* flat = &first;
     TPoint3D last;
-    for (int start = 0; start < n; start += Block) {
-        const int size = std::min(Block, n - start);
-        Data::TGpsCoordinate::ToPoints3D(flat + start, size, positions);
-        for (int k = 0; k < size; ++k) {
-            const TPoint3D p = plane.Of(positions[k], flat[start + k].Altitude * 0.1);
-            // Every sample after a jump is held at the last good point until one comes back near it.
-            if (start + k > 0 &&
-                (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
-                Points.Add(last);
-                continue;
-            }
-            low.x = std::min(low.x, p.x);
-            low.y = std::min(low.y, p.y);
-            high.x = std::max(high.x, p.x);
-            high.y = std::max(high.y, p.y);
-            Points.Add(p);
-            last = p;
+    Data::TGpsCoordinate::VisitPoints3D(&first, n, [&](int j, const TPoint3D& position) {
+        const TPoint3D p = plane.Of(position, (&first)[j].Altitude * 0.1);
+        // Every sample after a jump is held at the last good point until one comes back near it.
+        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+            Points.Add(last);
+            return;
         }
-    }
+        low.x = std::min(low.x, p.x);
+        low.y = std::min(low.y, p.y);
+        high.x = std::max(high.x, p.x);
+        high.y = std::max(high.y, p.y);
+        Points.Add(p);
+        last = p;
+    });
     Min = low;
     Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
