@@ -29,19 +29,14 @@ TDisplayLap::TDisplayLap(int lapId) : TDisplayLap(LoadFromStore(lapId)) {}
 
 namespace {
 
-// The 3-tap speed filter, reading the unsmoothed value at 1-based position i through raw: the
-// first and the last value lean on their one neighbour. Needs at least 2 values.
-template <typename TRaw> void SmoothedSpeeds(int count, const TRaw& raw, Ry::TList<double>& out) {
-    double previous = raw(1);
-    double current = raw(2);
-    out.Add(0.75 * previous + 0.25 * current);
-    for (int i = 2; i <= count - 1; ++i) {
-        const double next = raw(i + 1);
-        out.Add(0.25 * previous + 0.5 * current + 0.25 * next);
-        previous = current;
-        current = next;
-    }
-    out.Add(0.25 * previous + 0.75 * current);
+// The 3-tap speed filter at 1-based position i of count values (at least 2), reading the
+// unsmoothed values through raw: the first and the last lean on their one neighbour.
+template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i) {
+    if (i == 1)
+        return 0.75 * raw(1) + 0.25 * raw(2);
+    if (i == count)
+        return 0.25 * raw(count - 1) + 0.75 * raw(count);
+    return 0.25 * raw(i - 1) + 0.5 * raw(i) + 0.25 * raw(i + 1);
 }
 
 } // namespace
@@ -60,18 +55,15 @@ void TDisplayLap::DeriveSeries() {
 
     // Distances come from the speeds as logged: smoothing is for display only.
     const double kmPerKmhMs = Session.Period * (1.0 / 3600000.0);
+    const bool smooth = Session.Period == 100 && n >= 5;
     double distance = 0;
     Distances.Reserve(n);
-    for (int i = 1; i <= n; ++i) {
-        distance += rawSpeed(i) * kmPerKmhMs;
-        Distances.Add(distance);
-    }
     Speeds.Reserve(n);
-    if (Session.Period == 100 && n >= 5) {
-        SmoothedSpeeds(n, rawSpeed, Speeds);
-    } else {
-        for (int i = 1; i <= n; ++i)
-            Speeds.Add(rawSpeed(i));
+    for (int i = 1; i <= n; ++i) {
+        const double speed = rawSpeed(i);
+        distance += speed * kmPerKmhMs;
+        Distances.Add(distance);
+        Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : speed);
     }
 
     if (Session.Gforce) {
@@ -105,8 +97,9 @@ void TDisplayLap::SmoothSpeeds(Ry::TList<double>& list) {
         return;
     Ry::TList<double> smoothed;
     smoothed.Reserve(count);
-    SmoothedSpeeds(
-        count, [&list](int i) { return list.GetRef(i); }, smoothed);
+    const auto raw = [&list](int i) { return list.GetRef(i); };
+    for (int i = 1; i <= count; ++i)
+        smoothed.Add(SmoothedSpeed(raw, count, i));
     list = std::move(smoothed);
 }
 
