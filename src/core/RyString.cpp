@@ -54,6 +54,16 @@ UnicodeString QuoteSql(const UnicodeString& text) {
     return result;
 }
 
+UnicodeString TrimControls(const UnicodeString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ')
+        ++first;
+    while (last > first && text[last - 1].unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
 UnicodeString TrimBlanksRight(const UnicodeString& text) {
     qsizetype end = text.size();
     while (end > 0 && IsBlank(text[end - 1]))

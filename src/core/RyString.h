@@ -23,6 +23,9 @@ UnicodeString QuoteSql(const UnicodeString& text);
 UnicodeString TrimBlanks(const UnicodeString& text);
 UnicodeString TrimBlanksLeft(const UnicodeString& text);
 UnicodeString TrimBlanksRight(const UnicodeString& text);
+// The text without blanks and control characters (every code up to the space) at both ends, as
+// the platform's own trimming of stored and written texts takes them off.
+UnicodeString TrimControls(const UnicodeString& text);
 
 // The first occurrence of key replaced by newKey; the rest of the text is not searched.
 UnicodeString ReplaceFirst(const UnicodeString& text, const UnicodeString& key, const UnicodeString& newKey);

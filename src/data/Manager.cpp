@@ -4,6 +4,7 @@
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "file/Parameters.h"
+#include "platform/SecretStore.h"
 
 namespace Data {
 
@@ -26,7 +27,14 @@ void TManager::DeleteInstance() {
 
 TManager::TManager() : FDatabase(new RyFile::TDbSqlite), FSessions(new TDbSessions) {
     // Exactly this file: a "|" in the start-up directory's name is part of the path.
-    FDatabase->ConnectFile(RySystem::GetStartupDirectory() + QStringLiteral("data.db"), true);
+    const UnicodeString path = RySystem::GetStartupDirectory() + QStringLiteral("data.db");
+    const bool existed = RySystem::IsExistingFile(path);
+    FDatabase->ConnectFile(path, true);
+    // Without a desktop keyring the loggers' personal codes are kept in this file: a new one is
+    // readable by its owner only, before anything is stored in it. An existing file keeps the
+    // mode its owner chose.
+    if (!existed)
+        Platform::RestrictToOwner(path);
     FSessions->Open(FDatabase.get(), RyFile::TDbList::dmWholeTable);
 }
 

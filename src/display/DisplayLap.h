@@ -7,9 +7,14 @@
 #include "data/GpsCoordinate.h"
 #include "data/Lap.h"
 #include "data/Session.h"
+#include "display/DisplayBitmap.h"
 #include "display/DisplayLapRecords.h"
+#include "platform/PathData.h"
 
 #include <cstdint>
+
+class TCanvas;
+class TChartSeries;
 
 namespace Display {
 
@@ -100,6 +105,21 @@ public:
     void AlignByDistance(const TDisplayLap& lap1, double longestDuration);
     void ClearDistanceAlign();
 
+    // The track panel's drawing, in path coordinates on a canvas whose matrix is set: the grid
+    // and the finish, sector and speed-point marks with their images (lap 1 only), the trace
+    // coloured by acceleration or in the lap's colour, and the position marker with its label.
+    void DrawTrack(TCanvas& canvas);
+    void DrawAccelTrace(TCanvas& canvas) const;
+    void DrawTrace(TCanvas& canvas);
+    std::uint32_t AccelColour(const int& sampleIndex) const;
+    void DrawMarker(TCanvas& canvas, double time, bool alignmentMark) const;
+    // Pixels between two grid lines at the path scale.
+    double GridSpacing() const;
+    // The g-force dots at the replay time and the recent peaks; updates the peak trail.
+    void DrawGforce(TCanvas& canvas, const TRectF& rect, double time);
+    // This lap's speed curve, over replay time or, in distance mode, over lap 1's distance.
+    void FillSpeedSeries(TChartSeries& series, bool useMph) const;
+
     bool UseDirect2D;
     Data::TSession Session;
     Data::TLap Lap;
@@ -127,6 +147,11 @@ public:
     bool DistanceAligned = false;
     Ry::TList<double> TimeMap;
     RyGeometry::TPoint3D PathOffset;
+    // Built on first need and dropped by SetPathTransform when the scale or offset changes.
+    Ry::TPtr<TPathData> GridPath;
+    Ry::TPtr<TPathData> MarksPath;
+    Ry::TList<TDisplayBitmap> MarkerBitmaps;
+    Ry::TPtr<TPathData> TracePath;
     std::uint32_t Colour = 0;
     std::uint32_t DarkColour = 0;
 

@@ -318,6 +318,10 @@ void TDisplayLap::SetPathTransform(int listIndex, double scale, const TPoint3D& 
     if (scale != PathScale || offset.x != PathOffset.x || offset.y != PathOffset.y) {
         PathScale = scale;
         PathOffset = offset;
+        GridPath = Ry::TPtr<TPathData>();
+        MarksPath = Ry::TPtr<TPathData>();
+        TracePath = Ry::TPtr<TPathData>();
+        MarkerBitmaps.Clear();
     }
 }
 

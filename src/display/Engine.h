@@ -5,9 +5,13 @@
 #include "core/Ptr.h"
 #include "core/TimeValue.h"
 #include "display/DisplayLap.h"
+#include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
 #include <cstdint>
+
+class TCanvas;
+class TChart;
 
 namespace RyFile {
 class TParameters;
@@ -123,6 +127,16 @@ public:
     void SaveView();
     void LoadView();
 
+    // The panels' painters, each on the canvas of the panel's paint event with the panel's
+    // rectangle; nothing is painted without a displayed lap, and a failure midway ends the
+    // scene quietly with what was drawn.
+    void PaintTrack(TCanvas& canvas, const TRectF& rect);
+    void PaintGForce(TCanvas& canvas, const TRectF& rect);
+    void PaintData(TCanvas& canvas, TRectF rect);
+    void PaintLiveData(TCanvas& canvas, TRectF rect);
+    // The speed chart: one series per displayed lap and the bottom axis labels.
+    void FillChart(TChart& chart);
+
     Ry::TObservable& GetSettingsObservable() { return SettingsObservable; }
     Ry::TObservable& GetLapsObservable() { return LapsObservable; }
     Ry::TObservable& GetFrameObservable() { return FrameObservable; }
@@ -138,6 +152,9 @@ private:
     void AnchorClock();
     void StopReplayForEmptyList();
     RyFile::TParameters* TrackSection() const;
+    // The track panel's unchanging part in path coordinates: lap 1's grid and marks, then the
+    // traces with lap 1 on top.
+    void DrawTrackScene(TCanvas& canvas);
 
     UnicodeString SectionName;
     double Zoom = 0.75;
@@ -169,6 +186,7 @@ private:
     Ry::TObservable LapsObservable;
     Ry::TObservable FrameObservable;
     Ry::TObservable PlayStateObservable;
+    TTrackLayer TrackLayer;
 };
 
 } // namespace Display

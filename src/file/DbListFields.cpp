@@ -270,17 +270,6 @@ void TDbListFields::CollectFields(Ry::TSortedList<int>& list, bool all) const {
 
 namespace {
 
-// Blanks and control characters (every code up to the space) off both ends.
-UnicodeString TrimControls(const UnicodeString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 Ry::TList<int> Collected(const TDbListFields& fields, bool all) {
     Ry::TSortedList<int> list;
     fields.CollectFields(list, all);
@@ -398,7 +387,7 @@ UnicodeString TDbListFields::FormatValue(int index, const UnicodeString& stored)
         return TTimeValue(Int64WithFallback(index, stored)).FormatTime(Format(index));
     case ftComputed: {
         const UnicodeString empty = RyString::ReplaceAll(Format(index), QStringLiteral("%s"), {});
-        return stored == empty ? UnicodeString() : TrimControls(stored);
+        return stored == empty ? UnicodeString() : RyString::TrimControls(stored);
     }
     default:
         return {};

@@ -172,6 +172,11 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
 
 void TDbSqlite::SetUp(bool existed) {
     sqlite3_busy_timeout(Connection, BusyTimeout);
+    if (Defensive) {
+        sqlite3_db_config(Connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(Connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_exec(Connection, "PRAGMA cell_size_check = ON;", nullptr, nullptr, nullptr);
+    }
     // SQLite's own default, spelt out: without waiting for the disk, a power loss in the
     // middle of a write can leave "data.db" corrupt.
     sqlite3_exec(Connection, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);

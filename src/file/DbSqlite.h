@@ -50,6 +50,10 @@ public:
     // the path here. A failure names the path.
     void ConnectFile(const UnicodeString& path, bool create);
     void Disconnect() override;
+    // For a file from outside (an imported session file): connections opened from now on
+    // refuse writes to the schema tables, run no function or virtual table that a schema could
+    // misuse, and check cell sizes as they read, so a crafted file fails cleanly.
+    void SetDefensive(bool defensive) { Defensive = defensive; }
     bool IsConnected() const override;
     void GetTableNames(Ry::TList<UnicodeString>& list) override;
     bool TableExists(const UnicodeString& name) override;
@@ -90,6 +94,7 @@ private:
     sqlite3* Connection = nullptr;
     UnicodeString PendingTransaction;
     bool Begun = false;
+    bool Defensive = false;
 
     // Live objects: the first registers the Unicode functions for every new connection of
     // the process, the last one removes them.

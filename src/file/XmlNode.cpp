@@ -50,21 +50,6 @@ private:
     qsizetype Start = 0;
 };
 
-namespace {
-
-// Blanks and control characters, as around attribute names.
-UnicodeString TrimControls(const UnicodeString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
-
 TXmlNode::TXmlNode(TXmlNode* parent) : Parent(parent) {
     if (Parent) {
         Parent->Children.Add(this);
@@ -167,7 +152,7 @@ bool TXmlNode::ParseAt(TXmlNode* top, TXmlNode* parent, TScanner& t, const TXmlE
         for (;;) {
             const qsizetype d = a.indexOf(nameEnd);
             const UnicodeString n = d < 0 ? a : a.left(d);
-            const UnicodeString name = TrimControls(n);
+            const UnicodeString name = RyString::TrimControls(n);
             if (name.isEmpty())
                 break;
             a.remove(0, n.size() + nameEnd.size());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,14 @@ int RemoveFile(const UnicodeString& path) {
         return 0;
     // An entry that another program removed meanwhile is gone all the same.
     return errno == ENOENT ? 0 : errno;
+}
+
+int ReplaceFile(const UnicodeString& from, const UnicodeString& to) {
+    const std::optional<QByteArray> source = NativePath(from);
+    const std::optional<QByteArray> target = NativePath(to);
+    if (!source || !target)
+        return EINVAL;
+    return ::rename(source->constData(), target->constData()) == 0 ? 0 : errno;
 }
 
 UnicodeString CurrentDirectory() {

@@ -24,6 +24,10 @@ std::optional<TLocalDateTime> FileModificationTime(const UnicodeString& path);
 // already), or the system's error code (errno).
 int RemoveFile(const UnicodeString& path);
 
+// Puts the file at from in the place of to in one step: a reader sees either the old file or
+// the whole new one. Both must lie on one file system. Returns 0, or the system's error code.
+int ReplaceFile(const UnicodeString& from, const UnicodeString& to);
+
 // The process's current directory as the system reports it (no trailing separator except
 // for the root).
 UnicodeString CurrentDirectory();

@@ -3,6 +3,7 @@
 #include "platform/Seam.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 namespace {
 
@@ -23,6 +24,15 @@ void ProcessMessages() {
     }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void WaitMessages() {
+    if (TMessagePump* pump = Installed.Get()) {
+        pump->WaitMessages();
+        return;
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace Platform

@@ -7,6 +7,9 @@ namespace Platform {
 class TMessagePump {
 public:
     virtual void ProcessMessages() = 0;
+    // Blocks until at least one event came and was processed. A pump that cannot block
+    // processes once.
+    virtual void WaitMessages() { ProcessMessages(); }
 
 protected:
     ~TMessagePump() = default;
@@ -17,5 +20,9 @@ TMessagePump* SetMessagePump(TMessagePump* pump);
 
 // Processes the pending events once and returns; nothing when there is no application object.
 void ProcessMessages();
+
+// Waits for the next events and processes them, without spinning; nothing when there is no
+// application object. The program's own waits loop on it until their condition holds.
+void WaitMessages();
 
 } // namespace Platform

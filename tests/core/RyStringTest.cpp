@@ -290,3 +290,10 @@ TEST(RyString, HelpersPrintNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+TEST(RyString, TrimControlsTakesEveryCodeUpToTheSpaceOffBothEnds) {
+    EXPECT_EQ(RyString::TrimControls(QString::fromUtf16(u"\x01\t a b \x1f\n")), "a b");
+    EXPECT_EQ(RyString::TrimControls(QString::fromUtf16(u"\u00a0x\u00a0")),
+              QString::fromUtf16(u"\u00a0x\u00a0"));
+    EXPECT_EQ(RyString::TrimControls(" \r\n"), "");
+}

@@ -7,6 +7,7 @@
 #include "file/Parameters.h"
 
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using Data::TManager;
 
@@ -41,6 +42,10 @@ TEST_F(ManagerTest, FreshFolderGetsDataDbWithTheCounterTablesAndAnEmptySessionTa
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(TManager::Instance(), manager);
     ASSERT_TRUE(QFileInfo::exists(folder.PathOf("data.db")));
+    // It may come to hold personal codes: only its owner reads it.
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.PathOf("data.db").toUtf8().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
     TPeer peer(folder.PathOf("data.db"));
     EXPECT_EQ(Tables(peer), QStringList({"TKEYS", "TSESSIONS_V3", "TUPDATES"}));
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:0");

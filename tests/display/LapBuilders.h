@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Small laps for the displayed-lap tests: the circuit of the test support, or samples laid out

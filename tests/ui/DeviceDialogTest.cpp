@@ -274,7 +274,9 @@ TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgre
     LoggerSim::TLoggerImage image;
     for (int i = 0; i < 6; ++i)
         image.AddSession(Made(10 + i, 12, 0, 20 + i, 2000));
-    KnownLoggerOnCom7(image).SetBaud(2'000'000);
+    // Slow enough that the body comes in over many waits, whatever the machine's load, so the
+    // 50 ms progress timer ticks several times on the manual clock.
+    KnownLoggerOnCom7(image).SetBaud(200'000);
 
     TDialogDevice dialog(nullptr);
     dialog.show();

@@ -1,0 +1,141 @@
+#include "core/Speed.h"
+#include "display/DisplayLap.h"
+#include "display/Engine.h"
+#include "display/PaintNumbers.h"
+#include "platform/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace Display {
+
+using RyGeometry::TPoint3D;
+
+namespace {
+
+TPointF ToPointF(const TPoint3D& p) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
+
+} // namespace
+
+std::uint32_t TDisplayLap::AccelColour(const int& sampleIndex) const {
+    // Values outside -1..1 are held at the ends of the scale.
+    const float a = std::clamp(static_cast<float>(AccelSample(sampleIndex)), -1.0f, 1.0f);
+    if (a > 0) {
+        const auto red = static_cast<std::uint32_t>((1 - a) * 255);
+        return 0xFF00FF00u | red << 16;
+    }
+    const auto green = static_cast<std::uint32_t>((1 + a) * 255);
+    return 0xFFFF0000u | green << 8;
+}
+
+void TDisplayLap::DrawAccelTrace(TCanvas& canvas) const {
+    canvas.Stroke.Kind = TBrushKind::Solid;
+    canvas.StrokeThickness = UseDirect2D ? 1.5f : 2.0f;
+    const int count = Points.Count();
+    for (int i = 2; i <= count; ++i) {
+        canvas.Stroke.Color = AccelColour(i - 1);
+        canvas.DrawLine(ToPointF(PathPointSample(i - 1)), ToPointF(PathPointSample(i)), 1);
+    }
+}
+
+void TDisplayLap::DrawTrace(TCanvas& canvas) {
+    if (!TracePath.Get()) {
+        auto path = Ry::TPtr<TPathData>(new TPathData);
+        const int count = Points.Count();
+        if (count > 0)
+            path->MoveTo(ToPointF(PathPointSample(1)));
+        for (int i = 2; i <= count; ++i)
+            path->LineTo(ToPointF(PathPointSample(i)));
+        TracePath = path;
+    }
+    canvas.Stroke.Color = Colour;
+    canvas.Stroke.Kind = TBrushKind::Solid;
+    canvas.StrokeThickness = 2;
+    canvas.DrawPath(*TracePath, 0.5f);
+}
+
+void TDisplayLap::DrawMarker(TCanvas& canvas, double time, bool alignmentMark) const {
+    const TPoint3D p = PathPositionAt(time);
+    const TRectF disc{static_cast<float>(p.x - 10), static_cast<float>(p.y - 10),
+                      static_cast<float>(p.x + 10), static_cast<float>(p.y + 10)};
+    if (alignmentMark) {
+        canvas.Fill.Color = 0xFFFFFF00;
+        canvas.Fill.Kind = TBrushKind::Solid;
+        canvas.FillEllipse(disc, 0.75f);
+        canvas.Stroke.Color = 0xFF8A8A4A;
+        canvas.StrokeThickness = 1.5f;
+        canvas.DrawEllipse(disc, 0.75f);
+        return;
+    }
+    canvas.Fill.Color = Colour;
+    canvas.Fill.Kind = TBrushKind::Solid;
+    canvas.FillEllipse(disc, 0.75f);
+    canvas.StrokeThickness = 1.5f;
+    canvas.Stroke.Color = AccelColourAt(time);
+    canvas.DrawEllipse(disc, 0.75f);
+
+    TEngine& engine = *TEngine::Instance();
+    const bool speedLabel = engine.GetLiveSpeed();
+    const bool gapLabel = engine.GetLiveGap() && ListIndex != 1;
+    const bool distanceLabel = engine.GetLiveDistance() && ListIndex != 1;
+    if (!speedLabel && !gapLabel && !distanceLabel)
+        return;
+
+    // The label's frame: the screen's axes with the marker's centre as origin.
+    const double r = engine.GetRotation() * std::numbers::pi / 180;
+    canvas.MultyMatrix(CreateRotationMatrix(static_cast<float>(-r)) *
+                       CreateTranslationMatrix(static_cast<float>(p.x), static_cast<float>(p.y)));
+    canvas.Font.Size = 12;
+    canvas.Font.Style = TFontStyle::Bold;
+    canvas.Fill.Color = DarkColour;
+
+    TPoint3D d = PathPositionAt(time + 0.5) - PathPositionAt(time - 0.5);
+    const double length = std::hypot(d.x, d.y);
+    // A lap standing still has no direction to put its label beside.
+    if (length == 0)
+        return;
+    d = d / length;
+    TPoint3D v{d.y * std::cos(r) + d.x * std::sin(r), d.y * std::sin(r) - d.x * std::cos(r), 0};
+    v = v / std::hypot(v.x, v.y);
+    if (ListIndex % 2 == 0)
+        v = v * -1;
+
+    // In distance mode the laps stand at one place: laps 3 to 5 move their labels outward.
+    double dx = 32 * v.x;
+    double dy = 18 * v.y;
+    if (DistanceAligned && ListIndex > 2) {
+        dx += 28 * v.x;
+        dy += 14 * v.y;
+    }
+    if (DistanceAligned && ListIndex > 4) {
+        dx += 28 * v.x;
+        dy += 14 * v.y;
+    }
+    const TRectF label{static_cast<float>(-13.5 + dx), static_cast<float>(-10 + dy),
+                       static_cast<float>(13.5 + dx), static_cast<float>(10 + dy)};
+
+    UnicodeString text;
+    if (speedLabel) {
+        TSpeed speed;
+        speed.SetValue(TruncToInt32((SpeedAt(time) + 0.0001) * 1000), 3);
+        if (engine.GetUseMph())
+            speed = speed.KmhToMph();
+        text = speed.ToText(0);
+    } else {
+        const TDisplayLap& lap1 = *engine.GetLaps().GetRef(1);
+        if (gapLabel) {
+            text = lap1.GapAt(time, *this).FormatTime(QStringLiteral("s.xx"));
+        } else {
+            const std::int32_t metres = TruncToInt32(lap1.DistanceGapAt(time, *this) * 1000);
+            if (metres == 0)
+                return;
+            text = UnicodeString::number(metres);
+        }
+    }
+    canvas.FillText(label, text, false, 1, TTextAlign::Center, TTextAlign::Center);
+}
+
+} // namespace Display

@@ -1,0 +1,41 @@
+#include "display/Engine.h"
+#include "platform/Canvas.h"
+
+namespace Display {
+
+void TEngine::PaintGForce(TCanvas& canvas, const TRectF& rect) {
+    if (Laps.Count() == 0)
+        return;
+    canvas.BeginScene();
+    try {
+        canvas.Stroke.Color = 0xFF000000;
+        canvas.StrokeThickness = 1;
+        const float cx = rect.Left + (rect.Right - rect.Left) * 0.5f;
+        const float cy = rect.Top + (rect.Bottom - rect.Top) * 0.5f;
+        canvas.DrawLine({rect.Left, cy}, {rect.Right, cy}, 1);
+        canvas.DrawLine({cx, rect.Top}, {cx, rect.Bottom}, 1);
+
+        canvas.Stroke.Kind = TBrushKind::Solid;
+        canvas.Fill.Kind = TBrushKind::Solid;
+        for (int i = 1; i <= 6; ++i) {
+            canvas.Stroke.Color = i % 2 == 1 ? 0xFFE5E5E5 : 0xFFB0B0B0;
+            const double rx = (rect.Right - rect.Left) * 50.0 * i * 0.0015;
+            const double ry = (rect.Bottom - rect.Top) * 50.0 * i * 0.0015;
+            canvas.DrawEllipse({static_cast<float>(cx - rx), static_cast<float>(cy - ry),
+                                static_cast<float>(cx + rx), static_cast<float>(cy + ry)},
+                               1);
+        }
+
+        // Lap 1 last, on top.
+        for (int i = Laps.Count(); i >= 1; --i) {
+            TDisplayLap& lap = *Laps.GetRef(i);
+            if (lap.GetSession().Gforce)
+                lap.DrawGforce(canvas, rect, Position);
+        }
+    } catch (...) {
+        // A failed frame shows what was drawn; the next one tries again.
+    }
+    canvas.EndScene();
+}
+
+} // namespace Display

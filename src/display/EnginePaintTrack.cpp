@@ -1,0 +1,138 @@
+#include "display/Engine.h"
+#include "display/PaintNumbers.h"
+#include "platform/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace Display {
+
+using RyGeometry::TPoint3D;
+
+namespace {
+
+// The layer may take this many times the panel's pixels, and at least this many pixels; a
+// closer view of a large track is drawn straight on the panel instead.
+constexpr std::int64_t LayerPanelFactor = 4;
+constexpr std::int64_t LayerMinPixels = std::int64_t{1} << 22;
+// Room beyond the laps' boxes for the marks' images, beside half a grid step.
+constexpr double MarkRoom = 100;
+
+} // namespace
+
+void TEngine::DrawTrackScene(TCanvas& canvas) {
+    Laps.GetRef(1)->DrawTrack(canvas);
+    const int n = Laps.Count();
+    if (n == 1) {
+        Laps.GetRef(1)->DrawAccelTrace(canvas);
+        return;
+    }
+    for (int i = n; i >= 1; --i) {
+        if (AllLaps)
+            Laps.GetRef(i)->DrawAccelTrace(canvas);
+        else
+            Laps.GetRef(i)->DrawTrace(canvas);
+    }
+}
+
+void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
+    if (Laps.Count() == 0)
+        return;
+    canvas.BeginScene({rect});
+    try {
+        const int width = TruncToInt32(rect.Right - rect.Left);
+        TrackPanelWidth = width;
+        const double scale = width / (Zoom * 5000);
+        const int n = Laps.Count();
+        TDisplayLap& lap1 = *Laps.GetRef(1);
+        const TPoint3D centre = lap1.GetCentre();
+        for (int i = 1; i <= n; ++i)
+            Laps.GetRef(i)->SetPathTransform(i, scale, centre);
+
+        float offsetX;
+        float offsetY;
+        if (Follow) {
+            const TPoint3D p = lap1.PathPositionAt(Position);
+            offsetX = static_cast<float>(p.x);
+            offsetY = static_cast<float>(p.y);
+        } else {
+            if (Recentre) {
+                // Follow was just switched off: the view stays where following left it.
+                Recentre = false;
+                const TPoint3D p = lap1.PathPositionAt(Position);
+                PanX = p.x / scale;
+                PanY = p.y / scale;
+            }
+            offsetX = static_cast<float>(PanX * scale);
+            offsetY = static_cast<float>(PanY * scale);
+        }
+
+        const TMatrix saved = canvas.Matrix();
+        const float halfWidth = static_cast<float>((rect.Right - rect.Left) * 0.5);
+        const float halfHeight = static_cast<float>((rect.Bottom - rect.Top) * 0.5);
+        const TMatrix t1 = CreateTranslationMatrix(halfWidth, halfHeight);
+        const TMatrix r = CreateRotationMatrix(static_cast<float>(Rotation * std::numbers::pi / 180));
+        const TMatrix t2 = CreateTranslationMatrix(-offsetX, -offsetY);
+        auto applyView = [&] {
+            canvas.MultyMatrix(t1);
+            canvas.MultyMatrix(r);
+            canvas.MultyMatrix(t2);
+        };
+        applyView();
+
+        TTrackLayer::TKey key;
+        key.Rotation = Rotation;
+        key.AllLaps = AllLaps;
+        TRectF bounds{0, 0, 0, 0};
+        for (int i = 1; i <= n; ++i) {
+            const TDisplayLap& lap = *Laps.GetRef(i);
+            key.Laps.push_back({Laps.Get(i), lap.Colour, lap.PathScale, lap.PathOffset.x, lap.PathOffset.y,
+                                lap.Min.x, lap.Min.y, lap.Max.x, lap.Max.y});
+            const TPoint3D low = lap.GetScaledMin();
+            const TPoint3D high = lap.GetScaledMax();
+            bounds.Left = std::min(bounds.Left, static_cast<float>(low.x));
+            bounds.Top = std::min(bounds.Top, static_cast<float>(low.y));
+            bounds.Right = std::max(bounds.Right, static_cast<float>(high.x));
+            bounds.Bottom = std::max(bounds.Bottom, static_cast<float>(high.y));
+        }
+        const float room = static_cast<float>(lap1.GridSpacing() * 0.5 + MarkRoom);
+        bounds = {bounds.Left - room, bounds.Top - room, bounds.Right + room, bounds.Bottom + room};
+        const std::int64_t panelPixels = static_cast<std::int64_t>(std::max(width, 0)) *
+                                         std::max<std::int64_t>(TruncToInt64(rect.Bottom - rect.Top), 0);
+        const std::int64_t maxPixels = std::max(LayerPanelFactor * panelPixels, LayerMinPixels);
+
+        if (TrackLayer.Prepare(canvas, key, r, bounds, maxPixels,
+                               [this](TCanvas& c) { DrawTrackScene(c); })) {
+            // The layer is drawn in the turned frame, moved by whole pixels: a plain copy.
+            const QPointF shift = r.map(QPointF(offsetX, offsetY));
+            canvas.SetMatrix(saved);
+            canvas.MultyMatrix(
+                CreateTranslationMatrix(static_cast<float>(std::round(halfWidth - shift.x())),
+                                        static_cast<float>(std::round(halfHeight - shift.y()))));
+            TrackLayer.Draw(canvas);
+            canvas.SetMatrix(saved);
+            applyView();
+        } else {
+            DrawTrackScene(canvas);
+        }
+
+        if (!AllLaps) {
+            if (AlignTime != 0)
+                lap1.DrawMarker(canvas, AlignTime, true);
+            for (int i = n; i >= 1; --i) {
+                // A marker's label leaves the matrix turned and moved to its lap.
+                if (i != n) {
+                    canvas.SetMatrix(saved);
+                    applyView();
+                }
+                Laps.GetRef(i)->DrawMarker(canvas, Position, false);
+            }
+        }
+    } catch (...) {
+        // A failed frame shows what was drawn; the next one tries again.
+    }
+    canvas.EndScene();
+}
+
+} // namespace Display

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Ptr.h"
+#include "platform/Bitmap.h"
+#include "platform/Matrix.h"
+#include "platform/RectF.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TCanvas;
+
+namespace Display {
+
+class TDisplayLap;
+
+// What stays on the track panel from frame to frame (grid, marks, images and traces),
+// rendered once on a bitmap in the view's turned frame and drawn each frame by a plain move:
+// stroking thousands of wide, translucent segments on every frame costs far more than a frame
+// period. The bitmap is drawn again only when something it shows changes.
+class TTrackLayer {
+public:
+    // What the rendered layer depends on. The layer holds the laps it shows: a lap removed
+    // and another made in its place could otherwise share its address and pass for it.
+    struct TLapKey {
+        Ry::TPtr<TDisplayLap> Lap;
+        std::uint32_t Colour = 0;
+        double Scale = 0;
+        double OffsetX = 0;
+        double OffsetY = 0;
+        double MinX = 0;
+        double MinY = 0;
+        double MaxX = 0;
+        double MaxY = 0;
+        bool operator==(const TLapKey& other) const {
+            return Lap.Get() == other.Lap.Get() && Colour == other.Colour && Scale == other.Scale &&
+                   OffsetX == other.OffsetX && OffsetY == other.OffsetY && MinX == other.MinX &&
+                   MinY == other.MinY && MaxX == other.MaxX && MaxY == other.MaxY;
+        }
+    };
+    struct TKey {
+        double Rotation = 0;
+        bool AllLaps = false;
+        std::vector<TLapKey> Laps;
+        bool operator==(const TKey&) const = default;
+    };
+
+    // Renders the layer when the key differs from the last one: bounds (path coordinates) is
+    // all that can be drawn, rotation the view's turn, drawScene draws in path coordinates.
+    // False when the layer would exceed maxPixels (a close zoom on a large track): the caller
+    // then draws the scene itself. A drawing that throws leaves no layer behind.
+    bool Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotation, const TRectF& bounds,
+                 std::int64_t maxPixels, const std::function<void(TCanvas&)>& drawScene);
+    // Draws the layer on a canvas whose matrix maps the turned frame to the panel.
+    void Draw(TCanvas& canvas) const;
+    void Clear();
+
+private:
+    bool FValid = false;
+    TKey FKey;
+    TBitmap FBitmap;
+    TRectF FPlace;
+};
+
+} // namespace Display

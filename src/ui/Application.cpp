@@ -1,0 +1,11 @@
+#include "ui/Application.h"
+
+#include "ui/MessageBoxes.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    bool result = false;
+    Ui::RunHandler(activeWindow(), [&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

@@ -1,0 +1,104 @@
+// Export and import of session files (".tvx") by the main window.
+#include "core/System.h"
+#include "data/DbSessions.h"
+#include "data/Manager.h"
+#include "data/SessionFile.h"
+#include "display/Engine.h"
+#include "platform/Exception.h"
+#include "ui/BusyProgress.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SessionTreeDelegate.h"
+#include "ui/UnitMain.h"
+
+#include <QFileDialog>
+#include <QTreeWidget>
+
+namespace {
+
+// Qt's own file dialog, opened in the start-up directory on session files.
+UnicodeString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const UnicodeString& proposed) {
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("SessionFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDirectory(RySystem::GetStartupDirectory());
+    dialog.setNameFilter(QStringLiteral("*.tvx"));
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+void TMainForm::MenuSaveSessionClick(QObject*) {
+    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    if (selected.isEmpty() || TSessionTreeDelegate::Tag(selected.first()) >= 0)
+        return;
+    const int n = -TSessionTreeDelegate::Tag(selected.first());
+    Data::TDbSessions* sessions = Data::TManager::Instance()->GetDbSessions();
+    Data::TSession session;
+    try {
+        sessions->LoadSession(n, session);
+    } catch (const Exception& e) {
+        Ui::ShowError(this, e.Message());
+        return;
+    }
+
+    UnicodeString fileName =
+        ChooseFile(this, QFileDialog::AcceptSave, Data::TSessionFile::DefaultFileName(session));
+    if (fileName.isEmpty())
+        return;
+    if (RySystem::ExtractExtension(fileName) != QStringLiteral("tvx")) {
+        fileName += QStringLiteral(".tvx");
+        // The dialog asked about the name typed, not about this one.
+        if (RySystem::IsExistingFile(fileName) &&
+            !Ui::AskYesNo(this,
+                          QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)))
+            return;
+    }
+
+    TBusyProgress progress(this, QStringLiteral("Export"), 2);
+    Data::TSessionDownload body;
+    try {
+        progress.Step(QStringLiteral("Reading the session..."));
+        sessions->LoadTrackPoints(n, body.Points);
+        sessions->LoadLaps(n, body.Laps);
+        sessions->LoadRecords(n, body.Records);
+        progress.Step(QStringLiteral("Writing %1...").arg(fileName));
+        Data::TSessionFile::Write(session, body, fileName);
+    } catch (const Exception& e) {
+        Ui::ShowError(this, e.Message());
+    }
+}
+
+void TMainForm::ImportSessionFromFileClick(QObject*) {
+    const UnicodeString fileName = ChooseFile(this, QFileDialog::AcceptOpen, {});
+    if (fileName.isEmpty())
+        return;
+    Display::TEngine::Instance()->ClearLaps();
+    BuildSessionTree(false, {});
+
+    Data::TSession session;
+    Data::TSessionDownload body;
+    int m = 0;
+    {
+        TBusyProgress progress(this, QStringLiteral("Import"), 2);
+        try {
+            progress.Step(QStringLiteral("Reading %1...").arg(fileName));
+            if (!Data::TSessionFile::Read(fileName, session, body))
+                return;
+            progress.Step(QStringLiteral("Storing the session..."));
+            m = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+        } catch (const Exception& e) {
+            progress.Dialog().hide();
+            Ui::ShowError(this, e.Message());
+            return;
+        }
+    }
+    Ry::TQuickFindList<int> expand;
+    expand.Add(m);
+    BuildSessionTree(false, expand);
+}

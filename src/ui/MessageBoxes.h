@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/UnicodeString.h"
+
+#include <functional>
+
+class QWidget;
+
+// The program's message boxes. Their texts come from outside as often as not (the logger,
+// "data.db", a chosen file, an exception), so they are always shown as plain text: markup in
+// them is shown, never rendered.
+namespace Ui {
+
+// The error box with one OK button.
+void ShowError(QWidget* parent, const UnicodeString& text);
+
+// The confirmation box with the buttons Yes and No; true for Yes.
+bool AskYesNo(QWidget* parent, const UnicodeString& text);
+
+// Runs a handler of the event loop: an exception escaping it is shown in the error box with
+// its message, and the loop goes on. Qt carries no exception through its event loop.
+void RunHandler(QWidget* parent, const std::function<void()>& handler);
+
+// The handler as a slot that runs through RunHandler.
+template <class F> auto Guarded(QWidget* parent, F handler) {
+    return [parent, handler](auto&&...) { RunHandler(parent, handler); };
+}
+
+} // namespace Ui

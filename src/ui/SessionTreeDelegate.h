@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Paints the three kinds of rows of the session tree - day header, session, lap - with their
+// elements (expander buttons, start time box, driver, track plate, lap text, check box,
+// colour button) straight from the item's data, so that a tree of a thousand sessions makes
+// no widget per row; and says which element lies under a point.
+class TSessionTreeDelegate : public QStyledItemDelegate {
+public:
+    // Item data beside the text (Qt::DisplayRole) and the text colour (Qt::ForegroundRole).
+    enum TRole : int {
+        TagRole = Qt::UserRole, // 0 day, minus the session id, the lap id
+        HourRole,
+        DriverRole,
+        TrackRole,
+        CheckedRole,     // the lap's check box is ticked
+        ColourRole,      // the lap's colour button: 0xAARRGGBB
+        ColourShownRole, // the lap's colour button is shown
+    };
+    enum TElement { eNone, eExpand, eCheckBox, eColorButton };
+
+    static constexpr int DayHeight = 40;
+    static constexpr int SessionHeight = 36;
+    static constexpr int LapHeight = 24;
+
+    explicit TSessionTreeDelegate(QTreeWidget* tree);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The element of the item under the point (viewport coordinates).
+    TElement ElementAt(QTreeWidgetItem* item, const QPoint& point) const;
+    // Where that element of the item's row lies now (viewport coordinates); empty when the
+    // row has none.
+    QRect ElementRect(QTreeWidgetItem* item, TElement element) const;
+
+    static int Tag(const QModelIndex& index);
+    static int Tag(const QTreeWidgetItem* item);
+
+private:
+    QTreeWidget* FTree;
+};

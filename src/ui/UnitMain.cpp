@@ -1,0 +1,667 @@
+#include "ui/UnitMain.h"
+
+#include "core/Debug.h"
+#include "core/RyString.h"
+#include "core/System.h"
+#include "data/DbSessions.h"
+#include "data/Manager.h"
+#include "display/Displayserver.h"
+#include "display/Engine.h"
+#include "platform/MessagePump.h"
+#include "platform/Shell.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SessionTreeDelegate.h"
+#include "ui/UnitCopyright.h"
+#include "ui/UnitDevice.h"
+#include "ui/UnitSessionInformations.h"
+#include "ui/Version.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using Role = TSessionTreeDelegate::TRole;
+
+namespace {
+
+constexpr unsigned BestLapColour = 0xFF009900;
+
+Data::TDbSessions* Sessions() {
+    return Data::TManager::Instance()->GetDbSessions();
+}
+
+Display::TEngine* Engine() {
+    return Display::TEngine::Instance();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
+    // The form: controls, menus, pop-up menus.
+    CreateControls();
+    CreateMenus();
+    CreatePopupMenus();
+
+    FSplash = {};
+    FEngineObservers.Clear();
+    QCoreApplication::setApplicationName(QStringLiteral("TARVEX"));
+    setWindowTitle(QStringLiteral("TARVEX version ") + Ui::SoftwareVersion);
+    resize(1280, 700);
+
+    FSplash = Ry::TPtr<TDialogCopyright>(new TDialogCopyright(nullptr, 3000));
+    FSplashIsStartup = true;
+    FSplash->show();
+
+    Data::TManager::Instance();
+
+    Display::TEngine* engine = Engine();
+    const auto observe = [this](void (TMainForm::*handler)(QObject*), Ry::TObservable& observable) {
+        FEngineObservers.Add(Ry::TPtr<Ry::TNotifyEventObserver>(new Ry::TNotifyEventObserver(
+            [this, handler](QObject* sender) { (this->*handler)(sender); }, &observable)));
+    };
+    observe(&TMainForm::OnEngineLapsChanged, engine->GetLapsObservable());
+    observe(&TMainForm::OnEngineSettingsChanged, engine->GetSettingsObservable());
+    observe(&TMainForm::OnEngineFrameChanged, engine->GetFrameObservable());
+    observe(&TMainForm::OnEnginePlayStateChanged, engine->GetPlayStateObservable());
+
+    FillTracksCombo();
+    BuildSessionTree(true, {});
+
+    // The splash's own timer hides it; the main window's timers run meanwhile.
+    while (FSplash.Get() && FSplash->isVisible())
+        Platform::WaitMessages();
+
+    setWindowState(windowState() | Qt::WindowMaximized);
+    TimerDeleteCopyright.SetInterval(1000);
+    TimerDeleteCopyright.SetEnabled(true);
+    MenuTrackwrightClick(nullptr);
+}
+
+TMainForm::~TMainForm() {
+    FEngineObservers.Clear();
+    DeleteDisplayServer();
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+    DebugFinish();
+    FSplash = {};
+}
+
+void TMainForm::CreateControls() {
+    setObjectName(QStringLiteral("MainForm"));
+    BorderLeftSplitter = new QSplitter(Qt::Horizontal, this);
+    BorderLeftSplitter->setObjectName(QStringLiteral("BorderLeftSplitter"));
+    BorderLeftSplitter->setHandleWidth(4);
+    BorderLeftSplitter->setChildrenCollapsible(false);
+    setCentralWidget(BorderLeftSplitter);
+
+    LayoutLeft = new QWidget(BorderLeftSplitter);
+    LayoutLeft->setObjectName(QStringLiteral("LayoutLeft"));
+    LayoutLeft->setFixedWidth(264);
+    auto* left = new QVBoxLayout(LayoutLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    BtnDownload = new QPushButton(QStringLiteral("Download "), LayoutLeft);
+    BtnDownload->setObjectName(QStringLiteral("BtnDownload"));
+    BtnDownload->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    BtnDownload->setFocusPolicy(Qt::NoFocus);
+    BtnDownload->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #888; border-top-right-radius: 8px; "
+                       "border-bottom-right-radius: 8px; padding: 4px 8px; background: #F0F0F0; }"));
+    CBTracks = new QComboBox(LayoutLeft);
+    CBTracks->setObjectName(QStringLiteral("CBTracks"));
+    CBTracks->setFocusPolicy(Qt::NoFocus);
+    top->addWidget(BtnDownload);
+    top->addWidget(CBTracks, 1);
+    left->addLayout(top);
+
+    TreeView = new QTreeWidget(LayoutLeft);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setHeaderHidden(true);
+    TreeView->setColumnCount(1);
+    // Our own expander buttons stand in the rows; the tree draws none and indents nothing.
+    TreeView->setRootIsDecorated(false);
+    TreeView->setIndentation(0);
+    TreeView->setItemsExpandable(true);
+    TreeView->setExpandsOnDoubleClick(false);
+    TreeView->setAnimated(false);
+    TreeView->setFocusPolicy(Qt::NoFocus);
+    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView->setContextMenuPolicy(Qt::NoContextMenu);
+    FTreeDelegate = new TSessionTreeDelegate(TreeView);
+    TreeView->setItemDelegate(FTreeDelegate);
+    TreeView->viewport()->installEventFilter(this);
+    left->addWidget(TreeView, 1);
+
+    BtnTrackwright = new QPushButton(QStringLiteral("Trackwright"), LayoutLeft);
+    BtnTrackwright->setObjectName(QStringLiteral("BtnTrackwright"));
+    BtnTrackwright->setFocusPolicy(Qt::NoFocus);
+    BtnTrackwright->hide();
+    left->addWidget(BtnTrackwright);
+
+    LayoutClient = new QWidget(BorderLeftSplitter);
+    LayoutClient->setObjectName(QStringLiteral("LayoutClient"));
+    LayoutClient->hide();
+    BorderLeftSplitter->setStretchFactor(1, 1);
+
+    connect(BtnDownload, &QPushButton::clicked, this,
+            Ui::Guarded(this, [this] { BtnDownloadClick(BtnDownload); }));
+    connect(BtnTrackwright, &QPushButton::clicked, this,
+            Ui::Guarded(this, [this] { MenuTrackwrightClick(BtnTrackwright); }));
+    connect(CBTracks, &QComboBox::currentIndexChanged, this,
+            Ui::Guarded(this, [this] { CBTracksChange(CBTracks); }));
+    connect(TreeView, &QTreeWidget::itemClicked, this,
+            Ui::Guarded(this, [this] { TreeViewClick(TreeView); }));
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
+            Ui::Guarded(this, [this] { TreeViewDblClick(TreeView); }));
+
+    TimerDeleteCopyright.SetEnabled(false);
+    TimerDeleteCopyright.SetOnTimer(
+        [this](QObject* sender) { Ui::RunHandler(this, [&] { TimerDeleteCopyrightTimer(sender); }); });
+}
+
+void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
+    connect(action, &QAction::triggered, this,
+            Ui::Guarded(this, [this, action, handler] { (this->*handler)(action); }));
+}
+
+void TMainForm::CreateMenus() {
+    MenuItem1 = menuBar()->addMenu(QStringLiteral("Files"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuDownload = MenuItem1->addAction(QStringLiteral("Download sessions from TARVEX"));
+    MenuSaveSession2 = MenuItem1->addAction(QStringLiteral("Export selected session to a file (.tvx)"));
+    ImportSessionFromFile = MenuItem1->addAction(QStringLiteral("Import a session file (.tvx)"));
+    // Nothing enables it: export is reached through the session's pop-up menu.
+    MenuItem1->setEnabled(false);
+    MenuItem1->menuAction()->setEnabled(false);
+    Bind(MenuDownload, &TMainForm::BtnDownloadClick);
+    Bind(ImportSessionFromFile, &TMainForm::ImportSessionFromFileClick);
+
+    MenuTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    MenuTools->setObjectName(QStringLiteral("MenuTools"));
+    MenuTrackwright = MenuTools->addAction(QStringLiteral("Trackwright"));
+    MenuTools->menuAction()->setVisible(false);
+    Bind(MenuTrackwright, &TMainForm::MenuTrackwrightClick);
+
+    Help = menuBar()->addMenu(QStringLiteral("Help"));
+    Help->setObjectName(QStringLiteral("Help"));
+    MenuDocumentation = Help->addAction(QStringLiteral("Software Documentation (FR)"));
+    Help->addSeparator();
+    MenuTARVEXFrenchDoc = Help->addAction(QStringLiteral("TARVEX Manual (FR)"));
+    MenuTARVEXEnglishDoc = Help->addAction(QStringLiteral("TARVEX Manual (EN)"));
+    Help->addSeparator();
+    MenuAbout = Help->addAction(QStringLiteral("About..."));
+    Bind(MenuDocumentation, &TMainForm::MenuDocumentationClick);
+    Bind(MenuTARVEXFrenchDoc, &TMainForm::MenuTARVEXFrenchDocClick);
+    Bind(MenuTARVEXEnglishDoc, &TMainForm::MenuTARVEXEnglishDocClick);
+    Bind(MenuAbout, &TMainForm::MenuAboutClick);
+}
+
+void TMainForm::CreatePopupMenus() {
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    MenuDisplayAllLaps = PopupMenu->addAction(QStringLiteral("Display all laps"));
+    PopupMenu->addSeparator();
+    MenuSessionInformation = PopupMenu->addAction(QStringLiteral("Modify driver and track"));
+    MenuSaveSession = PopupMenu->addAction(QStringLiteral("Export session to a file (.tvx)"));
+    MenuDeleteSession = PopupMenu->addAction(QStringLiteral("Delete session"));
+    Bind(MenuDisplayAllLaps, &TMainForm::MenuDisplayAllLapsClick);
+    Bind(MenuSessionInformation, &TMainForm::MenuSessionInformationClick);
+    Bind(MenuSaveSession, &TMainForm::MenuSaveSessionClick);
+    Bind(MenuDeleteSession, &TMainForm::MenuDeleteSessionClick);
+
+    PopupMenuLap = new QMenu(this);
+    PopupMenuLap->setObjectName(QStringLiteral("PopupMenuLap"));
+    DeleteLap = PopupMenuLap->addAction(QStringLiteral("Delete Lap"));
+    Bind(DeleteLap, &TMainForm::DeleteLapClick);
+}
+
+// ---- Start-up release, Help and Tools ----
+
+void TMainForm::TimerDeleteCopyrightTimer(QObject*) {
+    TimerDeleteCopyright.SetEnabled(false);
+    if (FSplashIsStartup) {
+        FSplash = {};
+        FSplashIsStartup = false;
+    }
+    StartDisplayServer();
+}
+
+void TMainForm::MenuDocumentationClick(QObject*) {
+    Platform::ShellOpenDocument(RySystem::GetStartupDirectory() + QStringLiteral("Manual_FR.pdf"));
+}
+
+void TMainForm::MenuTARVEXFrenchDocClick(QObject*) {
+    Platform::ShellOpenDocument(RySystem::GetStartupDirectory() + QStringLiteral("TARVEX_FR.pdf"));
+}
+
+void TMainForm::MenuTARVEXEnglishDocClick(QObject*) {
+    Platform::ShellOpenDocument(RySystem::GetStartupDirectory() + QStringLiteral("TARVEX_EN.pdf"));
+}
+
+void TMainForm::MenuAboutClick(QObject*) {
+    FSplash = Ry::TPtr<TDialogCopyright>(new TDialogCopyright(nullptr, 7000));
+    FSplashIsStartup = false;
+    // The box may be replaced while it shows (never by this window: it is modal); hold it.
+    const Ry::TPtr<TDialogCopyright> about = FSplash;
+    about->exec();
+}
+
+void TMainForm::MenuTrackwrightClick(QObject*) {
+    const UnicodeString separator = QDir::separator();
+    const UnicodeString folder =
+        RyString::ReplaceAll(RySystem::GetStartupDirectory(), QStringLiteral("TARVEX") + separator, {}) +
+        QStringLiteral("Trackwright") + separator;
+    if (MenuTools->menuAction()->isVisible()) {
+        // Its arguments go to the program as they are, never through a shell.
+        Platform::ShellStartProgram(folder + QStringLiteral("Trackwright"),
+                                    {QStringLiteral("TARVEX_") + Ui::SoftwareVersion}, folder);
+        return;
+    }
+    const bool exists = RySystem::DirExists(folder);
+    MenuTools->menuAction()->setVisible(exists);
+    BtnTrackwright->setVisible(exists);
+}
+
+// ---- The replay engine's notifications: the replay area answers them ----
+
+void TMainForm::OnEngineLapsChanged(QObject*) {}
+
+void TMainForm::OnEngineSettingsChanged(QObject*) {}
+
+void TMainForm::OnEngineFrameChanged(QObject*) {}
+
+void TMainForm::OnEnginePlayStateChanged(QObject*) {}
+
+// ---- Track filter and session tree ----
+
+void TMainForm::FillTracksCombo() {
+    Ry::TSortedList<UnicodeString> tracks;
+    Sessions()->DistinctValues(Data::TDbSessions::fTrack, tracks);
+    const QSignalBlocker detached(CBTracks);
+    CBTracks->clear();
+    CBTracks->addItem(QStringLiteral("All tracks"));
+    for (int i = 1; i <= tracks.Count(); ++i)
+        CBTracks->addItem(tracks.GetRef(i));
+    CBTracks->setCurrentIndex(0);
+}
+
+void TMainForm::CBTracksChange(QObject*) {
+    Engine()->ClearLaps();
+    BuildSessionTree(false, {});
+}
+
+void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>& expand) {
+    Ry::TQuickFindList<int> toExpand = expand;
+    UnicodeString filter;
+    if (CBTracks->currentIndex() > 0)
+        filter = CBTracks->currentText();
+
+    TreeView->setUpdatesEnabled(false);
+    TreeView->clear();
+
+    Ry::TQuickFindList<int> displayedIds;
+    Ry::TList<unsigned int> displayedColours;
+    const auto& laps = Engine()->GetLaps();
+    for (int i = 1; i <= laps.Count(); ++i) {
+        displayedIds.Add(laps.GetRef(i)->GetLapId());
+        displayedColours.Add(laps.GetRef(i)->Colour);
+    }
+
+    Data::TDbSessions* sessions = Sessions();
+    const Ry::TQuickFindList<int> ids = sessions->CidxList();
+    QTreeWidgetItem* header = nullptr;
+    std::int64_t headerDay = 0;
+    bool firstHeader = true;
+    bool sessionExpanded = false;
+    QList<QTreeWidgetItem*> toOpen;
+    // Built apart from the tree and handed over at once: an item already in the tree would tell
+    // the view of every value set on it.
+    QList<QTreeWidgetItem*> days;
+    for (int s = 1; s <= ids.Count(); ++s) {
+        const int id = ids.GetRef(s);
+        Data::TSession session;
+        sessions->LoadSession(id, session);
+        if (!filter.isEmpty() && session.Track != filter)
+            continue;
+        const std::int64_t day = session.DateTime.Days();
+        if (!header || day != headerDay) {
+            header = new QTreeWidgetItem;
+            days << header;
+            header->setText(0, session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
+            header->setData(0, Role::TagRole, 0);
+            headerDay = day;
+            if ((firstHeader && expandFirst) || !filter.isEmpty())
+                toOpen << header;
+            firstHeader = false;
+        }
+        auto* item = new QTreeWidgetItem(header);
+        if (expandFirst && !sessionExpanded) {
+            toOpen << item;
+            sessionExpanded = true;
+        }
+        if (toExpand.Find(id) != 0)
+            toOpen << header << item;
+
+        Ry::TList<Data::TLap> sessionLaps;
+        sessions->LoadLaps(id, sessionLaps);
+        for (int j = 1; j <= sessionLaps.Count(); ++j) {
+            const Data::TLap& lap = sessionLaps.GetRef(j);
+            auto* lapItem = new QTreeWidgetItem(item);
+            lapItem->setData(0, Role::TagRole, lap.Id);
+            lapItem->setText(0, QStringLiteral("%1 - %2")
+                                    .arg(j, 2, 10, QLatin1Char('0'))
+                                    .arg(lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))));
+            const int shown = displayedIds.Find(lap.Id);
+            lapItem->setData(0, Role::CheckedRole, shown != 0);
+            lapItem->setData(0, Role::ColourShownRole, shown != 0);
+            lapItem->setData(0, Role::ColourRole, shown != 0 ? displayedColours.Get(shown) : 0xFF000000u);
+            if (lap.Time == session.BestTime)
+                lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
+        }
+        item->setData(0, Role::HourRole, session.DateTime.FormatTime(QStringLiteral("H:M")));
+        item->setData(0, Role::DriverRole, session.Driver);
+        item->setData(0, Role::TrackRole, session.Track);
+        item->setData(0, Role::TagRole, -id);
+    }
+    TreeView->addTopLevelItems(days);
+    for (QTreeWidgetItem* item : toOpen)
+        item->setExpanded(true);
+    TreeView->setUpdatesEnabled(true);
+}
+
+Ry::TQuickFindList<int> TMainForm::GetExpandedSessions() {
+    Ry::TQuickFindList<int> expanded;
+    for (int d = 0; d < TreeView->topLevelItemCount(); ++d) {
+        QTreeWidgetItem* day = TreeView->topLevelItem(d);
+        for (int s = 0; s < day->childCount(); ++s)
+            if (day->child(s)->isExpanded())
+                expanded.Add(-TSessionTreeDelegate::Tag(day->child(s)));
+    }
+    return expanded;
+}
+
+void TMainForm::RebuildKeepingExpanded() {
+    BuildSessionTree(false, GetExpandedSessions());
+}
+
+QTreeWidgetItem* TMainForm::SelectedItem() const {
+    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TMainForm::SetLapChecked(QTreeWidgetItem* item, bool checked) {
+    if (item->data(0, Role::CheckedRole).toBool() == checked)
+        return;
+    item->setData(0, Role::CheckedRole, checked);
+    OnLapCheckBox(TreeView);
+}
+
+void TMainForm::UncheckLaps(QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        const int tag = TSessionTreeDelegate::Tag(child);
+        if (tag <= 0) {
+            UncheckLaps(child);
+            continue;
+        }
+        if (!child->data(0, Role::CheckedRole).toBool())
+            continue;
+        SetLapChecked(child, false);
+        child->setData(0, Role::ColourShownRole, false);
+        Engine()->RemoveLap(tag);
+    }
+}
+
+bool TMainForm::SelectItemByTag(QTreeWidgetItem* item, int tag) {
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        if (TSessionTreeDelegate::Tag(child) == tag) {
+            TreeView->setCurrentItem(child);
+            return true;
+        }
+        if (SelectItemByTag(child, tag))
+            return true;
+    }
+    return false;
+}
+
+void TMainForm::OnExpandButton(QTreeWidgetItem* item) {
+    TreeView->setCurrentItem(item);
+    TreeViewDblClick(TreeView);
+    if (!item->isExpanded())
+        UncheckLaps(item);
+}
+
+void TMainForm::OnLapCheckBox(QObject*) {
+    QTreeWidgetItem* item = SelectedItem();
+    const int lapId = TSessionTreeDelegate::Tag(item);
+    if (lapId <= 0)
+        return;
+    Data::TDbSessions* sessions = Sessions();
+    const int sessionId = sessions->Laps()->GetValueAsInt(lapId, Data::TDbLaps::fSession);
+    const UnicodeString track = sessions->GetValue(sessionId, Data::TDbSessions::fTrack);
+    Display::TEngine* engine = Engine();
+    const UnicodeString section = engine->GetSectionName();
+    const bool otherTrack = track != section && !section.isEmpty();
+    const bool ticked = item->data(0, Role::CheckedRole).toBool();
+
+    if (ticked && otherTrack)
+        engine->ClearLaps();
+    if (ticked) {
+        if (Display::TDisplayLap* lap = engine->AddLap(lapId, false)) {
+            item->setData(0, Role::ColourRole, lap->Colour);
+            item->setData(0, Role::ColourShownRole, true);
+        } else {
+            SetLapChecked(item, false);
+        }
+    } else {
+        engine->RemoveLap(lapId);
+        item->setData(0, Role::ColourShownRole, false);
+    }
+    if (ticked && otherTrack) {
+        RebuildKeepingExpanded();
+        for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
+            if (SelectItemByTag(TreeView->topLevelItem(d), lapId))
+                break;
+    }
+}
+
+void TMainForm::OnLapColorButton(QObject*) {
+    QTreeWidgetItem* item = SelectedItem();
+    const int lapId = TSessionTreeDelegate::Tag(item);
+    if (lapId <= 0 || !item->data(0, Role::ColourShownRole).toBool())
+        return;
+    if (Display::TDisplayLap* lap = Engine()->CycleLapColour(lapId))
+        item->setData(0, Role::ColourRole, lap->Colour);
+}
+
+void TMainForm::ElementClicked(QTreeWidgetItem* item, int element) {
+    TreeView->setCurrentItem(item);
+    TreeViewClick(TreeView);
+    switch (element) {
+    case TSessionTreeDelegate::eExpand:
+        OnExpandButton(item);
+        break;
+    case TSessionTreeDelegate::eCheckBox:
+        SetLapChecked(item, !item->data(0, Role::CheckedRole).toBool());
+        break;
+    case TSessionTreeDelegate::eColorButton:
+        OnLapColorButton(TreeView);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != TreeView->viewport())
+        return QMainWindow::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return QMainWindow::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint point = mouse->position().toPoint();
+    QTreeWidgetItem* item = TreeView->itemAt(point);
+    if (mouse->button() == Qt::RightButton) {
+        if (item)
+            TreeView->setCurrentItem(item);
+        Ui::RunHandler(this,
+                       [&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
+        return true;
+    }
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    // A press on a row's own button acts on that row, not on the row selected before; a
+    // second press of a double click is one more press on the button.
+    const TSessionTreeDelegate::TElement element = FTreeDelegate->ElementAt(item, point);
+    if (element == TSessionTreeDelegate::eNone) {
+        if (type != QEvent::MouseButtonDblClick || !item)
+            return false;
+        Ui::RunHandler(this, [&] {
+            TreeView->setCurrentItem(item);
+            TreeViewDblClick(TreeView);
+        });
+        TreeView->viewport()->update();
+        return true;
+    }
+    Ui::RunHandler(this, [&] { ElementClicked(item, element); });
+    TreeView->viewport()->update();
+    return true;
+}
+
+void TMainForm::TreeViewClick(QObject*) {
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item)
+        return;
+    disconnect(FSaveSession2Binding);
+    if (TSessionTreeDelegate::Tag(item) < 0)
+        FSaveSession2Binding = connect(MenuSaveSession2, &QAction::triggered, this,
+                                       Ui::Guarded(this, [this] { MenuSaveSessionClick(MenuSaveSession2); }));
+}
+
+void TMainForm::TreeViewDblClick(QObject*) {
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item)
+        return;
+    if (TSessionTreeDelegate::Tag(item) <= 0)
+        item->setExpanded(!item->isExpanded());
+    else
+        SetLapChecked(item, !item->data(0, Role::CheckedRole).toBool());
+}
+
+void TMainForm::TreeViewMouseDown(Qt::MouseButton button, const QPoint& screenPosition) {
+    if (button != Qt::RightButton)
+        return;
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item)
+        return;
+    const int tag = TSessionTreeDelegate::Tag(item);
+    if (tag > 0)
+        PopupMenuLap->popup(screenPosition);
+    else if (tag < 0)
+        PopupMenu->popup(screenPosition);
+}
+
+void TMainForm::DeleteLapClick(QObject*) {
+    const int lapId = TSessionTreeDelegate::Tag(SelectedItem());
+    if (lapId <= 0)
+        return;
+    Engine()->RemoveLap(lapId);
+    Ry::TList<int> doomed;
+    doomed.Add(lapId);
+    Sessions()->Laps()->Delete(doomed, true);
+    RebuildKeepingExpanded();
+}
+
+void TMainForm::MenuDisplayAllLapsClick(QObject*) {
+    const int tag = TSessionTreeDelegate::Tag(SelectedItem());
+    if (tag >= 0)
+        return;
+    const int sessionId = -tag;
+    Ry::TList<Data::TLap> laps;
+    Sessions()->LoadLaps(sessionId, laps);
+    Display::TEngine* engine = Engine();
+    engine->ClearLaps();
+    for (int i = 1; i <= laps.Count(); ++i)
+        engine->AddLap(laps.GetRef(i).Id, true);
+    Ry::TQuickFindList<int> only;
+    only.Add(sessionId);
+    BuildSessionTree(false, only);
+}
+
+void TMainForm::MenuSessionInformationClick(QObject*) {
+    const int tag = TSessionTreeDelegate::Tag(SelectedItem());
+    if (tag >= 0)
+        return;
+    const int sessionId = -tag;
+    Data::TSession session;
+    try {
+        Sessions()->LoadSession(sessionId, session);
+    } catch (const Exception& e) {
+        Ui::ShowError(this, e.Message());
+        return;
+    }
+    Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));
+    dialog->move(dialog->x(), static_cast<int>(QCursor::pos().y()));
+    dialog->setWindowTitle(MenuSessionInformation->text());
+    dialog->EditDriver->setText(session.Driver);
+    dialog->EditTrack->setText(session.Track);
+    dialog->exec();
+
+    RyFile::TDbValueMap changes;
+    if (dialog->EditDriver->text() != session.Driver)
+        changes[Data::TDbSessions::fDriver] = dialog->EditDriver->text();
+    if (dialog->EditTrack->text() != session.Track)
+        changes[Data::TDbSessions::fTrack] = dialog->EditTrack->text();
+    if (changes.empty())
+        return;
+    Sessions()->Update(sessionId, changes);
+    RebuildKeepingExpanded();
+}
+
+void TMainForm::MenuDeleteSessionClick(QObject*) {
+    const int tag = TSessionTreeDelegate::Tag(SelectedItem());
+    if (tag >= 0)
+        return;
+    if (!Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")))
+        return;
+    Engine()->ClearLaps();
+    Sessions()->DeleteSession(-tag);
+    RebuildKeepingExpanded();
+}
+
+void TMainForm::BtnDownloadClick(QObject*) {
+    Engine()->ClearLaps();
+    BuildSessionTree(false, {});
+    const Ry::TQuickFindList<int> downloaded = RunDeviceDialog();
+    FillTracksCombo();
+    BuildSessionTree(false, downloaded);
+}
+
+void TMainForm::StartDisplayServer() {
+    Display::TDisplayServer::Instance();
+}
+
+void TMainForm::DeleteDisplayServer() {
+    Display::TDisplayServer::DeleteInstance();
+}
+
+Ry::TQuickFindList<int> TMainForm::RunDeviceDialog() {
+    Ry::TPtr<TDialogDevice> dialog(new TDialogDevice(nullptr));
+    dialog->setWindowTitle(QStringLiteral("Download"));
+    dialog->setFixedHeight(height() * 80 / 100);
+    dialog->exec();
+    return dialog->FDownloadedIds;
+}

@@ -1,0 +1,442 @@
+#include "CanvasClassScope.h"
+#include "PainterFixture.h"
+
+#include <cmath>
+
+using Display::TDisplayLap;
+using Display::TEngine;
+
+namespace {
+
+class PaintTrackTest : public PainterFixture {
+protected:
+    // Every paint event hands over a canvas with the panel's own matrix; the painter leaves its
+    // view on it.
+    void Paint(const TRectF& rect = {0, 0, 1000, 600}) {
+        Canvas.SetMatrix(TMatrix());
+        Canvas.Calls.pop_back();
+        Engine().PaintTrack(Canvas, rect);
+    }
+
+    // The calls of one name on one target (0: the panel; n: the n-th layer drawn).
+    std::vector<TCanvasCall> On(int target, const QString& name) const {
+        std::vector<TCanvasCall> calls;
+        for (const TCanvasCall& c : Canvas.Calls)
+            if (c.Target == target && c.Name == name)
+                calls.push_back(c);
+        return calls;
+    }
+    int Targets() const {
+        int most = 0;
+        for (const TCanvasCall& c : Canvas.Calls)
+            most = std::max(most, c.Target);
+        return most;
+    }
+};
+
+QPointF Centre(const TCanvasCall& c) {
+    return {(c.Numbers[0] + c.Numbers[2]) / 2, (c.Numbers[1] + c.Numbers[3]) / 2};
+}
+
+// Where a call's rectangle centre lands on the panel.
+QPointF OnPanel(const TCanvasCall& c) {
+    return c.State.Matrix.map(Centre(c));
+}
+
+} // namespace
+
+TEST_F(PaintTrackTest, NoLapPaintsNothing) {
+    Paint();
+    EXPECT_TRUE(Canvas.Calls.empty());
+}
+
+TEST_F(PaintTrackTest, ScaleComesFromTheTruncatedPanelWidthAndTheZoom) {
+    Show(2);
+    struct Case {
+        double Zoom;
+        float Width;
+        int Stored;
+        double Scale;
+    };
+    for (const Case c :
+         {Case{1, 1000, 1000, 0.2}, Case{0.5, 1000, 1000, 0.4}, Case{1, 999.9f, 999, 0.1998}}) {
+        Engine().SetZoom(c.Zoom);
+        Paint({0, 0, c.Width, 600});
+        EXPECT_EQ(Engine().GetTrackPanelWidth(), c.Stored) << c.Width;
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_DOUBLE_EQ(Lap(i).PathScale, c.Scale) << c.Zoom << " lap " << i;
+            EXPECT_EQ(Lap(i).ListIndex, i);
+            EXPECT_EQ(Lap(i).PathOffset.x, Lap(1).GetCentre().x) << "every lap shares lap 1's frame";
+        }
+    }
+    EXPECT_EQ(Canvas.Named("BeginScene").front().Numbers, (std::vector<double>{0, 0, 1000, 600}));
+}
+
+TEST_F(PaintTrackTest, FollowCentresLapOneAndTheMapTurnsAroundIt) {
+    Show(2);
+    Engine().Seek(2);
+    for (double degrees : {0.0, 90.0, 30.0}) {
+        Engine().SetRotation(degrees);
+        Canvas.Calls.clear();
+        Paint();
+        const std::vector<TCanvasCall> markers = On(0, "FillEllipse");
+        ASSERT_EQ(markers.size(), 2u);
+        const QPointF centre = OnPanel(markers.back());
+        EXPECT_NEAR(centre.x(), 500, 1e-3) << degrees;
+        EXPECT_NEAR(centre.y(), 300, 1e-3) << degrees;
+        // A step along x in path coordinates turns clockwise on the screen.
+        const TMatrix& m = markers.back().State.Matrix;
+        const QPointF step = m.map(QPointF(10, 0)) - m.map(QPointF(0, 0));
+        const double r = degrees * M_PI / 180;
+        EXPECT_NEAR(step.x(), 10 * std::cos(r), 1e-3);
+        EXPECT_NEAR(step.y(), 10 * std::sin(r), 1e-3);
+    }
+}
+
+TEST_F(PaintTrackTest, FollowOffKeepsTheViewWhereFollowingLeftIt) {
+    Show(1);
+    Engine().Seek(3);
+    Engine().SetFollow(false);
+    ASSERT_TRUE(Engine().GetRecentre());
+    Paint();
+    EXPECT_FALSE(Engine().GetRecentre());
+    const double scale = Lap(1).PathScale;
+    const RyGeometry::TPoint3D p = Lap(1).PathPositionAt(3);
+    EXPECT_DOUBLE_EQ(Engine().GetPanX(), p.x / scale);
+    EXPECT_DOUBLE_EQ(Engine().GetPanY(), p.y / scale);
+    const QPointF centre = OnPanel(On(0, "FillEllipse").back());
+    EXPECT_NEAR(centre.x(), 500, 1e-3);
+    EXPECT_NEAR(centre.y(), 300, 1e-3);
+
+    // Time goes on, the view stays: the marker moves away from the centre.
+    Engine().Seek(4);
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_GT(std::hypot(OnPanel(On(0, "FillEllipse").back()).x() - 500,
+                         OnPanel(On(0, "FillEllipse").back()).y() - 300),
+              1);
+}
+
+TEST_F(PaintTrackTest, FiveComparedLapsDrawGridMarksAndTracesLapFiveFirstThenMarkers) {
+    Show(5);
+    Engine().Seek(1);
+    Paint();
+    // The unchanging part goes on a layer: lap 1's grid and marks with their images, then the
+    // traces from lap 5 to lap 1 in their colours.
+    const std::vector<TCanvasCall> paths = On(1, "DrawPath");
+    ASSERT_EQ(paths.size(), 7u);
+    EXPECT_EQ(paths[0].Numbers.back(), 0.25);
+    EXPECT_EQ(paths[0].State.StrokeThickness, 0.5f);
+    EXPECT_EQ(paths[0].State.Stroke.Color, 0xFF000000u);
+    EXPECT_EQ(paths[1].Numbers.back(), 1);
+    EXPECT_EQ(paths[1].State.StrokeThickness, 4);
+    for (int k = 0; k < 5; ++k) {
+        const TCanvasCall& trace = paths[2 + k];
+        EXPECT_EQ(trace.State.Stroke.Color, Lap(5 - k).Colour) << k;
+        EXPECT_EQ(trace.Numbers.back(), 0.5);
+        EXPECT_EQ(trace.State.StrokeThickness, 2);
+        EXPECT_EQ(trace.Path.elementCount(), Lap(5 - k).Points.Count());
+    }
+    // Finish line, two sectors, two speed points.
+    EXPECT_EQ(On(1, "DrawBitmap").size(), 5u);
+    EXPECT_EQ(Lap(1).MarkerBitmaps.Count(), 5);
+    EXPECT_EQ(Lap(2).MarkerBitmaps.Count(), 0) << "only lap 1 marks the track";
+    EXPECT_EQ(On(1, "DrawBitmap").front().BitmapSize, QSize(27, 27)) << "a 22 px image in a square";
+
+    // On the panel: the layer, then the markers from lap 5 to lap 1, each under the view.
+    const QStringList names = Canvas.Names();
+    const std::vector<TCanvasCall> layer = On(0, "DrawBitmap");
+    ASSERT_EQ(layer.size(), 1u);
+    const std::vector<TCanvasCall> discs = On(0, "FillEllipse");
+    ASSERT_EQ(discs.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(discs[k].State.Fill.Color, Lap(5 - k).Colour);
+        EXPECT_EQ(discs[k].Numbers.back(), 0.75);
+        EXPECT_EQ(discs[k].State.Matrix, discs[0].State.Matrix) << "the view is set again for every marker";
+    }
+    // The labels turn the matrix: it is restored before every marker but the first.
+    int restores = 0;
+    bool markerSeen = false;
+    for (const TCanvasCall& c : Canvas.Calls) {
+        if (c.Target != 0)
+            continue;
+        if (c.Name == "FillEllipse")
+            markerSeen = true;
+        if (markerSeen && c.Name == "SetMatrix")
+            ++restores;
+    }
+    EXPECT_EQ(restores, 4);
+    EXPECT_EQ(Canvas.Calls.back().Name, "EndScene");
+    EXPECT_EQ(Canvas.SceneDepth(), 0);
+}
+
+TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
+    Show(5);
+    Engine().SetRotation(30);
+    Paint();
+    const qint64 layerKey = On(0, "DrawBitmap").front().BitmapKey;
+    const std::vector<double> place = On(0, "DrawBitmap").front().Numbers;
+    for (bool follow : {true, false}) {
+        Engine().SetFollow(follow);
+        Engine().Seek(follow ? 2 : 3);
+        Canvas.Calls.clear();
+        Paint();
+        EXPECT_EQ(Targets(), 0) << "no layer is drawn again";
+        EXPECT_EQ(Canvas.Count("DrawPath") + Canvas.Count("DrawLine"), 0);
+        const TCanvasCall blit = On(0, "DrawBitmap").front();
+        EXPECT_EQ(blit.BitmapKey, layerKey);
+        EXPECT_TRUE(blit.State.Matrix.type() <= QTransform::TxTranslate) << "the view only moves";
+        EXPECT_EQ(blit.Numbers, place) << "the layer keeps its place in the turned frame";
+    }
+
+    // A new zoom draws a new layer and reads the marker images again.
+    const TBitmap* image = Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get();
+    Engine().SetZoom(0.5);
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_EQ(Targets(), 2);
+    EXPECT_EQ(On(2, "DrawPath").size(), 7u);
+    EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image);
+
+    // A new colour draws a new layer, with the same paths.
+    const TPathData* trace = Lap(3).TracePath.Get();
+    ASSERT_NE(Engine().CycleLapColour(Lap(3).GetLapId()), nullptr);
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_EQ(Targets(), 3);
+    EXPECT_EQ(On(3, "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
+    EXPECT_EQ(Lap(3).TracePath.Get(), trace);
+}
+
+TEST_F(PaintTrackTest, AllLapsModeDrawsAccelerationTracesAndNoMarker) {
+    Show(3, true);
+    Engine().SetAlign(true);
+    Paint();
+    EXPECT_EQ(On(1, "DrawLine").size(), 3u * 60) << "one segment per pair of samples, every lap";
+    EXPECT_EQ(On(1, "DrawPath").size(), 2u) << "grid and marks only";
+    EXPECT_EQ(Canvas.Count("FillEllipse"), 0);
+    EXPECT_EQ(Canvas.Count("FillText"), 0);
+}
+
+TEST_F(PaintTrackTest, OneLapIsDrawnByAccelerationInThinLinesOnTheFastCanvas) {
+    struct Case {
+        const char* Canvas;
+        float Thickness;
+    };
+    for (const Case c : {Case{"TCanvasD2D", 1.5f}, Case{"TCanvasGdiPlus", 2.0f}}) {
+        const TCanvasClassScope scope(c.Canvas);
+        Engine().ClearLaps();
+        Show(1);
+        Canvas.Calls.clear();
+        Paint();
+        const std::vector<TCanvasCall> lines = On(Targets(), "DrawLine");
+        ASSERT_EQ(lines.size(), 60u) << c.Canvas;
+        EXPECT_EQ(lines.front().State.StrokeThickness, c.Thickness) << c.Canvas;
+        EXPECT_EQ(lines[4].State.Stroke.Color, Lap(1).AccelColour(5));
+        const RyGeometry::TPoint3D from = Lap(1).PathPointSample(5);
+        EXPECT_FLOAT_EQ(static_cast<float>(lines[4].Numbers[0]), static_cast<float>(from.x));
+        EXPECT_EQ(lines[4].Numbers[4], 1);
+    }
+}
+
+TEST_F(PaintTrackTest, AccelerationColourScale) {
+    Show(1);
+    struct Case {
+        double Accel;
+        std::uint32_t Colour;
+    };
+    for (const Case c :
+         {Case{1, 0xFF00FF00}, Case{0, 0xFFFFFF00}, Case{-1, 0xFFFF0000}, Case{0.5, 0xFF7FFF00},
+          Case{-0.5, 0xFFFF7F00}, Case{3, 0xFF00FF00}, Case{-7, 0xFFFF0000}}) {
+        Lap(1).Accels.Set(2, c.Accel);
+        const int index = 2;
+        EXPECT_EQ(Lap(1).AccelColour(index), c.Colour) << c.Accel;
+        EXPECT_EQ(index, 2);
+    }
+}
+
+TEST_F(PaintTrackTest, GridSpacingGrowsWithTheLapAndOverhangsByHalfASpacing) {
+    Show(1);
+    TDisplayLap& lap = Lap(1);
+    const RyGeometry::TPoint3D min = lap.Min, max = lap.Max;
+    lap.PathScale = 0.2;
+    struct Case {
+        double Diagonal;
+        double Spacing;
+    };
+    for (const Case c : {Case{5000, 20}, Case{5000.1, 50}, Case{25000, 50}, Case{25000.1, 100}}) {
+        lap.Min = {0, 0, 0};
+        lap.Max = {c.Diagonal * 0.6, c.Diagonal * 0.8, 0};
+        EXPECT_NEAR(lap.GridSpacing(), c.Spacing, 1e-9) << c.Diagonal;
+    }
+    lap.Min = min;
+    lap.Max = max;
+
+    Engine().SetZoom(0.1);
+    Paint();
+    const double s = lap.GridSpacing();
+    const RyGeometry::TPoint3D low = lap.GetScaledMin(), high = lap.GetScaledMax();
+    const QPainterPath& grid = lap.GridPath->Path();
+    ASSERT_GT(grid.elementCount(), 4);
+    EXPECT_FLOAT_EQ(static_cast<float>(grid.elementAt(0).x), static_cast<float>(low.x));
+    EXPECT_NEAR(grid.elementAt(0).y, low.y - s / 2, 1e-3);
+    EXPECT_NEAR(grid.elementAt(1).y, high.y + s / 2, 1e-3);
+    // Vertical lines while x < max + s/2, then as many horizontal ones.
+    const int vertical = static_cast<int>(std::ceil((high.x + s / 2 - low.x) / s));
+    const int horizontal = static_cast<int>(std::ceil((high.y + s / 2 - low.y) / s));
+    EXPECT_NEAR(grid.elementCount(), 2 * (vertical + horizontal), 2);
+}
+
+TEST_F(PaintTrackTest, AnEmptySectorPointIsLeftOutAndTheNextIsSearchedOn) {
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 1;
+    circuit.SamplesPerLap = 200;
+    circuit.SectorFractions = {0.2, 0.4, 0.6, 0.8};
+    const std::vector<int> ids = Store(circuit, [](Data::TSessionDownload& body) {
+        body.Points[3].Latitude = -1;
+        body.Points[3].Longitude = -1;
+    });
+    ASSERT_NE(Engine().AddLap(ids[0], false), nullptr);
+    Engine().SetZoom(0.05);
+    Paint();
+    // Finish, sectors 1, 2 and 4, two speed points.
+    EXPECT_EQ(Lap(1).MarkerBitmaps.Count(), 6);
+    const QPainterPath& marks = Lap(1).MarksPath->Path();
+    std::vector<QPointF> lineEnds;
+    for (int i = 0; i < marks.elementCount(); ++i)
+        if (marks.elementAt(i).isLineTo())
+            lineEnds.push_back({marks.elementAt(i - 1).x, marks.elementAt(i - 1).y});
+    ASSERT_EQ(lineEnds.size(), 4u);
+    // The fourth line crosses the trace at four fifths of the lap.
+    const int sample = 1 + circuit.LeadInSamples + static_cast<int>(0.8 * circuit.SamplesPerLap);
+    const RyGeometry::TPoint3D onTrace = Lap(1).PathPointSample(sample);
+    const QPointF start = lineEnds[3];
+    EXPECT_LT(std::hypot(start.x() - onTrace.x, start.y() - onTrace.y), 16 + 10);
+}
+
+TEST_F(PaintTrackTest, MarkerLabelsSitBesideTheTraceAndFollowTheToggles) {
+    Show(3);
+    Engine().Seek(2);
+    Paint();
+    std::vector<TCanvasCall> labels = On(0, "FillText");
+    ASSERT_EQ(labels.size(), 3u) << "the speed toggle is on from the start";
+    for (int k = 0; k < 3; ++k) {
+        const int i = 3 - k;
+        EXPECT_EQ(labels[k].Text, QString::number(static_cast<int>(Lap(i).SpeedAt(2) + 0.0001)));
+        EXPECT_EQ(labels[k].State.Fill.Color, Lap(i).DarkColour);
+        EXPECT_EQ(labels[k].State.Font.Size, 12);
+        EXPECT_EQ(labels[k].State.Font.Style, TFontStyle::Bold);
+        EXPECT_FLOAT_EQ(static_cast<float>(labels[k].Numbers[2] - labels[k].Numbers[0]), 27);
+    }
+    // The label's offset from its marker, on the panel: odd laps on one side, even on the other.
+    auto offset = [&labels](int k) {
+        return labels[k].State.Matrix.map(Centre(labels[k])) - labels[k].State.Matrix.map(QPointF(0, 0));
+    };
+    const QPointF lap3 = offset(0), lap2 = offset(1), lap1 = offset(2);
+    EXPECT_GT(QPointF::dotProduct(lap1, lap3), 0);
+    EXPECT_LT(QPointF::dotProduct(lap1, lap2), 0);
+
+    // Turned 90 degrees, the labels stay upright.
+    Engine().SetRotation(90);
+    Canvas.Calls.clear();
+    Paint();
+    labels = On(0, "FillText");
+    ASSERT_EQ(labels.size(), 3u);
+    const TMatrix& m = labels[0].State.Matrix;
+    EXPECT_NEAR(m.m11(), 1, 1e-6);
+    EXPECT_NEAR(m.m12(), 0, 1e-6);
+
+    // With the gap toggle, lap 1 has no label.
+    Engine().SetRotation(0);
+    Engine().ToggleLiveGap();
+    Canvas.Calls.clear();
+    Paint();
+    labels = On(0, "FillText");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].State.Fill.Color, Lap(3).DarkColour);
+}
+
+TEST_F(PaintTrackTest, AStandingLapGetsItsDiscButNoLabel) {
+    Show(1);
+    // Past the lap's end both neighbouring positions are its last sample.
+    Engine().Seek(Lap(1).GetDuration() + 10);
+    Paint();
+    EXPECT_EQ(On(0, "FillEllipse").size(), 1u);
+    EXPECT_EQ(Canvas.Count("FillText"), 0);
+}
+
+TEST_F(PaintTrackTest, AlignmentMarkerIsAYellowDiscWithAnOliveOutlineAndNoLabel) {
+    Show(2);
+    Engine().Seek(3);
+    Engine().SetAlign(true);
+    ASSERT_TRUE(Engine().IsAligned());
+    Engine().Seek(4);
+    Paint();
+    const std::vector<TCanvasCall> discs = On(0, "FillEllipse");
+    ASSERT_EQ(discs.size(), 3u);
+    EXPECT_EQ(discs[0].State.Fill.Color, 0xFFFFFF00u);
+    const std::vector<TCanvasCall> rings = On(0, "DrawEllipse");
+    EXPECT_EQ(rings[0].State.Stroke.Color, 0xFF8A8A4Au);
+    EXPECT_EQ(rings[0].State.StrokeThickness, 1.5f);
+    EXPECT_EQ(On(0, "FillText").size(), 2u);
+    const RyGeometry::TPoint3D p = Lap(1).PathPositionAt(3);
+    EXPECT_NEAR(Centre(discs[0]).x(), p.x, 1e-3);
+}
+
+TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain) {
+    Show(2);
+    for (const char* failing : {"DrawPath", "FillEllipse", "FillText"}) {
+        Canvas.Calls.clear();
+        Engine().SetZoom(Engine().GetZoom() / 2); // a new layer each time
+        Canvas.ThrowOn(failing);
+        Paint();
+        EXPECT_EQ(Canvas.Calls.back().Name, "EndScene") << failing;
+        EXPECT_EQ(Canvas.Calls.back().Target, 0) << failing;
+        EXPECT_EQ(Canvas.SceneDepth(), 0) << failing;
+    }
+    Canvas.ThrowOn("");
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 1u);
+}
+
+TEST_F(PaintTrackTest, ACloseViewOfTheTrackIsDrawnStraightOnThePanel) {
+    Show(2);
+    // 200 px per metre: the whole track would make a layer of thousands of pixels a side.
+    Engine().SetZoom(0.001);
+    Paint();
+    EXPECT_EQ(Targets(), 0);
+    EXPECT_EQ(On(0, "DrawPath").size(), 4u) << "grid, marks and two traces";
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 5u) << "the marker images only";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+}
+
+TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 1;
+    const std::vector<int> ids = Store(circuit, [](Data::TSessionDownload& body) {
+        Data::TLap& lap = body.Laps.Ref(1);
+        lap.End = lap.Start;
+    });
+    ASSERT_NE(Engine().AddLap(ids[0], false), nullptr);
+    ASSERT_EQ(Lap(1).Points.Count(), 1);
+    Paint();
+    EXPECT_EQ(On(1, "DrawLine").size(), 0u);
+    ASSERT_EQ(On(1, "DrawPath").size(), 2u);
+    EXPECT_EQ(PathToString(On(1, "DrawPath")[0].Path).count('M'), 2) << "one line each way";
+    EXPECT_EQ(On(1, "DrawBitmap").size(), 0u) << "a single sample crosses nothing";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 1u);
+    EXPECT_EQ(Canvas.Count("FillText"), 0) << "no direction, no label";
+
+    // The other panels and the chart take it too.
+    Canvas.Calls.clear();
+    Engine().PaintGForce(Canvas, {0, 0, 300, 300});
+    Engine().PaintData(Canvas, {0, 0, 500, 41});
+    Engine().PaintLiveData(Canvas, {0, 0, 250, 41});
+    EXPECT_EQ(Canvas.Count("EndScene"), 3);
+    TRecordingChart chart;
+    Engine().FillChart(chart);
+    EXPECT_EQ(chart.Series(0).Points.size(), 1u);
+    EXPECT_TRUE(chart.Series(7).Points.empty());
+}

@@ -1,0 +1,240 @@
+#include "MainWindowFixture.h"
+#include "ui/UnitSessionInformations.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+using E = TSessionTreeDelegate;
+
+namespace {
+
+class SessionTree : public MainWindowFixture {
+protected:
+    // Starts on the seeded store with the window shown, so that rows have their places.
+    TMainForm& Shown() {
+        TMainForm& form = Start();
+        form.resize(1280, 700);
+        form.show();
+        return form;
+    }
+    void Expand(int session) {
+        QTreeWidgetItem* item = Item(-session);
+        item->parent()->setExpanded(true);
+        item->setExpanded(true);
+    }
+    void RightClick(QTreeWidgetItem* item) {
+        Tree().scrollToItem(item);
+        QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, Tree().visualItemRect(item).center());
+    }
+    QStringList LapTexts(int session) {
+        QStringList texts;
+        QTreeWidgetItem* item = Item(-session);
+        for (int i = 0; i < item->childCount(); ++i)
+            texts << item->child(i)->text(0);
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(SessionTree, TickingLapsDisplaysThemInTheirColoursAndASixthSpringsBack) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0), 6);
+    const std::vector<int> laps = LapIds(session);
+    Shown();
+    for (int i = 0; i < 6; ++i)
+        ClickElement(Item(laps[i]), E::eCheckBox);
+    EXPECT_EQ(Displayed(), std::vector<int>(laps.begin(), laps.begin() + 5));
+    for (int i = 0; i < 5; ++i) {
+        QTreeWidgetItem* lap = Item(laps[i]);
+        EXPECT_TRUE(Checked(lap) && ColourShown(lap)) << i;
+        EXPECT_EQ(lap->data(0, E::ColourRole).toUInt(), DisplayedColour(laps[i])) << i;
+    }
+    EXPECT_FALSE(Checked(Item(laps[5])));
+    EXPECT_FALSE(ColourShown(Item(laps[5])));
+
+    // Unticking takes a lap off and hides its colour button.
+    ClickElement(Item(laps[1]), E::eCheckBox);
+    EXPECT_EQ(Displayed(), std::vector<int>({laps[0], laps[2], laps[3], laps[4]}));
+    EXPECT_FALSE(ColourShown(Item(laps[1])));
+    Shoot(*Form, "main-laps-ticked.png");
+}
+
+TEST_F(SessionTree, ColourButtonActsOnItsOwnRowNotOnTheSelectedOne) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const std::vector<int> laps = LapIds(session);
+    Shown();
+    ClickElement(Item(laps[0]), E::eCheckBox);
+    ClickElement(Item(laps[1]), E::eCheckBox);
+    const unsigned first = DisplayedColour(laps[0]);
+    const unsigned second = DisplayedColour(laps[1]);
+    // The second lap is selected now; the first lap's button is pressed.
+    ClickElement(Item(laps[0]), E::eColorButton);
+    EXPECT_NE(DisplayedColour(laps[0]), first);
+    EXPECT_EQ(DisplayedColour(laps[1]), second);
+    EXPECT_EQ(Item(laps[0])->data(0, E::ColourRole).toUInt(), DisplayedColour(laps[0]));
+}
+
+TEST_F(SessionTree, CollapsingByTheExpanderTakesLapsOffButADoubleClickDoesNot) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const std::vector<int> laps = LapIds(session);
+    Shown();
+    ClickElement(Item(laps[0]), E::eCheckBox);
+    ClickElement(Item(laps[2]), E::eCheckBox);
+
+    // A double click on the row (not on a button) collapses and expands, laps stay.
+    QTreeWidgetItem* item = Item(-session);
+    const QPoint onDriver = Tree().visualItemRect(item).topLeft() + QPoint(100, 18);
+    QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, onDriver);
+    EXPECT_FALSE(item->isExpanded());
+    EXPECT_EQ(Displayed(), std::vector<int>({laps[0], laps[2]}));
+    QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, onDriver);
+    EXPECT_TRUE(item->isExpanded());
+
+    ClickElement(item, E::eExpand);
+    EXPECT_FALSE(item->isExpanded());
+    EXPECT_TRUE(Displayed().empty());
+    EXPECT_FALSE(Checked(Item(laps[0])) || Checked(Item(laps[2])));
+    EXPECT_FALSE(ColourShown(Item(laps[0])) || ColourShown(Item(laps[2])));
+
+    // A double click on a lap toggles its box.
+    ClickElement(item, E::eExpand);
+    QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {},
+                       Tree().visualItemRect(Item(laps[1])).topLeft() + QPoint(60, 12));
+    EXPECT_EQ(Displayed(), std::vector<int>({laps[1]}));
+}
+
+TEST_F(SessionTree, LapsWithTheBestTimeAreGreen) {
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 3;
+    circuit.SamplesPerLap = 40;
+    Data::TSession header = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    body.Laps.Ref(2).Time = TTimeValue(body.Laps.GetRef(2).Time.Value() + 100000);
+    const int session = Data::TManager::Instance()->GetDbSessions()->InsertSession(header, body);
+    Shown();
+    const std::vector<int> laps = LapIds(session);
+    const auto green = [&](int i) {
+        return Item(laps[i])->foreground(0).color() == QColor::fromRgba(0xFF009900);
+    };
+    EXPECT_TRUE(green(0));
+    EXPECT_FALSE(green(1));
+    EXPECT_TRUE(green(2));
+    EXPECT_EQ(LapTexts(session), QStringList({"01 - 04.00", "02 - 04.10", "03 - 04.00"}));
+}
+
+TEST_F(SessionTree, FilterShowsOnlyItsTrackWithEveryDayExpandedAndClearsTheDisplay) {
+    const int kart = StoreSession("Kart", "Ann", At(1, 10, 0));
+    StoreSession("kart", "Bob", At(2, 10, 0));
+    const int kart2 = StoreSession("Kart", "Cid", At(3, 10, 0));
+    TMainForm& form = Shown();
+    ClickElement(Item(LapIds(kart2)[0]), E::eCheckBox);
+    ASSERT_EQ(Displayed().size(), 1u);
+
+    form.CBTracks->setCurrentIndex(form.CBTracks->findText("Kart"));
+    EXPECT_TRUE(Displayed().empty());
+    ASSERT_EQ(Tree().topLevelItemCount(), 2);
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_TRUE(Tree().topLevelItem(d)->isExpanded());
+        EXPECT_FALSE(Tree().topLevelItem(d)->child(0)->isExpanded());
+    }
+    EXPECT_EQ(TSessionTreeDelegate::Tag(Tree().topLevelItem(1)->child(0)), -kart);
+}
+
+TEST_F(SessionTree, TickingALapOfAnotherTrackClearsTheDisplayKeepsExpandedSessionsAndSelectsTheLap) {
+    const int a = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int b = StoreSession("Paul Ricard", "Bob", At(2, 10, 0));
+    Shown();
+    Expand(a);
+    Expand(b);
+    ClickElement(Item(LapIds(a)[0]), E::eCheckBox);
+    ClickElement(Item(LapIds(a)[1]), E::eCheckBox);
+    const int other = LapIds(b)[2];
+    ClickElement(Item(other), E::eCheckBox);
+    EXPECT_EQ(Displayed(), std::vector<int>{other});
+    EXPECT_TRUE(Item(-a)->isExpanded());
+    EXPECT_TRUE(Item(-b)->isExpanded());
+    EXPECT_FALSE(Checked(Item(LapIds(a)[0])));
+    EXPECT_TRUE(Checked(Item(other)));
+    ASSERT_EQ(Tree().selectedItems().size(), 1);
+    EXPECT_EQ(Tree().selectedItems().first(), Item(other));
+}
+
+TEST_F(SessionTree, DeleteLapFromItsPopupRenumbersTheLaterLaps) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const std::vector<int> laps = LapIds(session);
+    TMainForm& form = Shown();
+    RightClick(Item(laps[1]));
+    EXPECT_TRUE(form.PopupMenuLap->isVisible());
+    EXPECT_FALSE(form.PopupMenu->isVisible());
+    form.PopupMenuLap->hide();
+    form.DeleteLap->trigger();
+    EXPECT_EQ(Item(laps[1]), nullptr);
+    EXPECT_EQ(LapTexts(session), QStringList({"01 - 04.00", "02 - 04.00"}));
+    EXPECT_TRUE(Item(-session)->isExpanded());
+
+    // A day header opens no pop-up.
+    RightClick(Tree().topLevelItem(0));
+    EXPECT_FALSE(form.PopupMenu->isVisible() || form.PopupMenuLap->isVisible());
+}
+
+TEST_F(SessionTree, ModifyDriverAndTrackWritesWhatTheDialogHoldsHoweverItClosed) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    TMainForm& form = Shown();
+    RightClick(Item(-session));
+    EXPECT_TRUE(form.PopupMenu->isVisible());
+    form.PopupMenu->hide();
+    TModalScript script;
+    script.Then([](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogSessionInformations*>(modal);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), "Modify driver and track");
+        EXPECT_EQ(dialog->EditDriver->text(), "Ann");
+        EXPECT_EQ(dialog->EditTrack->text(), "Kart");
+        dialog->EditDriver->setText("<b>Zoe</b>");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    form.MenuSessionInformation->trigger();
+    TPeer peer(Folder.PathOf("data.db"));
+    EXPECT_EQ(peer.Value(QString("SELECT CDRIVER FROM TSESSIONS_V3 WHERE CIDX=%1").arg(session)),
+              "text:<b>Zoe</b>");
+    EXPECT_EQ(peer.Value(QString("SELECT CTRACK FROM TSESSIONS_V3 WHERE CIDX=%1").arg(session)), "text:Kart");
+    EXPECT_EQ(Item(-session)->data(0, E::DriverRole).toString(), "<b>Zoe</b>");
+}
+
+TEST_F(SessionTree, DeleteSessionAsksFirstAndNoKeepsIt) {
+    const int keep = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int doomed = StoreSession("Kart", "Bob", At(1, 12, 0));
+    TMainForm& form = Shown();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        Tree().setCurrentItem(Item(-doomed));
+        TModalScript script;
+        script.Then([answer](QWidget* modal) {
+            auto* box = dynamic_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), "Delete the selected session ?");
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            box->button(answer)->click();
+        });
+        form.MenuDeleteSession->trigger();
+        EXPECT_EQ(Item(-doomed) == nullptr, answer == QMessageBox::Yes);
+    }
+    EXPECT_NE(Item(-keep), nullptr);
+}
+
+TEST_F(SessionTree, DisplayAllLapsTicksEveryLapOfTheSessionInBlack) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0), 7);
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLaps->trigger();
+    EXPECT_EQ(Displayed(), LapIds(session));
+    for (const int lap : LapIds(session)) {
+        EXPECT_TRUE(Checked(Item(lap)));
+        EXPECT_EQ(Item(lap)->data(0, E::ColourRole).toUInt(), 0xFF000000u);
+    }
+    EXPECT_TRUE(Item(-session)->isExpanded());
+}
