@@ -115,6 +115,13 @@ public:
 
     virtual int Count() const { return static_cast<int>(Items.size()); }
 
+    // Room for count elements: a list filled to a size known beforehand allocates once
+    // (a lap's per-sample series hold thousands of values). The contents stay as they are.
+    void Reserve(int count) {
+        if (count > 0)
+            Items.reserve(static_cast<std::size_t>(count));
+    }
+
     virtual T Get(int position) const {
         const std::int64_t index = ToIndex(position);
         if (!CheckIndex(u"Get", index))

@@ -27,38 +27,60 @@ TDisplayLapRecords LoadFromStore(int lapId) {
 
 TDisplayLap::TDisplayLap(int lapId) : TDisplayLap(LoadFromStore(lapId)) {}
 
+namespace {
+
+// The 3-tap speed filter at 1-based position i of count values (at least 2), reading the
+// unsmoothed values through raw: the first and the last lean on their one neighbour.
+template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i) {
+    if (i == 1)
+        return 0.75 * raw(1) + 0.25 * raw(2);
+    if (i == count)
+        return 0.25 * raw(count - 1) + 0.75 * raw(count);
+    return 0.25 * raw(i - 1) + 0.5 * raw(i) + 0.25 * raw(i + 1);
+}
+
+} // namespace
+
 void TDisplayLap::DeriveSeries() {
     for (Data::TGpsCoordinate& point : TrackPoints)
         point.Altitude = 0;
+    // Every series is allocated once at its final size: a lap holds thousands of samples and is
+    // built whenever the user adds it to the view.
     FlatCoordinates = Coordinates;
     const int n = FlatCoordinates.Count();
-    for (int i = 1; i <= n; ++i)
-        FlatCoordinates.Ref(i).Altitude = 0;
+    Data::TGpsCoordinate* flat = &FlatCoordinates.Ref(1);
+    for (int i = 0; i < n; ++i)
+        flat[i].Altitude = 0;
+    const auto rawSpeed = [flat](int i) { return flat[i - 1].Speed * 0.1; };
 
     // Distances come from the speeds as logged: smoothing is for display only.
     const double kmPerKmhMs = Session.Period * (1.0 / 3600000.0);
+    const bool smooth = Session.Period == 100 && n >= 5;
     double distance = 0;
+    Distances.Reserve(n);
+    Speeds.Reserve(n);
     for (int i = 1; i <= n; ++i) {
-        const double speed = FlatCoordinates.GetRef(i).Speed * 0.1;
+        const double speed = rawSpeed(i);
         distance += speed * kmPerKmhMs;
-        Speeds.Add(speed);
         Distances.Add(distance);
+        Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : speed);
     }
-    if (Session.Period == 100)
-        SmoothSpeeds(Speeds);
 
     if (Session.Gforce) {
-        for (int i = 1; i <= n; ++i)
-            Gforces.Add(FlatCoordinates.GetRef(i).Gforce);
+        Gforces.Reserve(n);
+        for (int i = 0; i < n; ++i)
+            Gforces.Add(flat[i].Gforce);
         SmoothGforce(Gforces);
     }
 
     // A speed change per sample, not per second: the trace colours braking alike at any period.
+    const double* speeds = &Speeds.GetRef(1);
+    Accels.Reserve(n);
     float accel = 0;
-    for (int i = 1; i < n; ++i) {
-        accel = 0.6f * static_cast<float>(Speeds.GetRef(i + 1) - Speeds.GetRef(i));
-        if (i < n - 1)
-            accel = 0.3f * static_cast<float>(Speeds.GetRef(i + 2) - Speeds.GetRef(i)) + 0.5f * accel;
+    for (int i = 0; i < n - 1; ++i) {
+        accel = 0.6f * static_cast<float>(speeds[i + 1] - speeds[i]);
+        if (i < n - 2)
+            accel = 0.3f * static_cast<float>(speeds[i + 2] - speeds[i]) + 0.5f * accel;
         if (accel > 1)
             accel = 1;
         if (accel < -1)
@@ -74,11 +96,11 @@ void TDisplayLap::SmoothSpeeds(Ry::TList<double>& list) {
     if (count < 5)
         return;
     Ry::TList<double> smoothed;
-    smoothed.Add(0.75 * list.GetRef(1) + 0.25 * list.GetRef(2));
-    for (int i = 2; i <= count - 1; ++i)
-        smoothed.Add(0.25 * list.GetRef(i - 1) + 0.5 * list.GetRef(i) + 0.25 * list.GetRef(i + 1));
-    smoothed.Add(0.25 * list.GetRef(count - 1) + 0.75 * list.GetRef(count));
-    list = smoothed;
+    smoothed.Reserve(count);
+    const auto raw = [&list](int i) { return list.GetRef(i); };
+    for (int i = 1; i <= count; ++i)
+        smoothed.Add(SmoothedSpeed(raw, count, i));
+    list = std::move(smoothed);
 }
 
 namespace {
@@ -112,13 +134,14 @@ void TDisplayLap::SmoothGforce(Ry::TList<Data::TGforceXYZ>& list) {
     if (c < 10)
         return;
     Ry::TList<Data::TGforceXYZ> smoothed;
+    smoothed.Reserve(c);
     smoothed.Add(Filtered(list, {{0.6, 1}, {0.2, 2}, {0.2, 3}}));
     smoothed.Add(Filtered(list, {{0.4, 1}, {0.2, 2}, {0.2, 3}, {0.2, 4}}));
     for (int i = 3; i <= c - 2; ++i)
         smoothed.Add(Filtered(list, {{0.2, i - 2}, {0.2, i - 1}, {0.2, i}, {0.2, i + 1}, {0.2, i + 2}}));
     smoothed.Add(Filtered(list, {{0.4, c}, {0.2, c - 1}, {0.2, c - 2}, {0.2, c - 3}}));
     smoothed.Add(Filtered(list, {{0.6, c}, {0.2, c - 1}, {0.2, c - 2}}));
-    list = smoothed;
+    list = std::move(smoothed);
 }
 
 namespace {

@@ -64,10 +64,28 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
 
 } // namespace
 
+namespace {
+
+// A lap's local plane: an origin and a normal in earth-centred metres, and the plane's two axes.
+struct TPlane {
+    TPoint3D Origin;
+    TPoint3D Normal;
+    TPoint3D U;
+    TPoint3D V;
+
+    // An earth-centred position on the plane, at a height in metres.
+    TPoint3D Of(const TPoint3D& position, double height) const {
+        TPoint3D d = position - Origin;
+        d = d - Normal * Dot(d, Normal);
+        return {Dot(d, U), Dot(d, V), height};
+    }
+};
+
+} // namespace
+
 TPoint3D TDisplayLap::ToPlane(const Data::TGpsCoordinate& coordinate) const {
-    TPoint3D d = coordinate.ToPoint3D() - PlaneOrigin;
-    d = d - PlaneNormal * Dot(d, PlaneNormal);
-    return {Dot(d, PlaneU), Dot(d, PlaneV), coordinate.Altitude * 0.1};
+    return TPlane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV}.Of(coordinate.ToPoint3D(),
+                                                               coordinate.Altitude * 0.1);
 }
 
 TPoint3D TDisplayLap::ToPath(const TPoint3D& p) const {
@@ -107,25 +125,30 @@ void TDisplayLap::SetOrientation(int hemisphere) {
                    Formatted(PlaneV));
 
     Points.Clear();
-    Min.x = Min.y = static_cast<double>(MaxInt64Value());
-    Max.x = Max.y = static_cast<double>(MinInt64Value());
     const int n = FlatCoordinates.Count();
-    for (int j = 1; j <= n; ++j) {
-        const TPoint3D p = ToPlane(FlatCoordinates.GetRef(j));
-        if (j > 1) {
-            // Every sample after a jump is held at the last good point until one comes back near it.
-            const TPoint3D& q = Points.GetRef(Points.Count());
-            if ((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) > JumpSquared) {
-                Points.Add(q);
-                continue;
-            }
+    Points.Reserve(n);
+    // The samples are converted in one pass with the plane and the bounds held in locals: a lap
+    // holds thousands of samples.
+    const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
+    TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
+    TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
+    TPoint3D last;
+    Data::TGpsCoordinate::VisitPoints3D(&first, n, [&](int j, const TPoint3D& position) {
+        const TPoint3D p = plane.Of(position, (&first)[j].Altitude * 0.1);
+        // Every sample after a jump is held at the last good point until one comes back near it.
+        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+            Points.Add(last);
+            return;
         }
-        Min.x = std::min(Min.x, p.x);
-        Min.y = std::min(Min.y, p.y);
-        Max.x = std::max(Max.x, p.x);
-        Max.y = std::max(Max.y, p.y);
+        low.x = std::min(low.x, p.x);
+        low.y = std::min(low.y, p.y);
+        high.x = std::max(high.x, p.x);
+        high.y = std::max(high.y, p.y);
         Points.Add(p);
-    }
+        last = p;
+    });
+    Min = low;
+    Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
 
