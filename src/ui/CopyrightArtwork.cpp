@@ -42,6 +42,14 @@ void DrawTitle(QPainter& p, const QRectF& area) {
     p.drawLine(QPointF(area.left() + 20, y), QPointF(area.right() - 10, y));
 }
 
+QPixmap TitleOfSize(int width, int height) {
+    QPixmap pixmap = Transparent(width, height);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawTitle(p, QRectF(0, 0, width, height));
+    return pixmap;
+}
+
 } // namespace
 
 QPixmap CopyrightBackground() {
@@ -76,19 +84,11 @@ QPixmap CopyrightBackground() {
 }
 
 QPixmap CopyrightTitle() {
-    QPixmap pixmap = Transparent(438, 73);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    DrawTitle(p, QRectF(0, 0, 438, 73));
-    return pixmap;
+    return TitleOfSize(438, 73);
 }
 
 QPixmap CopyrightLargeTitle() {
-    QPixmap pixmap = Transparent(540, 110);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    DrawTitle(p, QRectF(0, 0, 540, 110));
-    return pixmap;
+    return TitleOfSize(540, 110);
 }
 
 QPixmap TimingLogo() {

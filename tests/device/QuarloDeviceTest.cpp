@@ -2,6 +2,7 @@
 // pty in real time, failures and deadlines over a socketpair on the manual tick.
 #include "DebugCapture.h"
 #include "LoggerLink.h"
+#include "MessageOf.h"
 #include "QtPrinters.h"
 #include "SessionExpectation.h"
 #include "SessionGenerator.h"
@@ -53,17 +54,6 @@ TSessionDescription Described() {
     s.LapCount = 12;
     s.BestMs = 61'712;
     return s;
-}
-
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Quarlo::ExceptionTimeout& e) {
-        return "timeout: " + e.Message().toStdString();
-    } catch (const Exception& e) {
-        return e.Message().toStdString();
-    }
-    return "";
 }
 
 constexpr std::uint32_t PatternAddress = 0x200000;

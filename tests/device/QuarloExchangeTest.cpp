@@ -2,6 +2,7 @@
 // scripted chunks, on the manual tick.
 #include "DebugCapture.h"
 #include "ManualTime.h"
+#include "MessageOf.h"
 #include "QtPrinters.h"
 #include "core/Observer.h"
 #include "device/QuarloDevice.h"
@@ -57,17 +58,6 @@ std::uint8_t Xor(const TBytes& bytes) {
 TBytes Closed(TBytes data) {
     data.push_back(Xor(data));
     return data;
-}
-
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Quarlo::ExceptionTimeout& e) {
-        return "timeout: " + e.Message().toStdString();
-    } catch (const Exception& e) {
-        return e.Message().toStdString();
-    }
-    return "";
 }
 
 TEST(QuarloSender, FrameIs258BytesZeroPaddedAndClosedByTheXor) {

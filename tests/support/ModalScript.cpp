@@ -24,3 +24,9 @@ TModalScript::TAction ChooseFileAction(const QString& path) {
         static_cast<QDialog*>(dialog)->accept();
     };
 }
+
+void TriggerChoosingFile(QAction& action, const QString& path) {
+    TModalScript script;
+    script.Then(ChooseFileAction(path));
+    action.trigger();
+}

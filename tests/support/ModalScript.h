@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -47,3 +48,6 @@ private:
 
 // The action that picks the file of that path in the file dialog shown, and accepts it.
 TModalScript::TAction ChooseFileAction(const QString& path);
+
+// Triggers a menu action that asks for a file, choosing the file of that path in its dialog.
+void TriggerChoosingFile(QAction& action, const QString& path);

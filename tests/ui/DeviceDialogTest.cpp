@@ -37,26 +37,6 @@ void UseComPort(int port) {
     Section("COMMON").SetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), port);
 }
 
-TSessionDescription Made(int day, int hour, int minute, std::uint32_t seed, int samples = 120) {
-    LoggerSim::TGeneratedShape shape;
-    shape.Samples = samples;
-    shape.Laps = 3;
-    shape.Seed = seed;
-    TSessionDescription s = LoggerSim::GenerateSession(shape);
-    s.Day = static_cast<std::uint8_t>(day);
-    s.Month = 6;
-    s.Year = 24;
-    s.Hour = static_cast<std::uint8_t>(hour);
-    s.Minute = static_cast<std::uint8_t>(minute);
-    s.Second = 0;
-    s.Driver = "ANNA";
-    s.Track = "LEDENON";
-    s.TrackNumber = 0xFF;
-    s.LapCount = 3;
-    s.BestMs = 61'230;
-    return s;
-}
-
 TTimeValue StartOf(const TSessionDescription& s) {
     return TTimeValue::FromDate(2000 + s.Year, s.Month, s.Day) +
            TTimeValue::FromTime(s.Hour, s.Minute, s.Second, 0);
@@ -166,8 +146,8 @@ TEST_F(TDeviceDialogTest, SerialWithoutKnownDevicesListsNothingAndSaysNothing) {
 
 TEST_F(TDeviceDialogTest, LoginListsByDayNewestFirstAndDownloadsTheNewSessionsByItself) {
     LoggerSim::TLoggerImage image;
-    const TSessionDescription sessions[] = {Made(14, 10, 0, 1), Made(14, 15, 0, 2), Made(15, 9, 0, 3),
-                                            Made(15, 11, 30, 4)};
+    const TSessionDescription sessions[] = {MadeSession(14, 10, 0, 1), MadeSession(14, 15, 0, 2),
+                                            MadeSession(15, 9, 0, 3), MadeSession(15, 11, 30, 4)};
     for (const TSessionDescription& s : sessions)
         image.AddSession(s);
     StartLogger(image, "1234");
@@ -273,7 +253,7 @@ TEST_F(TDeviceDialogTest, LoginListsByDayNewestFirstAndDownloadsTheNewSessionsBy
 TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgressBar) {
     LoggerSim::TLoggerImage image;
     for (int i = 0; i < 6; ++i)
-        image.AddSession(Made(10 + i, 12, 0, 20 + i, 2000));
+        image.AddSession(MadeSession(10 + i, 12, 0, 20 + i, 2000));
     // Slow enough that the body comes in over many waits, whatever the machine's load, so the
     // 50 ms progress timer ticks several times on the manual clock.
     KnownLoggerOnCom7(image).SetBaud(200'000);
@@ -286,7 +266,7 @@ TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgre
     EXPECT_EQ(dialog.TreeView->topLevelItemCount(), 6);
     // The latest date still advances, so these six are not offered by themselves again.
     EXPECT_EQ(Section("DEVICES").GetValueAsInt64(QStringLiteral("COM7_DT"), 0),
-              StartOf(Made(15, 12, 0, 25)).Value());
+              StartOf(MadeSession(15, 12, 0, 25)).Value());
     EXPECT_FALSE(dialog.BtnDownload->isEnabled());
 
     QTreeWidgetItem* oldest = SessionAt(dialog, 5, 0);
@@ -348,7 +328,7 @@ TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgre
 
 TEST_F(TDeviceDialogTest, SilenceAtLoginDisconnectsAndTheBannerGoesAfterItsTime) {
     LoggerSim::TLoggerImage image;
-    image.AddSession(Made(14, 10, 0, 1));
+    image.AddSession(MadeSession(14, 10, 0, 1));
     KnownLoggerOnCom7(image).SetFailure({TFailureMode::Silence, 0x2D, 0, 0, 0});
 
     TDialogDevice dialog(nullptr);
@@ -369,7 +349,7 @@ TEST_F(TDeviceDialogTest, SilenceAtLoginDisconnectsAndTheBannerGoesAfterItsTime)
 
 TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {
     LoggerSim::TLoggerImage image;
-    image.AddSession(Made(14, 10, 0, 1, 600));
+    image.AddSession(MadeSession(14, 10, 0, 1, 600));
     KnownLoggerOnCom7(image).SetFailure({TFailureMode::BadXor, 0x17, 1, 0, 1});
 
     TDialogDevice dialog(nullptr);

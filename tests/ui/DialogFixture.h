@@ -4,6 +4,7 @@
 #include "FakeSecretStore.h"
 #include "ManualTime.h"
 #include "ManualTimers.h"
+#include "SessionGenerator.h"
 #include "Simulator.h"
 #include "StartupDirectory.h"
 #include "data/Manager.h"
@@ -19,6 +20,29 @@
 #ifndef TARVEX_SCREENSHOTS_DIR
 #define TARVEX_SCREENSHOTS_DIR "."
 #endif
+
+// A generated session of three laps started on that day of June 2024 at that time, as the
+// logger of the ui tests holds it: driver "ANNA" on "LEDENON", best lap 61.23 s.
+inline LoggerSim::TSessionDescription MadeSession(int day, int hour, int minute, std::uint32_t seed,
+                                                  int samples = 120) {
+    LoggerSim::TGeneratedShape shape;
+    shape.Samples = samples;
+    shape.Laps = 3;
+    shape.Seed = seed;
+    LoggerSim::TSessionDescription s = LoggerSim::GenerateSession(shape);
+    s.Day = static_cast<std::uint8_t>(day);
+    s.Month = 6;
+    s.Year = 24;
+    s.Hour = static_cast<std::uint8_t>(hour);
+    s.Minute = static_cast<std::uint8_t>(minute);
+    s.Second = 0;
+    s.Driver = "ANNA";
+    s.Track = "LEDENON";
+    s.TrackNumber = 0xFF;
+    s.LapCount = 3;
+    s.BestMs = 61'230;
+    return s;
+}
 
 // A fresh "data.db" per test, every timer on the manual clock, the protocol's sleeps moving
 // that clock, no radio and no keyring: a fake Bluetooth stack and an in-memory secret store.

@@ -71,8 +71,9 @@ protected:
                               static_cast<float>(p.Widget->height())};
             (form.*p.Paint)(canvas, rect);
             // The live panel compares laps; with all laps of a session it stays empty.
-            if (p.Widget != form.PanelLiveData || !allLaps)
+            if (p.Widget != form.PanelLiveData || !allLaps) {
                 EXPECT_GT(canvas.Calls.size(), 2u) << p.Widget->objectName().toStdString();
+            }
             if (p.Widget == form.PanelData)
                 for (const TCanvasCall& call : canvas.Named(QStringLiteral("FillText")))
                     table << call.Text;
@@ -151,22 +152,14 @@ TEST_F(ReplayRoad, DownloadedLapsReplayToTheirEndAndReplayAlikeAfterExportAndImp
     EXPECT_FALSE(table.isEmpty());
     const QString file = StartupPath(QStringLiteral("road.tvx"));
     form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0)->child(0));
-    {
-        TModalScript script;
-        script.Then(ChooseFileAction(file));
-        form.MenuSaveSession->trigger();
-    }
+    TriggerChoosingFile(*form.MenuSaveSession, file);
     ASSERT_TRUE(QFile::exists(file));
     Form.reset();
     Data::TManager::DeleteInstance();
 
     TStartupFolder other;
     TMainForm& second = Start();
-    {
-        TModalScript script;
-        script.Then(ChooseFileAction(file));
-        second.ImportSessionFromFile->trigger();
-    }
+    TriggerChoosingFile(*second.ImportSessionFromFile, file);
     ASSERT_EQ(second.TreeView->topLevelItemCount(), 1);
     QTreeWidgetItem* imported = second.TreeView->topLevelItem(0)->child(0);
     second.TreeView->setCurrentItem(imported);

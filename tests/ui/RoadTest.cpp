@@ -14,26 +14,6 @@
 
 namespace {
 
-LoggerSim::TSessionDescription Made(int day, int hour, std::uint32_t seed) {
-    LoggerSim::TGeneratedShape shape;
-    shape.Samples = 150;
-    shape.Laps = 3;
-    shape.Seed = seed;
-    LoggerSim::TSessionDescription s = LoggerSim::GenerateSession(shape);
-    s.Day = static_cast<std::uint8_t>(day);
-    s.Month = 6;
-    s.Year = 24;
-    s.Hour = static_cast<std::uint8_t>(hour);
-    s.Minute = 0;
-    s.Second = 0;
-    s.Driver = "ANNA";
-    s.Track = "LEDENON";
-    s.TrackNumber = 0xFF;
-    s.LapCount = 3;
-    s.BestMs = 61'230;
-    return s;
-}
-
 class Road : public TDialogFixture {
 protected:
     ~Road() override { Form.reset(); }
@@ -54,8 +34,8 @@ protected:
 
 TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     LoggerSim::TLoggerImage image;
-    image.AddSession(Made(14, 10, 1));
-    image.AddSession(Made(15, 9, 2));
+    image.AddSession(MadeSession(14, 10, 0, 1, 150));
+    image.AddSession(MadeSession(15, 9, 0, 2, 150));
     StartLogger(image, "1234");
     Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsBool("VIRTUAL_COM", true);
     Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsInt("VIRTUAL_COM_PORT", 7);
@@ -107,11 +87,7 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     const int key = -TSessionTreeDelegate::Tag(session);
     const QString file = StartupPath("road.tvx");
     form.TreeView->setCurrentItem(session);
-    {
-        TModalScript script;
-        script.Then(ChooseFileAction(file));
-        form.MenuSaveSession->trigger();
-    }
+    TriggerChoosingFile(*form.MenuSaveSession, file);
     ASSERT_TRUE(QFile::exists(file));
 
     // Import it into another start-up folder: the same session, seen by a second connection.
@@ -127,11 +103,7 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     {
         TStartupFolder other;
         TMainForm& second = Start();
-        {
-            TModalScript script;
-            script.Then(ChooseFileAction(file));
-            second.ImportSessionFromFile->trigger();
-        }
+        TriggerChoosingFile(*second.ImportSessionFromFile, file);
         TPeer imported(other.PathOf("data.db"));
         ASSERT_EQ(imported.Value("SELECT COUNT(*) FROM TSESSIONS_V3"), "integer:1");
         const QString newKey = imported.Value("SELECT CIDX FROM TSESSIONS_V3").section(':', 1);
