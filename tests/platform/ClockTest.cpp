@@ -6,10 +6,22 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+namespace {
+
+// The precise wall clock: glibc's time() reads a coarse clock that can still show the previous
+// second for a few milliseconds after the precise one has moved on.
+std::time_t PreciseSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+} // namespace
+
 TEST(Clock, SystemClockReadsLocalWallClockTime) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = PreciseSeconds();
     const Platform::TLocalDateTime now = Platform::LocalNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = PreciseSeconds();
     struct tm local {};
     local.tm_year = now.Year - 1900;
     local.tm_mon = now.Month - 1;
