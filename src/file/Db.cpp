@@ -134,11 +134,24 @@ void TDb::ExecuteUtf8(const std::string& sql) {
 }
 
 std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {
+    // Read row by row with the counts as numbers: the table holds a counter per session table,
+    // and the watch reads it again every few seconds.
     std::vector<std::pair<UnicodeString, int>> stored;
-    TDbQuery query;
-    ExecuteQuery(QStringLiteral("SELECT * FROM TUPDATES"), query);
-    for (int row = 1; row <= query.RowCount(); ++row)
-        stored.emplace_back(RyString::TrimBlanksRight(query.Value(1, row)), ToCount(query.Value(2, row)));
+    VisitRows(QStringLiteral("SELECT * FROM TUPDATES"), [&](const std::vector<TDbCell>& cells) {
+        const auto text = [&](std::size_t column) {
+            if (column >= cells.size())
+                return UnicodeString();
+            return cells[column].IsNumber ? UnicodeString::number(cells[column].Number) : cells[column].Text;
+        };
+        int count = 0;
+        if (cells.size() > 1 && cells[1].IsNumber)
+            count = cells[1].Number >= MinInt32Value() && cells[1].Number <= MaxInt32Value()
+                        ? static_cast<int>(cells[1].Number)
+                        : 0;
+        else
+            count = ToCount(text(1));
+        stored.emplace_back(RyString::TrimBlanksRight(text(0)), count);
+    });
     return stored;
 }
 

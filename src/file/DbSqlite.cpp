@@ -29,6 +29,17 @@ int TraceStatement(unsigned type, void* context, void*, void* text) {
     return 0;
 }
 
+// SQLite counts every allocation under a process-wide lock unless told not to, before its
+// first use; nothing here reads those counts. Opening a "data.db" of a thousand sessions parses
+// some two thousand table definitions, one allocation after another.
+void ConfigureLibraryOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 // A compiled statement, finalized on every path.
 class TStatement {
 public:
@@ -141,8 +152,13 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
     if (!existed && !create)
         return;
 
+    ConfigureLibraryOnce();
     sqlite3* connection = nullptr;
-    if (sqlite3_open(RyString::ToAnsiString(path).constData(), &connection) != SQLITE_OK) {
+    // A connection is used by the thread that made it only: without SQLite's own lock on it,
+    // each value read from a row costs a fraction.
+    if (sqlite3_open_v2(RyString::ToAnsiString(path).constData(), &connection,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         // SQLite hands out a handle even when the open fails; it has to be closed.
         sqlite3_close(connection);
         ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + spec);

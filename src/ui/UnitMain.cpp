@@ -166,6 +166,8 @@ void TMainForm::CreateControls() {
             Ui::Guarded(this, [this] { TreeViewClick(TreeView); }));
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
             Ui::Guarded(this, [this] { TreeViewDblClick(TreeView); }));
+    connect(TreeView, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { Ui::RunHandler(this, [&] { FillLapRows(item); }); });
 
     TimerDeleteCopyright.SetEnabled(false);
     TimerDeleteCopyright.SetOnTimer(
@@ -304,14 +306,6 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
 
-    Ry::TQuickFindList<int> displayedIds;
-    Ry::TList<unsigned int> displayedColours;
-    const auto& laps = Engine()->GetLaps();
-    for (int i = 1; i <= laps.Count(); ++i) {
-        displayedIds.Add(laps.GetRef(i)->GetLapId());
-        displayedColours.Add(laps.GetRef(i)->Colour);
-    }
-
     Data::TDbSessions* sessions = Sessions();
     const Ry::TQuickFindList<int> ids = sessions->CidxList();
     QTreeWidgetItem* header = nullptr;
@@ -347,22 +341,10 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
         if (toExpand.Find(id) != 0)
             toOpen << header << item;
 
-        Ry::TList<Data::TLap> sessionLaps;
-        sessions->LoadLaps(id, sessionLaps);
-        for (int j = 1; j <= sessionLaps.Count(); ++j) {
-            const Data::TLap& lap = sessionLaps.GetRef(j);
-            auto* lapItem = new QTreeWidgetItem(item);
-            lapItem->setData(0, Role::TagRole, lap.Id);
-            lapItem->setText(0, QStringLiteral("%1 - %2")
-                                    .arg(j, 2, 10, QLatin1Char('0'))
-                                    .arg(lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))));
-            const int shown = displayedIds.Find(lap.Id);
-            lapItem->setData(0, Role::CheckedRole, shown != 0);
-            lapItem->setData(0, Role::ColourShownRole, shown != 0);
-            lapItem->setData(0, Role::ColourRole, shown != 0 ? displayedColours.Get(shown) : 0xFF000000u);
-            if (lap.Time == session.BestTime)
-                lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
-        }
+        // Lap rows are made on first expansion: a thousand sessions hold some thousands of laps
+        // that nobody looks at while the program starts.
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        item->setData(0, Role::LapsToMakeRole, true);
         item->setData(0, Role::HourRole, session.DateTime.FormatTime(QStringLiteral("H:M")));
         item->setData(0, Role::DriverRole, session.Driver);
         item->setData(0, Role::TrackRole, session.Track);
@@ -372,6 +354,46 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     for (QTreeWidgetItem* item : toOpen)
         item->setExpanded(true);
     TreeView->setUpdatesEnabled(true);
+}
+
+void TMainForm::FillLapRows(QTreeWidgetItem* item) {
+    if (!item || !item->data(0, Role::LapsToMakeRole).toBool())
+        return;
+    item->setData(0, Role::LapsToMakeRole, false);
+    const int id = -TSessionTreeDelegate::Tag(item);
+    Ry::TQuickFindList<int> displayedIds;
+    Ry::TList<unsigned int> displayedColours;
+    const auto& laps = Engine()->GetLaps();
+    for (int i = 1; i <= laps.Count(); ++i) {
+        displayedIds.Add(laps.GetRef(i)->GetLapId());
+        displayedColours.Add(laps.GetRef(i)->Colour);
+    }
+
+    Data::TDbSessions* sessions = Sessions();
+    Ry::TList<Data::TLap> sessionLaps;
+    sessions->LoadLaps(id, sessionLaps);
+    // Read after the laps: loading them corrects a stale best time.
+    Data::TSession session;
+    sessions->LoadSession(id, session);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(sessionLaps.Count());
+    for (int j = 1; j <= sessionLaps.Count(); ++j) {
+        const Data::TLap& lap = sessionLaps.GetRef(j);
+        auto* lapItem = new QTreeWidgetItem;
+        rows << lapItem;
+        lapItem->setData(0, Role::TagRole, lap.Id);
+        lapItem->setText(0, QStringLiteral("%1 - %2")
+                                .arg(j, 2, 10, QLatin1Char('0'))
+                                .arg(lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))));
+        const int shown = displayedIds.Find(lap.Id);
+        lapItem->setData(0, Role::CheckedRole, shown != 0);
+        lapItem->setData(0, Role::ColourShownRole, shown != 0);
+        lapItem->setData(0, Role::ColourRole, shown != 0 ? displayedColours.Get(shown) : 0xFF000000u);
+        if (lap.Time == session.BestTime)
+            lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
+    }
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    item->addChildren(rows);
 }
 
 Ry::TQuickFindList<int> TMainForm::GetExpandedSessions() {

@@ -216,6 +216,8 @@ private:
     void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
+    // Makes a session's lap rows, once, when it is first expanded.
+    void FillLapRows(QTreeWidgetItem* item);
     // Selects the item and runs what a click on that element of it does.
     void ElementClicked(QTreeWidgetItem* item, int element);
     QTreeWidgetItem* SelectedItem() const;

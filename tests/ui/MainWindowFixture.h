@@ -69,7 +69,24 @@ protected:
 
     QTreeWidget& Tree() { return *Form->TreeView; }
     // The item of that tag anywhere in the tree.
+    // A lap's row is made when its session is first expanded: for a lap not made yet, its day
+    // and session are expanded first, as a user opens them to reach it.
     QTreeWidgetItem* Item(int tag) {
+        if (QTreeWidgetItem* found = Find(tag))
+            return found;
+        if (tag <= 0)
+            return nullptr;
+        const int session =
+            Data::TManager::Instance()->GetDbSessions()->Laps()->GetValueAsInt(tag, Data::TDbLaps::fSession);
+        QTreeWidgetItem* item = session > 0 ? Find(-session) : nullptr;
+        if (!item)
+            return nullptr;
+        item->parent()->setExpanded(true);
+        item->setExpanded(true);
+        return Find(tag);
+    }
+    // The item of that tag among the rows made so far.
+    QTreeWidgetItem* Find(int tag) {
         for (QTreeWidgetItemIterator it(&Tree()); *it; ++it)
             if (TSessionTreeDelegate::Tag(*it) == tag)
                 return *it;

@@ -127,6 +127,33 @@ TEST_F(SessionTree, LapsWithTheBestTimeAreGreen) {
     EXPECT_EQ(LapTexts(session), QStringList({"01 - 04.00", "02 - 04.10", "03 - 04.00"}));
 }
 
+TEST_F(SessionTree, LapRowsAreMadeOnceOnFirstExpansionAfterAStaleBestTimeIsCorrected) {
+    const int older = StoreSession("Kart", "Ann", At(1, 10, 0), 3);
+    StoreSession("Kart", "Bob", At(2, 10, 0), 3);
+    Data::TDbSessions* sessions = Data::TManager::Instance()->GetDbSessions();
+    // A best time no lap holds, as an older program may have left it.
+    sessions->SetValueAsInt64(older, Data::TDbSessions::fBestTime, 1);
+    Shown();
+    QTreeWidgetItem* session = Find(-older);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->childCount(), 0);
+    EXPECT_EQ(sessions->GetValueAsInt64(older, Data::TDbSessions::fBestTime), 1);
+
+    session->parent()->setExpanded(true);
+    session->setExpanded(true);
+    const std::vector<int> laps = LapIds(older);
+    EXPECT_EQ(LapTexts(older), QStringList({"01 - 04.00", "02 - 04.00", "03 - 04.00"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Find(laps[static_cast<std::size_t>(i)])->foreground(0).color(),
+                  QColor::fromRgba(0xFF009900))
+            << i;
+    EXPECT_EQ(sessions->GetValueAsInt64(older, Data::TDbSessions::fBestTime), 4000);
+
+    session->setExpanded(false);
+    session->setExpanded(true);
+    EXPECT_EQ(session->childCount(), 3);
+}
+
 TEST_F(SessionTree, FilterShowsOnlyItsTrackWithEveryDayExpandedAndClearsTheDisplay) {
     const int kart = StoreSession("Kart", "Ann", At(1, 10, 0));
     StoreSession("kart", "Bob", At(2, 10, 0));
