@@ -16,9 +16,11 @@ struct TBaseline {
 // Runs the subject and then every baseline once per iteration. The benchmark's own time is
 // the subject's (register it with UseManualTime()); each baseline adds two counters: its
 // seconds per iteration ("<name>_s") and the ratio of the subject's time to its own
-// ("<name>_ratio").
+// ("<name>_ratio"). The untimed step, when given, runs after each iteration (a window closed,
+// say).
 inline void MeasureAgainstBaselines(benchmark::State& state, const std::function<void()>& subject,
-                                    const std::vector<TBaseline>& baselines) {
+                                    const std::vector<TBaseline>& baselines,
+                                    const std::function<void()>& untimed = {}) {
     auto secondsOf = [](const std::function<void()>& run) {
         const auto start = std::chrono::steady_clock::now();
         run();
@@ -32,6 +34,8 @@ inline void MeasureAgainstBaselines(benchmark::State& state, const std::function
         state.SetIterationTime(seconds);
         for (std::size_t i = 0; i < baselines.size(); ++i)
             totals[i] += secondsOf(baselines[i].Run);
+        if (untimed)
+            untimed();
     }
     for (std::size_t i = 0; i < baselines.size(); ++i) {
         const std::string name = baselines[i].Name;

@@ -3,6 +3,7 @@
 #include "core/System.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
+#include "file/DbSqliteOpening.h"
 #include "file/Parameters.h"
 #include "platform/SecretStore.h"
 
@@ -11,25 +12,41 @@ namespace Data {
 namespace {
 
 TManager* TheInstance = nullptr;
+std::unique_ptr<RyFile::TDbSqliteOpening> Ahead;
+
+// Exactly this file: a "|" in the start-up directory's name is part of the path.
+UnicodeString DataFilePath() {
+    return RySystem::GetStartupDirectory() + QStringLiteral("data.db");
+}
 
 } // namespace
 
 TManager* TManager::Instance() {
     if (!TheInstance)
-        TheInstance = new TManager; // a throwing constructor frees the object itself
+        TheInstance = new TManager(std::move(Ahead)); // a throwing constructor frees the object itself
     return TheInstance;
 }
 
 void TManager::DeleteInstance() {
     delete TheInstance;
     TheInstance = nullptr;
+    Ahead.reset();
 }
 
-TManager::TManager() : FDatabase(new RyFile::TDbSqlite), FSessions(new TDbSessions) {
-    // Exactly this file: a "|" in the start-up directory's name is part of the path.
-    const UnicodeString path = RySystem::GetStartupDirectory() + QStringLiteral("data.db");
+void TManager::OpenAhead() {
+    if (!TheInstance && !Ahead)
+        Ahead = std::make_unique<RyFile::TDbSqliteOpening>(DataFilePath());
+}
+
+TManager::TManager(std::unique_ptr<RyFile::TDbSqliteOpening> ahead)
+    : FDatabase(new RyFile::TDbSqlite), FSessions(new TDbSessions) {
+    const UnicodeString path = DataFilePath();
     const bool existed = RySystem::IsExistingFile(path);
-    FDatabase->ConnectFile(path, true);
+    // The start-up directory is captured once: an opening made ahead is for this very path.
+    if (ahead && ahead->Path() == path)
+        FDatabase->ConnectOpened(*ahead, true);
+    else
+        FDatabase->ConnectFile(path, true);
     // Without a desktop keyring the loggers' personal codes are kept in this file: a new one is
     // readable by its owner only, before anything is stored in it. An existing file keeps the
     // mode its owner chose.

@@ -8,6 +8,7 @@
 
 namespace RyFile {
 class TDbSqlite;
+class TDbSqliteOpening;
 class TParameters;
 } // namespace RyFile
 
@@ -24,7 +25,12 @@ public:
     // Creates the instance on the first call. When that fails, no instance is kept and the
     // exception goes to the caller.
     static TManager* Instance();
+    // Deletes the instance, and a file opened ahead and not taken.
     static void DeleteInstance();
+    // Starts opening an existing "data.db" on a thread of its own while the caller goes on
+    // (reading a large file's schema takes a while); the instance created next takes that
+    // connection over. Nothing happens once an instance exists.
+    static void OpenAhead();
 
     // Detaches the session tables, releases the sections and the tables, then closes the file.
     virtual ~TManager();
@@ -38,7 +44,7 @@ public:
     RyFile::TParameters* GetParameters(const UnicodeString& section);
 
 private:
-    TManager();
+    explicit TManager(std::unique_ptr<RyFile::TDbSqliteOpening> ahead);
 
     std::unique_ptr<RyFile::TDbSqlite> FDatabase;
     std::unique_ptr<TDbSessions> FSessions;

@@ -5,11 +5,14 @@
 #include "core/RyString.h"
 #include "core/System.h"
 #include "file/DbQuery.h"
+#include "file/DbSqliteOpening.h"
 #include "file/DbTable.h"
 #include "file/FileException.h"
+#include "file/SqliteOpen.h"
 #include "file/UnicodeSql.h"
 #include "platform/Seam.h"
 
+#include <memory>
 #include <sqlite3.h>
 #include <utility>
 
@@ -27,17 +30,6 @@ int TraceStatement(unsigned type, void* context, void*, void* text) {
         trace->Statement(*static_cast<const TDbSqlite*>(context),
                          RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
     return 0;
-}
-
-// SQLite counts every allocation under a process-wide lock unless told not to, before its
-// first use; nothing here reads those counts. Opening a "data.db" of a thousand sessions parses
-// some two thousand table definitions, one allocation after another.
-void ConfigureLibraryOnce() {
-    static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return true;
-    }();
-    (void)configured;
 }
 
 // A compiled statement, finalized on every path.
@@ -146,23 +138,51 @@ void TDbSqlite::ConnectFile(const UnicodeString& path, bool create) {
     ConnectPath(path, create, path);
 }
 
-void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec) {
+void TDbSqlite::ConnectOpened(TDbSqliteOpening& opening, bool create) {
+    ConnectPath(opening.Path(), create, opening.Path(), opening.Take());
+}
+
+void ConfigureSqliteOnce() {
+    // SQLite counts every allocation under a process-wide lock unless told not to before its
+    // first use; nothing here reads those counts, and reading the schema of a "data.db" of a
+    // thousand sessions is one allocation after another.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+int OpenSqliteConnection(const UnicodeString& path, bool create, sqlite3** connection) {
+    ConfigureSqliteOnce();
+    // A connection is used by one thread at a time: without SQLite's own lock on it, each
+    // value read from a row costs a fraction.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int code = sqlite3_open_v2(RyString::ToAnsiString(path).constData(), connection, flags, nullptr);
+    if (code != SQLITE_OK) {
+        // SQLite hands out a handle even when the open fails; it has to be closed.
+        sqlite3_close(*connection);
+        *connection = nullptr;
+    }
+    return code;
+}
+
+void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec,
+                            sqlite3* opened) {
+    const auto close = [](sqlite3* connection) { sqlite3_close(connection); };
+    std::unique_ptr<sqlite3, decltype(close)> ahead(opened, close);
     Disconnect();
     const bool existed = RySystem::IsExistingFile(path);
-    if (!existed && !create)
-        return;
-
-    ConfigureLibraryOnce();
-    sqlite3* connection = nullptr;
-    // A connection is used by the thread that made it only: without SQLite's own lock on it,
-    // each value read from a row costs a fraction.
-    if (sqlite3_open_v2(RyString::ToAnsiString(path).constData(), &connection,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        // SQLite hands out a handle even when the open fails; it has to be closed.
-        sqlite3_close(connection);
-        ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + spec);
+    if (!existed) {
+        // The file went away since it was opened ahead: that connection is of no use.
+        ahead.reset();
+        if (!create)
+            return;
     }
+
+    sqlite3* connection = ahead.release();
+    if (!connection && OpenSqliteConnection(path, true, &connection) != SQLITE_OK)
+        ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + spec);
     Connection = connection;
     if (StatementTrace.Get())
         sqlite3_trace_v2(Connection, SQLITE_TRACE_STMT, TraceStatement, this);

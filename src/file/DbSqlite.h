@@ -8,6 +8,7 @@ struct sqlite3_stmt;
 namespace RyFile {
 
 class TDbSqlite;
+class TDbSqliteOpening;
 
 // Sees every SQL statement a connection starts, as SQLite runs it (the statements of a
 // multi-statement text one by one). Only tests install one; the program never does, and then
@@ -49,6 +50,9 @@ public:
     // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
     // the path here. A failure names the path.
     void ConnectFile(const UnicodeString& path, bool create);
+    // ConnectFile on the opening's path, taking over the connection it opened ahead when it
+    // succeeded.
+    void ConnectOpened(TDbSqliteOpening& opening, bool create);
     void Disconnect() override;
     // For a file from outside (an imported session file): connections opened from now on
     // refuse writes to the schema tables, run no function or virtual table that a schema could
@@ -88,7 +92,10 @@ private:
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
     void SetUp(bool existed);
     // Connect's work on the path it opens; failures name the spec.
-    void ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec);
+    // With opened, that connection to the path is taken over (closed on every failure)
+    // instead of opening one.
+    void ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec,
+                     sqlite3* opened = nullptr);
 
     UnicodeString FFileName;
     sqlite3* Connection = nullptr;

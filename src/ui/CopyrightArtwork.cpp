@@ -29,7 +29,11 @@ void DrawTitle(QPainter& p, const QRectF& area) {
     fill.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
     fill.setColorAt(0.55, QColor(0xC8, 0xCC, 0xD4));
     fill.setColorAt(1, QColor(0x8A, 0x90, 0x9A));
-    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 2));
+    // The letters stand off the picture by a hard shadow: an outline stroked around glyph
+    // curves costs several times as much to draw, and the splash is the first thing shown.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0x20, 0x20));
+    p.drawPath(text.translated(2, 2));
     p.setBrush(fill);
     p.drawPath(text);
     // The timing line under the letters, red to the finish.

@@ -33,6 +33,22 @@ void Tick(QPainter& painter, const QColor& colour, double width) {
 
 namespace DeviceIcons {
 
+QIcon Download() {
+    // Filled shapes only: it is drawn while the program starts.
+    return QIcon(Draw(16, [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x8B, 0x3A));
+        const QPointF arrow[] = {{12, 3}, {20, 3}, {20, 13}, {26, 13}, {16, 23}, {6, 13}, {12, 13}};
+        p.drawPolygon(arrow, 7);
+        p.setBrush(QColor(0x40, 0x40, 0x40));
+        QPainterPath tray;
+        tray.addRect(3, 22, 3, 7);
+        tray.addRect(26, 22, 3, 7);
+        tray.addRect(3, 26, 26, 3);
+        p.drawPath(tray.simplified());
+    }));
+}
+
 QIcon Scan() {
     return QIcon(Draw(IconSize, [](QPainter& p) {
         const QColor blue(0x1E, 0x6F, 0xC8);

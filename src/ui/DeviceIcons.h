@@ -12,6 +12,8 @@ QIcon Scan();
 QIcon Parameters();
 // A tick in a green disc: confirm.
 QIcon Ok();
+// A green arrow down onto a tray: download the sessions from the logger (button size).
+QIcon Download();
 // The green check mark of a session already in the database, size x size.
 QPixmap Checked(int size);
 

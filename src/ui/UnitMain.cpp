@@ -9,6 +9,7 @@
 #include "display/Engine.h"
 #include "platform/MessagePump.h"
 #include "platform/Shell.h"
+#include "ui/DeviceIcons.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionTreeDelegate.h"
 #include "ui/UnitCopyright.h"
@@ -47,6 +48,9 @@ Display::TEngine* Engine() {
 } // namespace
 
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
+    // "data.db" is read while the form and the splash are built: with a table per session,
+    // its schema alone takes as long as they do.
+    Data::TManager::OpenAhead();
     // The form: controls, menus, pop-up menus.
     CreateControls();
     CreateReplayArea();
@@ -115,7 +119,7 @@ void TMainForm::CreateControls() {
     top->setSpacing(0);
     BtnDownload = new QPushButton(QStringLiteral("Download "), LayoutLeft);
     BtnDownload->setObjectName(QStringLiteral("BtnDownload"));
-    BtnDownload->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    BtnDownload->setIcon(DeviceIcons::Download());
     BtnDownload->setFocusPolicy(Qt::NoFocus);
     BtnDownload->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid #888; border-top-right-radius: 8px; "

@@ -2,6 +2,7 @@
 
 #include "DbFixture.h"
 #include "ManualTime.h"
+#include "OpenCounter.h"
 #include "StartupFolder.h"
 #include "data/DbSessions.h"
 #include "file/Parameters.h"
@@ -75,6 +76,28 @@ TEST_F(ManagerTest, SettingsAndSessionsSurviveANewInstance) {
     manager->GetDbSessions()->LoadSession(n, loaded);
     EXPECT_EQ(loaded.Driver, "Ann");
     EXPECT_EQ(manager->GetDbSessions()->CidxList().Count(), 1);
+}
+
+TEST_F(ManagerTest, FileOpenedAheadIsTakenOverOnlyByAnInstanceOfTheSameStartupFolder) {
+    const TStartupFolder first;
+    TManager::Instance()->GetParameters("COMMON")->SetValue("USE_MPH", "1");
+    TManager::DeleteInstance();
+
+    TManager::OpenAhead();
+    {
+        // The start-up folder changed meanwhile: its own "data.db" is made, the other is left.
+        const TStartupFolder second;
+        EXPECT_EQ(TManager::Instance()->GetParameters("COMMON")->ReadValue("USE_MPH", "0"), "0");
+        EXPECT_TRUE(QFileInfo::exists(second.PathOf("data.db")));
+        TManager::DeleteInstance();
+    }
+
+    TOpenCounter counter;
+    TManager::OpenAhead();
+    TManager::OpenAhead(); // one is under way: nothing more
+    EXPECT_EQ(TManager::Instance()->GetParameters("COMMON")->ReadValue("USE_MPH", "0"), "1");
+    TManager::OpenAhead(); // an instance exists: nothing
+    EXPECT_EQ(TOpenCounter::Opened, 1);
 }
 
 TEST_F(ManagerTest, StartupDirectoryWithABarOpensExactlyItsOwnDataDb) {
