@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev libqt6opengl6-dev
     libsqlite3-dev sqlite3 libicu-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    locales libbluetooth-dev qtkeychain-qt6-dev
+    locales libbluetooth-dev qtkeychain-qt6-dev libfontconfig-dev
     clang-14 libclang-rt-14-dev dbus-daemon
 )
 installed=$( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) | grep ' install ok installed$' || true)

@@ -1,6 +1,7 @@
 #include "ManualTime.h"
 #include "ManualTimers.h"
 #include "core/System.h"
+#include "platform/FontConfiguration.h"
 #include "ui/Application.h"
 #include "ui/UnitMain.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     RySystem::Initialize();
+    const Platform::TFontConfigurationLoad fonts;
     TApplication application(argc, argv);
     TManualTimers timers;
     TPumpHook pump([&] { timers.Advance(3000); });
