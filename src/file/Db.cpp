@@ -134,8 +134,8 @@ void TDb::ExecuteUtf8(const std::string& sql) {
 }
 
 std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {
-    // Read row by row with the counts as numbers: the table holds a counter per session table,
-    // and the watch reads it again every few seconds.
+    // Read row by row, without a table of texts in between: the table holds a counter per
+    // session table, and the watch reads it again every few seconds.
     std::vector<std::pair<UnicodeString, int>> stored;
     VisitRows(QStringLiteral("SELECT * FROM TUPDATES"), [&](const std::vector<TDbCell>& cells) {
         const auto text = [&](std::size_t column) {
@@ -143,14 +143,7 @@ std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {
                 return UnicodeString();
             return cells[column].IsNumber ? UnicodeString::number(cells[column].Number) : cells[column].Text;
         };
-        int count = 0;
-        if (cells.size() > 1 && cells[1].IsNumber)
-            count = cells[1].Number >= MinInt32Value() && cells[1].Number <= MaxInt32Value()
-                        ? static_cast<int>(cells[1].Number)
-                        : 0;
-        else
-            count = ToCount(text(1));
-        stored.emplace_back(RyString::TrimBlanksRight(text(0)), count);
+        stored.emplace_back(RyString::TrimBlanksRight(text(0)), ToCount(text(1)));
     });
     return stored;
 }

@@ -20,7 +20,6 @@ public:
         CheckedRole,     // the lap's check box is ticked
         ColourRole,      // the lap's colour button: 0xAARRGGBB
         ColourShownRole, // the lap's colour button is shown
-        LapsToMakeRole,  // the session's lap rows are made when it is first expanded
     };
     enum TElement { eNone, eExpand, eCheckBox, eColorButton };
 

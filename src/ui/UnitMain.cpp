@@ -346,9 +346,9 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
             toOpen << header << item;
 
         // Lap rows are made on first expansion: a thousand sessions hold some thousands of laps
-        // that nobody looks at while the program starts.
+        // that nobody looks at while the program starts. Until then the session says it has
+        // children, so that it can be expanded.
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        item->setData(0, Role::LapsToMakeRole, true);
         item->setData(0, Role::HourRole, session.DateTime.FormatTime(QStringLiteral("H:M")));
         item->setData(0, Role::DriverRole, session.Driver);
         item->setData(0, Role::TrackRole, session.Track);
@@ -361,9 +361,9 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
 }
 
 void TMainForm::FillLapRows(QTreeWidgetItem* item) {
-    if (!item || !item->data(0, Role::LapsToMakeRole).toBool())
+    if (!item || item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
         return;
-    item->setData(0, Role::LapsToMakeRole, false);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int id = -TSessionTreeDelegate::Tag(item);
     Ry::TQuickFindList<int> displayedIds;
     Ry::TList<unsigned int> displayedColours;
@@ -396,7 +396,6 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
         if (lap.Time == session.BestTime)
             lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
     }
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     item->addChildren(rows);
 }
 
