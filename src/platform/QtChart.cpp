@@ -162,6 +162,8 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
     // never cut to "...".
     FCategories->setTruncateLabels(false);
     FValues->setTruncateLabels(false);
+    // Whole numbers show without a decimal ("100", not "100.0"); a finer step keeps its digits.
+    FValues->setLabelFormat(QStringLiteral("%g"));
     FValueFont = FValues->labelsFont();
     FBottom = std::make_unique<TQtChartAxis>(*this, FCategories);
     FLeft = std::make_unique<TQtChartAxis>(*this, FValues);
