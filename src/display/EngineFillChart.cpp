@@ -1,7 +1,9 @@
 #include "display/Engine.h"
 #include "platform/Chart.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace Display {
 
@@ -13,6 +15,13 @@ UnicodeString DistanceLabel(double km) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, km, std::chars_format::fixed, 1);
     return UnicodeString::fromLatin1(text, static_cast<int>(result.ptr - text));
+}
+
+// The left axis's top: 100, or the highest speed plotted rounded up to the axis's increment
+// when the laps run faster, so that no curve runs off the plot.
+double SpeedAxisMaximum(double highest, double increment) {
+    const double top = increment > 0 ? std::ceil(highest / increment) * increment : highest;
+    return std::max(100.0, top);
 }
 
 } // namespace
@@ -28,16 +37,17 @@ void TEngine::FillChart(TChart& chart) {
         bottom.SetMinimum(0);
         bottom.SetMaximum(DistanceMode ? 1 : 60);
         left.SetMinimum(0);
-        left.SetMaximum(100);
         bottom.SetTitle(DistanceMode ? QStringLiteral("Distance") : QStringLiteral("Time"));
 
         const int last = chart.SeriesCount() - 1;
+        double highest = 0;
         for (int s = 0; s <= last; ++s) {
             TChartSeries& series = chart.Series(s);
             if (s < Laps.Count()) {
                 const TDisplayLap& lap = *Laps.GetRef(s + 1);
                 series.SetSeriesColor(lap.DarkColour);
                 lap.FillSpeedSeries(series, UseMph);
+                highest = std::max(highest, series.MaxYValue());
             }
             if (s != last)
                 continue;
@@ -53,6 +63,7 @@ void TEngine::FillChart(TChart& chart) {
                                          .FormatTime(QStringLiteral("h:m:S")));
             }
         }
+        left.SetMaximum(SpeedAxisMaximum(highest, left.Increment()));
     } catch (...) {
         chart.EndUpdate();
         throw;

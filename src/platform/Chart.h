@@ -11,7 +11,8 @@ public:
     virtual void Clear() = 0;
     virtual TAlphaColor SeriesColor() const = 0;
     virtual void SetSeriesColor(TAlphaColor colour) = 0;
-    // A point of the line. A label that is not empty is shown on the bottom axis at x.
+    // A point of the line. A label that is not empty is shown on the bottom axis at x, while x
+    // lies within the axis's range (a zoom shows the labels of the range it opens).
     virtual void AddXY(double x, double y, const UnicodeString& label, TAlphaColor colour) = 0;
     // A point that draws nothing and only carries its label to the bottom axis at x.
     virtual void AddNullXY(double x, double y, const UnicodeString& label) = 0;
@@ -20,6 +21,8 @@ public:
     // The pixel, in the chart's own coordinates, where the series draws an x or a y value.
     virtual double CalcXPosValue(double value) const = 0;
     virtual double CalcYPosValue(double value) const = 0;
+    // The highest y of the points that draw; 0 for a series without any.
+    virtual double MaxYValue() const = 0;
 };
 
 // A chart axis: the range it shows and its title.
@@ -34,6 +37,8 @@ public:
     virtual UnicodeString Title() const = 0;
     virtual void SetTitle(const UnicodeString& title) = 0;
     // The step between two value labels; the bottom axis shows the series' labels instead.
+    // Labels that would not fit their text stand further apart, a whole number of steps.
+    virtual double Increment() const = 0;
     virtual void SetIncrement(double increment) = 0;
 };
 

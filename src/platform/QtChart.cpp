@@ -4,19 +4,65 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
 #include <QSet>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <vector>
+
+namespace {
+
+// Pixels kept clear between two value labels: QtCharts places each label on whole pixels and
+// leaves out a label that overlaps the one below it.
+constexpr double LabelGap = 2;
+// Below this the value labels are no longer made smaller: too small to read.
+constexpr double SmallestLabelPoints = 6;
+
+// The height QtCharts gives a line of text: the font's line and half a pixel of text margin
+// above and below, rounded up so that a fraction never decides.
+double LabelHeight(const QFont& font) {
+    return std::ceil(QFontMetricsF(font).height()) + 1;
+}
+
+// The steps a value axis may take, fewest labels last: the increment times 1, 2 and 5 times a
+// power of ten, none wider than the range (two labels at least, where a zoom leaves room).
+std::vector<double> LabelSteps(double increment, double range) {
+    std::vector<double> steps{increment};
+    for (double decade = increment;; decade *= 10)
+        for (const double times : {2.0, 5.0, 10.0}) {
+            if (decade * times > range)
+                return steps;
+            steps.push_back(decade * times);
+        }
+}
+
+// One point (or pixel, for a font sized in pixels) smaller; false at the smallest size.
+bool Shrink(QFont& font) {
+    if (font.pointSizeF() > 0) {
+        if (font.pointSizeF() - 1 < SmallestLabelPoints)
+            return false;
+        font.setPointSizeF(font.pointSizeF() - 1);
+        return true;
+    }
+    if (font.pixelSize() - 1 < SmallestLabelPoints * 4 / 3)
+        return false;
+    font.setPixelSize(font.pixelSize() - 1);
+    return true;
+}
+
+} // namespace
 
 TQtChartSeries::TQtChartSeries(TQtChart& chart, QLineSeries* line)
     : FChart(chart), FLine(line), FColour(line->color().rgba()) {}
 
 void TQtChartSeries::Clear() {
     FPoints.clear();
+    FMaxY = -std::numeric_limits<double>::infinity();
     if (FChart.IsUpdating())
         FPointsChanged = true;
     else
@@ -34,6 +80,7 @@ void TQtChartSeries::SetSeriesColor(TAlphaColor colour) {
 
 void TQtChartSeries::AddXY(double x, double y, const UnicodeString& label, TAlphaColor) {
     // A line series has one colour: the points' own colours are the series' colour anyway.
+    FMaxY = y > FMaxY ? y : FMaxY;
     FPoints.append(QPointF(x, y));
     if (FChart.IsUpdating())
         FPointsChanged = true;
@@ -48,6 +95,10 @@ void TQtChartSeries::AddNullXY(double x, double, const UnicodeString& label) {
 
 void TQtChartSeries::SetLineVisible(bool visible) {
     FLine->setVisible(visible);
+}
+
+double TQtChartSeries::MaxYValue() const {
+    return FMaxY == -std::numeric_limits<double>::infinity() ? 0 : FMaxY;
 }
 
 double TQtChartSeries::CalcXPosValue(double value) const {
@@ -72,7 +123,7 @@ void TQtChartSeries::Flush() {
     FLine->replace(FPoints);
 }
 
-TQtChartAxis::TQtChartAxis(QAbstractAxis* axis) : FAxis(axis) {
+TQtChartAxis::TQtChartAxis(TQtChart& chart, QAbstractAxis* axis) : FChart(chart), FAxis(axis) {
     FAxis->setRange(FMinimum, FMaximum);
 }
 
@@ -92,14 +143,12 @@ UnicodeString TQtChartAxis::Title() const {
 
 void TQtChartAxis::SetTitle(const UnicodeString& title) {
     FAxis->setTitleText(title);
+    FChart.AxisChanged();
 }
 
 void TQtChartAxis::SetIncrement(double increment) {
-    if (auto* values = qobject_cast<QValueAxis*>(FAxis); values && increment > 0) {
-        values->setTickType(QValueAxis::TicksDynamic);
-        values->setTickAnchor(0);
-        values->setTickInterval(increment);
-    }
+    FIncrement = increment;
+    FChart.AxisChanged();
 }
 
 TQtChart::TQtChart(int seriesCount, QWidget* parent)
@@ -109,8 +158,15 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
     FCategories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     c->addAxis(FCategories, Qt::AlignBottom);
     c->addAxis(FValues, Qt::AlignLeft);
-    FBottom = std::make_unique<TQtChartAxis>(FCategories);
-    FLeft = std::make_unique<TQtChartAxis>(FValues);
+    // Labels that do not fit are left out (QtCharts hides a label that overlaps the one before),
+    // never cut to "...".
+    FCategories->setTruncateLabels(false);
+    FValues->setTruncateLabels(false);
+    // Whole numbers show without a decimal ("100", not "100.0"); a finer step keeps its digits.
+    FValues->setLabelFormat(QStringLiteral("%g"));
+    FValueFont = FValues->labelsFont();
+    FBottom = std::make_unique<TQtChartAxis>(*this, FCategories);
+    FLeft = std::make_unique<TQtChartAxis>(*this, FValues);
     for (int i = 0; i < seriesCount; ++i) {
         auto* line = new QLineSeries;
         c->addSeries(line);
@@ -122,6 +178,10 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
     setRubberBand(QChartView::RectangleRubberBand);
     // Anything that changes in the chart's scene (series, axes, a zoom) draws it anew.
     connect(scene(), &QGraphicsScene::changed, this, [this] { FCacheDirty = true; });
+    // A zoom, a fill or a resize changes which labels the axes can show.
+    connect(FCategories, &QCategoryAxis::rangeChanged, this, [this] { LabelsChanged(); });
+    connect(FValues, &QValueAxis::rangeChanged, this, [this] { FitValueAxis(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] { FitValueAxis(); });
 }
 
 TQtChart::~TQtChart() = default;
@@ -193,16 +253,60 @@ void TQtChart::LabelsChanged() {
         RebuildLabels();
 }
 
+void TQtChart::AxisChanged() {
+    FitValueAxis();
+}
+
+void TQtChart::FitValueAxis() {
+    const double height = chart()->plotArea().height();
+    // QtCharts sets the title along the plot's height and cuts it to "..." when it is longer.
+    const double titleLength =
+        std::ceil(QFontMetricsF(FValues->titleFont()).horizontalAdvance(FValues->titleText())) + 1;
+    FValues->setTitleVisible(height <= 0 || titleLength <= height);
+
+    const double increment = FLeft->Increment();
+    if (increment <= 0)
+        return;
+    FValues->setTickType(QValueAxis::TicksDynamic);
+    FValues->setTickAnchor(0);
+    const double low = FValues->min();
+    const double high = FValues->max();
+    double step = increment;
+    QFont font = FValueFont;
+    if (height > 0 && high > low) {
+        // Fewer labels first, a whole number of increments apart; a smaller font only when even
+        // the widest step leaves no room.
+        const std::vector<double> steps = LabelSteps(increment, high - low);
+        const auto fits = [&](double candidate) {
+            return height * candidate / (high - low) >= LabelHeight(font) + LabelGap;
+        };
+        for (;;) {
+            const auto found = std::find_if(steps.begin(), steps.end(), fits);
+            step = found == steps.end() ? steps.back() : *found;
+            if (found != steps.end() || !Shrink(font))
+                break;
+        }
+    }
+    FValues->setTickInterval(step);
+    if (FValues->labelsFont() != font)
+        FValues->setLabelsFont(font);
+}
+
 void TQtChart::RebuildLabels() {
     FLabelsChanged = false;
     for (const QString& label : FCategories->categoriesLabels())
         FCategories->remove(label);
     // A category axis needs its labels in rising order of x and each text once: of two labels
-    // at one x, or of two equal texts, the first added stays.
+    // at one x, or of two equal texts, the first added stays. Labels outside the axis's range
+    // would pile up at its ends: they wait for a zoom that opens their place.
+    const double low = FCategories->min();
+    const double high = FCategories->max();
+    const double slack = 1e-9 * std::max(1.0, high - low);
     std::multimap<double, UnicodeString> byX;
     for (const auto& series : FSeries)
         for (const auto& [x, label] : series->Labels())
-            byX.emplace(x, label);
+            if (x >= low - slack && x <= high + slack)
+                byX.emplace(x, label);
     QSet<UnicodeString> shown;
     for (const auto& [x, label] : byX) {
         const bool rising =

@@ -4,10 +4,12 @@
 #include "platform/NotifyEvent.h"
 
 #include <QChartView>
+#include <QFont>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,7 @@ public:
     void SetLineVisible(bool visible) override;
     double CalcXPosValue(double value) const override;
     double CalcYPosValue(double value) const override;
+    double MaxYValue() const override;
 
     QLineSeries* Line() const { return FLine; }
     // The labels of this series with their x, in the order added.
@@ -46,6 +49,8 @@ private:
     QLineSeries* FLine;
     TAlphaColor FColour;
     QList<QPointF> FPoints;
+    // The highest y added; below every number while no point is (a NaN is never the highest).
+    double FMaxY = -std::numeric_limits<double>::infinity();
     std::vector<std::pair<double, UnicodeString>> FLabels;
     bool FPointsChanged = false;
 };
@@ -53,7 +58,7 @@ private:
 // An axis of TQtChart over a Qt axis.
 class TQtChartAxis : public TChartAxis {
 public:
-    explicit TQtChartAxis(QAbstractAxis* axis);
+    TQtChartAxis(TQtChart& chart, QAbstractAxis* axis);
 
     double Minimum() const override { return FMinimum; }
     void SetMinimum(double value) override;
@@ -61,16 +66,22 @@ public:
     void SetMaximum(double value) override;
     UnicodeString Title() const override;
     void SetTitle(const UnicodeString& title) override;
+    double Increment() const override { return FIncrement; }
     void SetIncrement(double increment) override;
 
 private:
+    TQtChart& FChart;
     QAbstractAxis* FAxis;
     double FMinimum = 0;
     double FMaximum = 0;
+    double FIncrement = 0;
 };
 
 // The chart on screen (QtCharts): line series over a category bottom axis whose labels stand
-// at the values of the series' labelled points, and a value left axis.
+// at the values of the series' labelled points, and a value left axis. No label is ever cut
+// to "...": the value labels stand a whole number of increments apart, and in a smaller font
+// when even two of them do not fit the plot's height; a title longer than the plot is high is
+// left out.
 class TQtChart : public QChartView, public TChart {
 public:
     explicit TQtChart(int seriesCount, QWidget* parent = nullptr);
@@ -97,6 +108,8 @@ public:
     int SceneRenderCount() const { return FSceneRenders; }
     // A series' labels changed: the bottom axis takes them at once, or at the end of the update.
     void LabelsChanged();
+    // An axis's increment or title changed.
+    void AxisChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,9 +117,14 @@ protected:
 
 private:
     void RebuildLabels();
+    // Spaces the value labels and sizes their font for the plot's height and the axis's range;
+    // shows the axis's title only when the plot is high enough for the whole word.
+    void FitValueAxis();
 
     QCategoryAxis* FCategories;
     QValueAxis* FValues;
+    // The value labels' own font, before any shrinking.
+    QFont FValueFont;
     std::unique_ptr<TQtChartAxis> FBottom;
     std::unique_ptr<TQtChartAxis> FLeft;
     std::vector<std::unique_ptr<TQtChartSeries>> FSeries;

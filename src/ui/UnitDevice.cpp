@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,6 +122,10 @@ TDialogDevice::TDialogDevice(QWidget* owner)
     TreeView->setColumnCount(1);
     TreeView->setIndentation(14);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The column is as wide as its widest session line: the list scrolls sideways rather than
+    // cut off the track or the lap count.
+    TreeView->header()->setStretchLastSection(false);
+    TreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     BtnDownload = new QPushButton(QStringLiteral("Download"), this);
     BtnDownload->setAutoDefault(false);
@@ -464,11 +469,11 @@ void TDialogDevice::ListDeviceSessions() {
                 SetTag(header, 0);
             }
             auto* item = new QTreeWidgetItem(header);
-            item->setSizeHint(0, QSize(0, 34));
             auto* row = new TSessionItem(
                 session.DateTime.FormatTime(QStringLiteral("H:M")), session.Driver, session.Track,
                 QStringLiteral("Best: ") + session.BestTime.FormatTime(QStringLiteral("h:m:S.xx")) +
                     QStringLiteral("     Laps: ") + QString::number(session.LapCount));
+            item->setSizeHint(0, QSize(row->sizeHint().width(), 34));
             TreeView->setItemWidget(item, 0, row);
             SetTag(item, 0);
             if (stored->FindCidx(1, QString::number(session.DateTime.Value())) == 0) {

@@ -1,12 +1,33 @@
 #include "PainterFixture.h"
+#include "platform/QtChart.h"
 
+#include <QCategoryAxis>
 #include <cmath>
 
 namespace {
 
 class FillChartTest : public PainterFixture {
 protected:
+    // The left axis steps by 10, as on the main window.
+    FillChartTest() { Chart.LeftAxis().SetIncrement(10); }
+
     void Fill() { Engine().FillChart(Chart); }
+
+    // Displays one lap of a circle driven at kmh for the given seconds (0.1 s samples).
+    void ShowLapAt(double kmh, double seconds) {
+        Synthetic::TCircuit circuit;
+        circuit.SamplesPerLap = static_cast<int>(seconds * 10);
+        circuit.Radius = kmh / 3.6 * seconds / (2 * Synthetic::Pi);
+        ASSERT_NE(Engine().AddLap(Store(circuit)[0], false), nullptr);
+    }
+
+    // The bottom axis's labels as "x text", as the chart on screen holds them.
+    static QStringList BottomLabels(const TQtChart& chart) {
+        QStringList labels;
+        for (const QString& label : chart.BottomCategories()->categoriesLabels())
+            labels << QString::number(chart.BottomCategories()->endValue(label), 'g', 10) + " " + label;
+        return labels;
+    }
 
     TRecordingChart Chart;
 };
@@ -102,5 +123,77 @@ TEST_F(FillChartTest, MphScalesEveryValueAndEachSeriesTakesItsLapsDarkColour) {
         for (std::size_t k = 0; k < points.size(); ++k)
             EXPECT_DOUBLE_EQ(points[k].Y, kmh[s][k] * 0.621371192237334);
     }
-    EXPECT_EQ(Chart.LeftAxis().Maximum(), 100);
+    // These laps run at over 500 km/h: the axis follows the unit shown.
+    const double fastest = Chart.Series(0).MaxYValue();
+    EXPECT_GT(fastest, 300);
+    EXPECT_EQ(Chart.LeftAxis().Maximum(), std::ceil(fastest / 10) * 10);
+}
+
+TEST_F(FillChartTest, LeftAxisWidensToTheFastestCurveSoThatNoSpeedIsCutOff) {
+    struct Case {
+        double kmh;
+        bool mph;
+        bool distance;
+        double top;
+    };
+    for (const Case& c :
+         {Case{95, false, false, 100}, Case{95, true, true, 100}, Case{150.5, false, false, 160},
+          Case{150.5, true, false, 100}, Case{232, false, true, 240}, Case{232, true, false, 150},
+          Case{232, true, true, 150}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kmh << (c.mph ? " mph" : " km/h") << (c.distance ? " distance" : " time"));
+        Engine().ClearLaps();
+        ShowLapAt(c.kmh, 75);
+        Engine().SetUseMph(c.mph);
+        Engine().SetDistanceMode(c.distance);
+        Fill();
+        const double fastest = Chart.Series(0).MaxYValue();
+        EXPECT_NEAR(fastest, c.mph ? c.kmh * 0.621371192237334 : c.kmh, 0.5);
+        EXPECT_EQ(Chart.LeftAxis().Minimum(), 0);
+        EXPECT_EQ(Chart.LeftAxis().Maximum(), c.top);
+        EXPECT_GE(Chart.LeftAxis().Maximum(), fastest) << "every point of the curve lies on the plot";
+        EXPECT_EQ(Chart.BottomAxis().Maximum(), c.distance ? 1 : 60) << "the bottom axis keeps its range";
+    }
+}
+
+TEST_F(FillChartTest, BottomLabelsBeyondTheAxisRangeWaitForAZoomThatOpensThem) {
+    TQtChart chart(8);
+    chart.LeftAxis().SetIncrement(10);
+    chart.resize(800, 300);
+    struct Case {
+        bool distance;
+        double seconds;
+        double kmh;
+        QStringList shown;               // at the fill, bottom axis 0-60 s or 0-1 km
+        QString zoomedFirst, zoomedLast; // zoomed on the right of that range, then scrolled past it
+    };
+    QStringList minutes, kilometres;
+    for (int t = 0; t <= 60; t += 5)
+        minutes << QStringLiteral("%1 %2").arg(t).arg(
+            t < 60 ? QStringLiteral("%1").arg(t, 2, 10, QLatin1Char('0')) : QStringLiteral("1:00"));
+    double d = 0;
+    for (int k = 0; k <= 10; ++k, d += 0.1)
+        kilometres << QString::number(d, 'g', 10) + " " + QString::number(k / 10.0, 'f', 1);
+    for (const Case& c : {Case{false, 75, 45, minutes, "45 45", "70 1:10"},
+                          Case{true, 40, 117.1, kilometres, "0.8 0.8", "1.2 1.2"}}) { // 1.3 km in 40 s
+        SCOPED_TRACE(c.distance ? "1.3 km in distance mode" : "75 s in time mode");
+        Engine().ClearLaps();
+        ShowLapAt(c.kmh, c.seconds);
+        Engine().SetDistanceMode(c.distance);
+        Engine().FillChart(chart);
+        EXPECT_EQ(BottomLabels(chart), c.shown);
+
+        // A rectangle dragged over the right 55 % of the plot (27-60 s, 0.45-1 km), then the
+        // view scrolled on by half its width (to 43.5-76.5 s, 0.725-1.275 km).
+        (void)chart.grab();
+        const QRectF plot = chart.chart()->plotArea();
+        chart.chart()->zoomIn(plot.adjusted(plot.width() * 0.45, 0, 0, 0));
+        chart.chart()->scroll(plot.width() / 2, 0);
+        const QStringList zoomed = BottomLabels(chart);
+        ASSERT_FALSE(zoomed.isEmpty());
+        EXPECT_EQ(zoomed.front(), c.zoomedFirst);
+        EXPECT_EQ(zoomed.back(), c.zoomedLast);
+        chart.UndoZoom();
+        EXPECT_EQ(BottomLabels(chart), c.shown) << "undoing the zoom";
+    }
 }

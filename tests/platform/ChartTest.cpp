@@ -1,3 +1,4 @@
+#include "ChartTexts.h"
 #include "QtPrinters.h"
 #include "RecordingChart.h"
 #include "platform/Canvas.h"
@@ -6,6 +7,7 @@
 #include <QCategoryAxis>
 #include <QLineSeries>
 #include <QValueAxis>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,7 @@ TEST(QtChart, OutsideAnUpdatePointsAndClearsApplyAtOnce) {
 
 TEST(QtChart, LabelPointsBecomeBottomLabelsAtTheirX) {
     TQtChart chart(8);
+    chart.BottomAxis().SetMaximum(100);
     TQtChartSeries& labels = chart.Series(7);
     chart.BeginUpdate();
     for (int t = 0; t < 95; t += 5)
@@ -196,4 +199,42 @@ TEST(RecordingChart, PlacesValuesLinearlyOnItsPlotArea) {
     EXPECT_EQ(chart.Series(0).CalcXPosValue(30), 240);
     EXPECT_EQ(chart.Series(0).CalcYPosValue(0), 290);
     EXPECT_EQ(chart.Series(0).CalcYPosValue(50), 150);
+}
+
+TEST(QtChart, ValueLabelsAreNeverCutToDotsHoweverShortThePlot) {
+    struct Case {
+        int height;
+        double top;
+        double step; // between the labels drawn; 0: any whole number of increments, the same throughout
+    };
+    // From a full window's chart down to the splitter's smallest graph area.
+    for (const Case& c : {Case{600, 100, 10}, Case{600, 240, 0}, Case{260, 100, 0}, Case{260, 240, 0},
+                          Case{200, 100, 0}, Case{150, 240, 0}, Case{130, 240, 0}, Case{110, 100, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.height << " px high, 0 to " << c.top);
+        TQtChart chart(1);
+        chart.resize(500, c.height);
+        chart.LeftAxis().SetTitle("Speed");
+        chart.LeftAxis().SetIncrement(10);
+        chart.LeftAxis().SetMinimum(0);
+        chart.LeftAxis().SetMaximum(c.top);
+        auto labels = DrawnChartTexts(chart);
+        for (const auto& [text, box] : labels)
+            EXPECT_FALSE(text.contains("...")) << text.toStdString();
+        std::erase_if(labels, [](const auto& label) { return label.first == "Speed"; });
+        ASSERT_GE(labels.size(), 2u) << "at least two values to read the scale by";
+        std::vector<double> values;
+        for (const auto& [text, box] : labels) {
+            bool number = false;
+            values.push_back(text.toDouble(&number));
+            ASSERT_TRUE(number) << "drawn as \"" << text.toStdString() << "\"";
+        }
+        const double step = c.step > 0 ? c.step : values[0] - values[1];
+        EXPECT_EQ(std::fmod(step, 10), 0) << step;
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            EXPECT_EQ(values[i - 1] - values[i], step) << values[i];
+            EXPECT_LE(labels[i - 1].second.bottom(), labels[i].second.top() + 1)
+                << values[i] << " overlaps the label above";
+        }
+        EXPECT_EQ(values.back(), 0);
+    }
 }

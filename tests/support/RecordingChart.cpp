@@ -1,5 +1,7 @@
 #include "RecordingChart.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Number(double value) {
@@ -49,6 +51,15 @@ double TRecordingChartSeries::CalcXPosValue(double value) const {
 
 double TRecordingChartSeries::CalcYPosValue(double value) const {
     return Place(FChart.LeftAxis(), value, FChart.PlotArea.Bottom, FChart.PlotArea.Top);
+}
+
+double TRecordingChartSeries::MaxYValue() const {
+    const std::vector<TPoint> line = LinePoints();
+    if (line.empty())
+        return 0;
+    return std::max_element(line.begin(), line.end(),
+                            [](const TPoint& a, const TPoint& b) { return a.Y < b.Y; })
+        ->Y;
 }
 
 QStringList TRecordingChartSeries::Labels() const {

@@ -36,6 +36,7 @@ public:
     // Linear over the chart's plot area from the axes' minimum to their maximum.
     double CalcXPosValue(double value) const override;
     double CalcYPosValue(double value) const override;
+    double MaxYValue() const override;
 
     // The points that draw (not null), and the labels with their x as "x label".
     std::vector<TPoint> LinePoints() const;
@@ -52,21 +53,21 @@ class TRecordingChartAxis : public TChartAxis {
 public:
     TRecordingChartAxis(QStringList& log, const char* name) : FLog(log), FName(name) {}
 
-    double Increment = 0;
-
     double Minimum() const override { return FMinimum; }
     void SetMinimum(double value) override;
     double Maximum() const override { return FMaximum; }
     void SetMaximum(double value) override;
     UnicodeString Title() const override { return FTitle; }
     void SetTitle(const UnicodeString& title) override;
-    void SetIncrement(double increment) override { Increment = increment; }
+    double Increment() const override { return FIncrement; }
+    void SetIncrement(double increment) override { FIncrement = increment; }
 
 private:
     QStringList& FLog;
     QString FName;
     double FMinimum = 0;
     double FMaximum = 0;
+    double FIncrement = 0;
     UnicodeString FTitle;
 };
 

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -248,6 +249,46 @@ TEST_F(TDeviceDialogTest, LoginListsByDayNewestFirstAndDownloadsTheNewSessionsBy
     EXPECT_TRUE(dialog.FLoggedIn);
     EXPECT_EQ(dialog.FDownloadedIds.Count(), 3);
     EXPECT_EQ(Tree(dialog).size(), 2u);
+}
+
+TEST_F(TDeviceDialogTest, WholeInfosTextOfTheWidestSessionLineCanBeSeenAtTheDefaultSize) {
+    // The widest line the logger can give: an 11-letter track with its number, a best lap over
+    // an hour and 255 laps.
+    TSessionDescription widest = MadeSession(14, 10, 0, 1);
+    widest.Track = "MAGNY-COURS";
+    widest.TrackNumber = 12;
+    widest.BestMs = 3'661'230;
+    widest.LapCount = 255;
+    const TSessionDescription plain = MadeSession(15, 9, 0, 2);
+    LoggerSim::TLoggerImage image;
+    image.AddSession(widest);
+    image.AddSession(plain);
+    KnownLoggerOnCom7(image);
+    Prestore(widest);
+    Prestore(plain);
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.size(), QSize(670, 640));
+    QCoreApplication::processEvents();
+    Screenshot(dialog, QStringLiteral("device_widest_line"));
+
+    QWidget* viewport = dialog.TreeView->viewport();
+    QScrollBar* across = dialog.TreeView->horizontalScrollBar();
+    across->setValue(across->maximum());
+    QCoreApplication::processEvents();
+    std::vector<QString> infos;
+    for (int d = 0; d < dialog.TreeView->topLevelItemCount(); ++d) {
+        auto* item = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(SessionAt(dialog, d, 0), 0));
+        const QLabel* label = item->Infos;
+        infos.push_back(label->text());
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is not cut";
+        const QRect shown(label->mapTo(viewport, QPoint(0, 0)), label->size());
+        EXPECT_LE(shown.right(), viewport->width()) << "scrolled to the end, the whole text is in view";
+    }
+    EXPECT_EQ(infos, (std::vector<QString>{"Best: 1:01.23     Laps: 3", "Best: 1:01:01.23     Laps: 255"}));
 }
 
 TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgressBar) {

@@ -1,4 +1,5 @@
 #include "CanvasClassScope.h"
+#include "ChartTexts.h"
 #include "ReplayFixture.h"
 #include "platform/QtChart.h"
 #include "ui/ArcDial.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineSeries>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTest>
@@ -433,6 +435,44 @@ TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
     EXPECT_EQ(Displayed().size(), 6u);
     settled();
     Shoot(form, QStringLiteral("replay_all_laps.png"));
+}
+
+TEST_F(ReplayArea, RendersFastLapsWithEverySpeedAndReadableLabelsForReview) {
+    // Laps of 40 s on a circle of 1.6 km: about 232 km/h.
+    const int session = StoreCircuit("Fast", 6, true, 400, 10, 410);
+    TMainForm& form = Shown();
+    TickAll(session, 5);
+    Click(form.BtnGraph);
+    Click(form.BtnStartStop);
+    Run(12000);
+    for (const bool distance : {false, true}) {
+        SCOPED_TRACE(distance ? "distance" : "time");
+        if (distance) {
+            Click(form.Distance);
+            Run(3000);
+        }
+        const auto texts = DrawnChartTexts(*form.Chart);
+        const QRectF plot = form.Chart->chart()->plotArea();
+        double fastest = 0;
+        for (int s = 0; s < 5; ++s)
+            for (const QPointF& p : form.Chart->Series(s).Line()->points())
+                fastest = std::max(fastest, p.y());
+        EXPECT_GT(fastest, 230);
+        EXPECT_EQ(form.Chart->LeftValues()->max(), 240) << "every curve on the plot";
+        int values = 0;
+        for (const auto& [text, box] : texts) {
+            EXPECT_FALSE(text.contains("...")) << text.toStdString();
+            if (box.right() <= plot.left() && text != "Speed")
+                ++values;
+            if (box.top() >= plot.bottom() && text != "Time" && text != "Distance") {
+                EXPECT_GE(box.center().x(), plot.left() - 1) << text.toStdString();
+                EXPECT_LE(box.center().x(), plot.right() + 1) << text.toStdString();
+            }
+        }
+        EXPECT_GE(values, 3) << "speed labels to read the curves by";
+        Shoot(form, distance ? QStringLiteral("replay_fast_laps_distance.png")
+                             : QStringLiteral("replay_fast_laps.png"));
+    }
 }
 
 TEST_F(ReplayArea, ChartZoomsByADraggedRectangleAndADoubleClickUndoesIt) {

@@ -6,8 +6,10 @@
 
 #include <QLineSeries>
 
-int ReplayFixture::StoreCircuit(const char* track, int laps, bool gforce, int samplesPerLap, int hour) {
+int ReplayFixture::StoreCircuit(const char* track, int laps, bool gforce, int samplesPerLap, int hour,
+                                double radius) {
     Synthetic::TCircuit circuit;
+    circuit.Radius = radius;
     circuit.LapCount = laps;
     circuit.SamplesPerLap = samplesPerLap;
     circuit.Gforce = gforce;

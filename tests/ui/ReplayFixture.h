@@ -32,10 +32,11 @@ struct TEngineState {
 // through the session tree, and the replay run on the manual clock.
 class ReplayFixture : public MainWindowFixture {
 protected:
-    // Stores a circuit of laps of samplesPerLap samples 100 ms apart; gforce marks the session
-    // as carrying g-force data.
+    // Stores a circuit of laps of samplesPerLap samples 100 ms apart, on a circle of the radius
+    // in metres (150: about 85 km/h at 400 samples); gforce marks the session as carrying
+    // g-force data.
     static int StoreCircuit(const char* track, int laps, bool gforce = false, int samplesPerLap = 400,
-                            int hour = 10);
+                            int hour = 10, double radius = 150);
     TMainForm& Shown();
     // Ticks a lap's check box as the user clicks it, its session opened first.
     void Tick(int lapId);
