@@ -204,4 +204,34 @@ TEST_F(DownloadToFile, FailedDownloadOrMissingSessionStoresNothing) {
     EXPECT_FALSE(QFileInfo::exists(Path));
 }
 
+// Before, the erased header had the tool read 16 MB for 15 s and store 835,566 samples of
+// erased flash with exit status 0.
+TEST_F(DownloadToFile, ErasedOrDamagedHeaderFailsAtOnceAndStoresNothing) {
+    struct Case {
+        const char* Name;
+        std::uint32_t End; // the header's end address
+        const char* Message;
+    };
+    const std::uint32_t start = Link.Simulator.Image().Placement(1).Start;
+    const Case cases[] = {
+        {"erased", 0xFFFFFF, "The session header is erased (end address FFFFFF): nothing was downloaded.\n"},
+        {"end before the body", start + 100,
+         "The session header is damaged (its end lies before its body): nothing was downloaded.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Link.Simulator.Image().SetFlash(start + 4, {static_cast<std::uint8_t>(c.End & 0xFF),
+                                                    static_cast<std::uint8_t>(c.End >> 8 & 0xFF),
+                                                    static_cast<std::uint8_t>(c.End >> 16)});
+        const std::uint64_t began = Link.Time.Now;
+        QString err;
+        EXPECT_EQ(Download(1, err), 1);
+        EXPECT_TRUE(err.endsWith(QString::fromLatin1(c.Message))) << err.toStdString();
+        EXPECT_LT(Link.Time.Now - began, 1000u) << "refused before the body is read";
+        for (const TFrameLog& frame : Link.Simulator.Frames())
+            EXPECT_NE(frame.Bytes[0], 0x17) << "no body read";
+        EXPECT_FALSE(QFileInfo::exists(Path));
+    }
+}
+
 } // namespace
