@@ -182,7 +182,7 @@ TEST(QuarloDeviceOverPty, GeneratedSessionsDecodeToWhatTheLoggerHolds) {
         ASSERT_TRUE(link.Device->GetSession(2, session));
         EXPECT_EQ(session.Gforce, shape.Gforce);
         EXPECT_EQ(session.Closed, shape.Closed);
-        EXPECT_EQ(session.Track, QStringLiteral("GENERATED-3"));
+        EXPECT_EQ(session.Track, shape.Closed ? QStringLiteral("SIM CIRCUIT") : QStringLiteral("SIM STAGE"));
         EXPECT_EQ(session.BestTime.Value(), std::int64_t{s.BestMs} * 1000);
 
         int begun = 0, ended = 0;

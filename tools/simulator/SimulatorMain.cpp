@@ -46,8 +46,6 @@ int main(int argc, char* argv[]) {
     int com = 0, sessions = 3, baud = 0;
     std::string code = "123456";
     LoggerSim::TGeneratedShape shape;
-    shape.Samples = 600;
-    shape.Laps = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
