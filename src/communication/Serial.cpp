@@ -70,10 +70,19 @@ void TSerial::Connect(int port, int baudIndex, int dataBitsIndex, int stopBitsIn
 void TSerial::Poll() {
     if (Handle < 0)
         return;
-    WritePending();
+    if (!WritePending()) {
+        Close();
+        return;
+    }
     for (;;) {
         const std::ptrdiff_t n = Platform::ReadSerialPort(Handle, ReadChunk.data(), ReadChunk.size());
-        if (n <= 0)
+        if (n < 0) {
+            // The device is gone for good (a hang-up or a failing line): closing shows it to
+            // whoever waits for a reply, and a later Connect opens the port afresh.
+            Close();
+            return;
+        }
+        if (n == 0)
             return;
         ReceiveQueue.insert(ReceiveQueue.end(), ReadChunk.begin(), ReadChunk.begin() + n);
     }
@@ -107,7 +116,11 @@ bool TSerial::Send(const TByteList& bytes) {
     std::uint8_t* const staged = WriteBuffer.get() + WritePosition;
     std::copy(bytes.begin(), bytes.end(), staged);
     WritePosition += static_cast<std::int32_t>(bytes.size());
-    return Write(staged, bytes.size());
+    if (Write(staged, bytes.size()))
+        return true;
+    // The line refused the bytes: it is gone, as in Poll.
+    Close();
+    return false;
 }
 
 bool TSerial::SendText(const UnicodeString& text) {
@@ -118,8 +131,8 @@ bool TSerial::SendText(const UnicodeString& text) {
 }
 
 void TSerial::Flush() {
-    if (Handle >= 0)
-        WritePending();
+    if (Handle >= 0 && !WritePending())
+        Close();
 }
 
 // Earlier bytes the line has not taken go first, so nothing overtakes them.

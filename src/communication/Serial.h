@@ -11,7 +11,8 @@ namespace RyCommunication {
 
 // The transport over a COM port. Reads never wait for data and writes are not awaited: what
 // the line does not take at once is kept and goes out, ahead of anything newer, at the next
-// Send, Poll or Flush.
+// Send, Poll or Flush. A line that hangs up or fails closes the transport, so that
+// IsConnected tells a vanished device at once.
 class TSerial : public TCommunication {
 public:
     TSerial();

@@ -19,6 +19,13 @@ namespace {
 const char* const TimeoutText = "The device is not responding.";
 const char* const SizeErrorText = "Size Error";
 const char* const ChecksumText = "There are errors during download (checksum).";
+const char* const ErasedHeaderText =
+    "The session header is erased (end address FFFFFF): nothing was downloaded.";
+const char* const DamagedHeaderText =
+    "The session header is damaged (its end lies before its body): nothing was downloaded.";
+
+// Flash that was never written reads FF: a header there ends at the top of the flash.
+constexpr std::int32_t ErasedAddress = 0xFFFFFF;
 
 // How many reads of stale bytes the frame sender makes at most before sending: a line that
 // keeps talking must not hold the command back for ever.
@@ -136,6 +143,10 @@ void TTARVEX::WaitData(const TWaitParameters& p) {
             *p.Progress->Target =
                 p.Progress->From + ((p.Progress->To - p.Progress->From) * static_cast<int>(q)) / 100;
         }
+        // A line that hung up or failed has closed its transport: the rest of the reply can
+        // never come, so the wait ends now rather than at its deadline.
+        if (p.Reply->size() < p.Expected && !p.Transport->IsConnected())
+            throw ExceptionTimeout(QString::fromLatin1(TimeoutText));
     }
     if (p.Reply->size() > p.Expected)
         throw Exception(QString::fromLatin1(SizeErrorText));
@@ -302,6 +313,12 @@ bool TTARVEX::GetSessionInfos(Data::TSession& session, Data::TSessionDownload& o
     TByteList body;
     TProgressRange range{0, 100, &FProgress};
     const int bodyStart = session.FlashStart + TSessionBody::BodyOffset;
+    // Read as it stands, such an end would have the body read run over up to 16 MB of flash
+    // that belongs to no session, and store what it found there as samples.
+    if (session.FlashEnd == ErasedAddress)
+        throw Exception(QString::fromLatin1(ErasedHeaderText));
+    if (session.FlashEnd < bodyStart)
+        throw Exception(QString::fromLatin1(DamagedHeaderText));
     GetFlash(bodyStart, session.FlashEnd - bodyStart, body, &range);
     const std::vector<std::uint8_t> bytes = Bytes(body);
     TSessionBody decoder(session.Closed, session.Gforce);

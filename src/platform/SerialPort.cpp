@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -149,7 +150,15 @@ void RaiseModemLines(int fd) {
 }
 
 std::ptrdiff_t ReadSerialPort(int fd, std::uint8_t* buffer, std::size_t size) {
-    return WithoutWaiting([&] { return ::read(fd, buffer, size); });
+    const std::ptrdiff_t n = WithoutWaiting([&] { return ::read(fd, buffer, size); });
+    if (n != 0)
+        return n;
+    // A line that hung up (a pseudo-terminal whose other side closed, an unplugged adapter)
+    // reads as empty, like a quiet one: only the poll flags tell the two apart.
+    pollfd line{fd, POLLIN, 0};
+    if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return -1;
+    return 0;
 }
 
 std::ptrdiff_t WriteSerialPort(int fd, const std::uint8_t* bytes, std::size_t size) {

@@ -54,8 +54,8 @@ TSerialSetup ConfigureSerialPort(int fd, const TSerialLineSettings& settings);
 // Raises DTR and RTS where the line has them (a pseudo-terminal has neither).
 void RaiseModemLines(int fd);
 
-// Up to size bytes that have arrived; 0 when none wait, -1 when the line fails (a vanished
-// device).
+// Up to size bytes that have arrived; 0 when none wait, -1 when the line fails or hung up (a
+// vanished device).
 std::ptrdiff_t ReadSerialPort(int fd, std::uint8_t* buffer, std::size_t size);
 
 // How many of the bytes the line took at once (possibly 0 when its output queue is full);

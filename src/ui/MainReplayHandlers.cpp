@@ -61,7 +61,9 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
     {
         // The engine's position stays where it is: the bar only follows.
         const QSignalBlocker detached(TrackBarFrame);
-        TrackBarFrame->SetMaximum(engine->MaxLapDuration() * 10);
+        // Cut to whole tenths as the position is: a replay at its end then shows the bar at
+        // its end, also when the longest lap ends late in a tenth.
+        TrackBarFrame->SetMaximum(BarInteger(engine->MaxLapDuration() * 10));
     }
     if (visible) {
         LayoutData->setFixedHeight(18 * n + 23);

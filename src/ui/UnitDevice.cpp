@@ -486,6 +486,7 @@ void TDialogDevice::ListDeviceSessions() {
         }
         FLastSessionDate = MaxTime(FLastSessionDate, latest);
     } catch (const Exception& e) {
+        DisconnectWhenTheLinkIsLost();
         ShowError(e.Message());
         SetBusy(false);
         return;
@@ -494,6 +495,9 @@ void TDialogDevice::ListDeviceSessions() {
     if (queue.size() > static_cast<std::size_t>(MaxAutomaticDownloads))
         return;
     for (auto item = queue.rbegin(); item != queue.rend(); ++item) {
+        // A download that lost the link cleared the tree: the queued items are gone with it.
+        if (!FLoggedIn)
+            return;
         TreeView->setCurrentItem(*item);
         BtnDownloadClick();
     }
@@ -522,11 +526,19 @@ void TDialogDevice::BtnDownloadClick() {
         SetTag(item, 0);
         SetBusy(false);
     } catch (const Exception& e) {
+        DisconnectWhenTheLinkIsLost();
         ShowError(e.Message());
         TimerDownload.SetEnabled(false);
         ProgressBar->setVisible(false);
         SetBusy(false);
     }
+}
+
+void TDialogDevice::DisconnectWhenTheLinkIsLost() {
+    // A port that hung up has closed itself: the dialog shows the disconnected state, so that
+    // the next Connect opens the port afresh instead of sending into the dead one.
+    if (FDevice.Get() && !FDevice->IsConnected())
+        Disconnect();
 }
 
 void TDialogDevice::TimerDownloadTimer() {

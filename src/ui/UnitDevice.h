@@ -105,6 +105,7 @@ private:
     void Guarded(const std::function<void()>& handler);
     void SetPanelHeight(QWidget* panel, double height);
     void ClosePanelPC();
+    void DisconnectWhenTheLinkIsLost();
     QListWidgetItem* SelectedDevice() const;
 
     bool FOperating = false;

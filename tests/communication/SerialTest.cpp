@@ -7,6 +7,7 @@
 #include "platform/SerialPort.h"
 
 #include <asm/termbits.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -322,4 +323,39 @@ TEST_F(SerialTest, VanishedDeviceLeavesReadsQuietAndSendsFalse) {
     EXPECT_FALSE(serial.ReadAll(received));
     EXPECT_FALSE(serial.Send({1, 2, 3}));
     serial.Close();
+}
+
+// A hung-up line reads as empty, like a quiet one; the transport must still notice it, or a
+// reply wait runs on to its deadline and every later command goes into the dead port.
+TEST_F(SerialTest, HungUpLineClosesTheTransportAtTheNextReadOrSendKeepingTheQueue) {
+    struct Case {
+        const char* Name;
+        std::function<void(TSerial&)> Notice;
+    };
+    const Case cases[] = {
+        {"read", [](TSerial& s) { s.Poll(); }},
+        {"send",
+         [](TSerial& s) {
+             EXPECT_FALSE(s.Send({1, 2, 3}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPty pty;
+        Ports.Paths[8] = pty.SlavePath;
+        TSerial serial;
+        serial.Connect(8, 3, 1, 0, 0);
+        ASSERT_TRUE(serial.IsConnected());
+        pty.Send({0x11, 0x22});
+        serial.Poll();
+        pty.CloseMaster();
+        c.Notice(serial);
+        EXPECT_FALSE(serial.IsConnected());
+        EXPECT_EQ(VectorOf(serial.Received()), TPty::TBytes({0x11, 0x22}));
+        // The port opens again once the device is back.
+        TPty back;
+        Ports.Paths[8] = back.SlavePath;
+        serial.Connect(8, 3, 1, 0, 0);
+        EXPECT_TRUE(serial.IsConnected());
+    }
 }

@@ -5,10 +5,14 @@
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
+#include "TerminalProcess.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,8 @@ TEST(DownloadTool, Arguments) {
         {{"--com", "3", "--download", "0", "--db", "x.db"}, false, 0, ""},
         {{"--com", "3", "--download", "x", "--db", "x.db"}, false, 0, ""},
         {{"--com", "3", "--download", "1", "--db", ""}, false, 0, ""},
+        {{"--com=4", "--list"}, true, 4, ""},
+        {{"--com", "3", "--list", "extra"}, false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
@@ -57,6 +63,25 @@ TEST(DownloadTool, Arguments) {
             EXPECT_EQ(options.Download, c.Download);
             EXPECT_EQ(options.Db, QString::fromUtf8(c.Db));
         }
+    }
+}
+
+TEST(DownloadTool, HelpAndVersionAreAnsweredWithoutALogger) {
+    for (const char* asked : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(asked);
+        DownloadTool::TOptions options;
+        UnicodeString error;
+        ASSERT_TRUE(DownloadTool::ParseArguments({QString::fromLatin1(asked), QStringLiteral("--list")},
+                                                 options, error));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(options.Com, 0);
+        if (std::string(asked) == "--version") {
+            EXPECT_EQ(options.Information, QStringLiteral("tarvex-download 1.0.5\n"));
+            continue;
+        }
+        for (const char* named :
+             {"--com <N>", "--bluetooth <NAME>", "--list", "--download <K>", "--db <PATH>", "standard input"})
+            EXPECT_TRUE(options.Information.contains(QString::fromLatin1(named))) << named;
     }
 }
 
@@ -202,6 +227,106 @@ TEST_F(DownloadToFile, FailedDownloadOrMissingSessionStoresNothing) {
     EXPECT_EQ(Download(1, silent), 1);
     EXPECT_TRUE(silent.endsWith("The device is not responding.\n")) << silent.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path));
+}
+
+// Before, the erased header had the tool read 16 MB for 15 s and store 835,566 samples of
+// erased flash with exit status 0.
+TEST_F(DownloadToFile, ErasedOrDamagedHeaderFailsAtOnceAndStoresNothing) {
+    struct Case {
+        const char* Name;
+        std::uint32_t End; // the header's end address
+        const char* Message;
+    };
+    const std::uint32_t start = Link.Simulator.Image().Placement(1).Start;
+    const Case cases[] = {
+        {"erased", 0xFFFFFF, "The session header is erased (end address FFFFFF): nothing was downloaded.\n"},
+        {"end before the body", start + 100,
+         "The session header is damaged (its end lies before its body): nothing was downloaded.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Link.Simulator.Image().SetFlash(start + 4, {static_cast<std::uint8_t>(c.End & 0xFF),
+                                                    static_cast<std::uint8_t>(c.End >> 8 & 0xFF),
+                                                    static_cast<std::uint8_t>(c.End >> 16)});
+        const std::uint64_t began = Link.Time.Now;
+        QString err;
+        EXPECT_EQ(Download(1, err), 1);
+        EXPECT_TRUE(err.endsWith(QString::fromLatin1(c.Message))) << err.toStdString();
+        EXPECT_LT(Link.Time.Now - began, 1000u) << "refused before the body is read";
+        for (const TFrameLog& frame : Link.Simulator.Frames())
+            EXPECT_NE(frame.Bytes[0], 0x17) << "no body read";
+        EXPECT_FALSE(QFileInfo::exists(Path));
+    }
+}
+
+// --- The program on a terminal, as a user runs it ----------------------------------------------
+
+// A folder to start the program in, whose "com7" is the given path.
+class ToolOnATerminal : public ::testing::Test {
+protected:
+    void LinkCom7(const std::string& target) {
+        ASSERT_EQ(
+            ::symlink(target.c_str(), Folder.filePath(QStringLiteral("com7")).toLocal8Bit().constData()), 0);
+    }
+    TTerminalProcess& Run(const QStringList& arguments) {
+        Program = std::make_unique<TTerminalProcess>(QStringLiteral(TARVEX_DOWNLOAD_PROGRAM), arguments,
+                                                     Folder.path());
+        return *Program;
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TTerminalProcess> Program;
+};
+
+// Before, the code was asked first: a missing port was found only after it was typed.
+TEST_F(ToolOnATerminal, MissingPortIsSaidBeforeTheCodeIsAsked) {
+    LinkCom7("/nonexistent/tty");
+    TTerminalProcess& tool = Run({QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--list")});
+    EXPECT_TRUE(tool.ReadUntil("Unable to connect device COM7")) << tool.Output;
+    ASSERT_TRUE(tool.Finish());
+    EXPECT_EQ(tool.Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.Process.exitCode(), 1);
+    EXPECT_EQ(tool.Output.find("Personal code"), std::string::npos) << tool.Output;
+}
+
+// Before, Ctrl-C at the prompt left the user's terminal without echo.
+TEST_F(ToolOnATerminal, TerminalEchoesAgainHoweverThePromptEnds) {
+    struct Case {
+        const char* Name;
+        std::function<void(TTerminalProcess&)> End;
+        QProcess::ExitStatus Status;
+        int ExitCode; // for a normal exit
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"code typed", [](TTerminalProcess& t) { t.Type("1234\n"); }, QProcess::NormalExit, 0, "\tANN\t"},
+        {"end of input", [](TTerminalProcess& t) { t.Type("\x04"); }, QProcess::NormalExit, 1,
+         "Personal code refused."},
+        {"Ctrl-C", [](TTerminalProcess& t) { t.Type("\x03"); }, QProcess::CrashExit, 0, ""},
+        {"killed", [](TTerminalProcess& t) { t.Signal(SIGTERM); }, QProcess::CrashExit, 0, ""},
+        {"hung up", [](TTerminalProcess& t) { t.Signal(SIGHUP); }, QProcess::CrashExit, 0, ""},
+    };
+    TLoggerImage image;
+    image.AddSession(At(2, 9, "ANN", 61'712));
+    TSimulator logger(image);
+    logger.SetPersonalCode("1234");
+    LinkCom7(logger.StartPty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTerminalProcess& tool =
+            Run({QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--list")});
+        ASSERT_TRUE(tool.ReadUntil("Personal code: ")) << tool.Output;
+        EXPECT_FALSE(tool.Echoes()) << "the code is typed unseen";
+        c.End(tool);
+        ASSERT_TRUE(tool.Finish());
+        EXPECT_TRUE(tool.Echoes());
+        EXPECT_EQ(tool.Process.exitStatus(), c.Status);
+        if (c.Status == QProcess::NormalExit) {
+            EXPECT_EQ(tool.Process.exitCode(), c.ExitCode);
+        }
+        EXPECT_NE(tool.Output.find(c.Said), std::string::npos) << tool.Output;
+        EXPECT_EQ(tool.Output.find("1234"), std::string::npos) << "the code is never shown";
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST(QuarloDeviceOverPty, GeneratedSessionsDecodeToWhatTheLoggerHolds) {
         ASSERT_TRUE(link.Device->GetSession(2, session));
         EXPECT_EQ(session.Gforce, shape.Gforce);
         EXPECT_EQ(session.Closed, shape.Closed);
-        EXPECT_EQ(session.Track, QStringLiteral("GENERATED-3"));
+        EXPECT_EQ(session.Track, shape.Closed ? QStringLiteral("SIM CIRCUIT") : QStringLiteral("SIM STAGE"));
         EXPECT_EQ(session.BestTime.Value(), std::int64_t{s.BestMs} * 1000);
 
         int begun = 0, ended = 0;
@@ -409,25 +410,77 @@ TEST(QuarloDeviceFailures, VanishedLoggerTimesOutAndTheDownloadStillEnds) {
               "timeout: The device is not responding.");
 }
 
-TEST(QuarloDeviceFailures, EndAddressAtOrBeforeTheBodyReadsNoBody) {
-    for (std::int32_t endAdjust : {-173, -200, -400}) {
-        SCOPED_TRACE(endAdjust);
+// An end address read unchecked would have the body read run over flash that belongs to no
+// session (16 MB from an erased header) and store it as samples.
+TEST(QuarloDeviceFailures, ErasedHeaderOrEndBeforeTheBodyIsRefusedBeforeAnyBodyRead) {
+    const char* const erased = "The session header is erased (end address FFFFFF): nothing was downloaded.";
+    const char* const damaged =
+        "The session header is damaged (its end lies before its body): nothing was downloaded.";
+    struct Case {
+        const char* Name;
+        bool Erased;      // the end reads FF FF FF
+        std::int32_t End; // else from the session's start S
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"at the body: an empty body", false, 133, ""},
+        {"one byte before the body", false, 132, damaged},
+        {"before the header", false, -94, damaged},
+        {"erased", true, 0, erased},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TLoggerImage image;
         TSessionDescription s = Described();
         s.Stream = {TRecord{}};
-        s.EndAdjust = endAdjust - 20;
         image.AddSession(s);
+        const std::uint32_t start = image.Placement(1).Start;
+        const std::uint32_t end = c.Erased ? 0xFFFFFF : start + static_cast<std::uint32_t>(c.End);
+        image.SetFlash(start + 4, Addr(end));
         TSocketLogger link(image);
         Data::TSession session;
         link.Device->GetSession(1, session);
         const std::size_t before = link.Simulator.Frames().size();
+        int ended = 0;
+        Ry::TNotifyEventObserver onEnd([&](QObject*) { ++ended; }, link.Device->GetEndWorkObservable());
         Data::TSessionDownload out;
-        EXPECT_TRUE(link.Device->GetSessionInfos(session, out));
-        EXPECT_EQ(link.Simulator.Frames().size(), before);
+        EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(link.Device->GetSessionInfos(session, out)); }), c.Message);
+        EXPECT_EQ(link.Simulator.Frames().size(), before) << "nothing of the body is read";
+        EXPECT_EQ(ended, 1);
         EXPECT_EQ(out.Records.Count(), 0);
         EXPECT_EQ(out.Laps.Count(), 0);
         EXPECT_TRUE(out.Points[0].IsEmpty());
     }
+}
+
+// The port's hang-up ends the body's wait at once, not at its deadline (over 11 s for a
+// 64 KB read), and the port is closed so that the device can be connected again.
+TEST(QuarloDeviceFailures, HungUpPortEndsTheBodyWaitAtOnceAndClosesTheLink) {
+    TLoggerImage image;
+    image.AddSession(GenerateSession({3000, 3, true, true, 2}));
+    TPtyLogger link(image);
+    TManualTime time(1'000'000);
+    // The logger answers on its own thread: give it real moments while the manual tick
+    // decides every deadline.
+    time.OnSleep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    TPumpHook pump;
+    Data::TSession session;
+    ASSERT_TRUE(link.Device->GetSession(1, session));
+    ASSERT_GT(session.FlashEnd - session.FlashStart, 256 * 100) << "a body read of many blocks";
+
+    link.Simulator.SetFailure({TFailureMode::Vanish, 0x17});
+    const std::uint64_t began = time.Now;
+    Data::TSessionDownload out;
+    EXPECT_EQ(MessageOf([&] { link.Device->GetSessionInfos(session, out); }),
+              "timeout: The device is not responding.");
+    EXPECT_LT(time.Now - began, 1000u);
+    EXPECT_FALSE(link.Device->IsConnected());
+    // A command on the closed link fails at once too.
+    const std::uint64_t again = time.Now;
+    int count = 0;
+    EXPECT_EQ(MessageOf([&] { link.Device->GetSessionCount(count); }),
+              "timeout: The device is not responding.");
+    EXPECT_EQ(time.Now - again, 2u);
 }
 
 TEST(QuarloDeviceFailures, LapBlockReadFailureEndsTheDownloadWithWhatWasDecoded) {

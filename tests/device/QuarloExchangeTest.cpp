@@ -22,6 +22,8 @@ class TScriptedTransport : public RyCommunication::TCommunication {
 public:
     void Poll() override {
         ++Polls;
+        if (Polls == HangUpAtPoll)
+            Connected = false; // what this poll still read stays queued, as a closed port keeps it
         if (Chunks.empty())
             return;
         ReceiveQueue.insert(ReceiveQueue.end(), Chunks.front().begin(), Chunks.front().end());
@@ -40,6 +42,7 @@ public:
     std::vector<TBytes> Sent;
     int Polls = 0;
     bool Connected = true;
+    int HangUpAtPoll = 0; // the poll at which the line hangs up; 0 never
 };
 
 TByteList List(const TBytes& bytes) {
@@ -113,6 +116,38 @@ TEST(QuarloWaitData, TimesOutOnlyOnceTheTickPassesTheDeadline) {
         // Tested before each read, and 2 ms a sleep: the first tick past the deadline.
         EXPECT_EQ(time.Now, c.Start + c.Timeout + 2);
         EXPECT_EQ(Vec(reply), TBytes({1}));
+    }
+}
+
+TEST(QuarloWaitData, HungUpLineEndsTheWaitAtOnceWithTheTimeOutKeepingWhatCame) {
+    struct Case {
+        const char* Name;
+        std::deque<TBytes> Chunks;
+        int HangUpAtPoll;
+        const char* Message;
+        TBytes Reply;
+    };
+    const Case cases[] = {
+        {"before any byte", {}, 1, "timeout: The device is not responding.", {}},
+        {"after part of the reply", {{1}, {}, {2}}, 3, "timeout: The device is not responding.", {1, 2}},
+        {"with the last bytes", {{1}, {2, 3}}, 2, "", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TManualTime time(1000);
+        TPumpHook pump;
+        TScriptedTransport transport;
+        transport.Chunks = c.Chunks;
+        transport.HangUpAtPoll = c.HangUpAtPoll;
+        TByteList reply;
+        // A deadline far off: only the hang-up can end the wait early.
+        EXPECT_EQ(MessageOf([&] {
+                      TTARVEX::WaitData({&transport, &reply, 3, 100'000, nullptr});
+                  }),
+                  c.Message);
+        EXPECT_EQ(Vec(reply), c.Reply);
+        EXPECT_EQ(time.Now, 1000u + 2 * static_cast<unsigned>(c.HangUpAtPoll))
+            << "no sleep after the hang-up";
     }
 }
 

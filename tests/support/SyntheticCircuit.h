@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GroundPosition.h"
 #include "core/List.h"
 #include "core/TimeValue.h"
 #include "data/GpsCoordinate.h"
@@ -16,38 +17,21 @@
 // north-eastern hemisphere, with a finish line, sector points and speed points on the circle.
 // It gives the records the session store takes (a session header and a session body) and, for
 // as long as nothing writes them into a database, reads them back like the store does
-// (TMemoryLapReader). Ground positions are computed here from the ellipsoid's local radii, on
-// their own, so that tests can hold the lap's projection against them.
+// (TMemoryLapReader). Ground positions come from the simulator's computation on the
+// ellipsoid's local radii, apart from the program's, so that tests can hold the lap's
+// projection against them.
 namespace Synthetic {
 
-constexpr double Pi = 3.141592653589793;
-constexpr double SemiMajorAxis = 6378137.0;
-constexpr double EccentricitySquared = 0.00669438000426084;
+using LoggerSim::CodedDegrees;
+using LoggerSim::Pi;
 
-// Degrees to the logger's coding: whole degrees * 1,000,000 + minutes * 10,000.
-inline std::int32_t CodedDegrees(double degrees) {
-    double whole = std::floor(degrees);
-    auto units = static_cast<std::int32_t>(std::lround((degrees - whole) * 60 * 10000));
-    if (units >= 600000) {
-        units -= 600000;
-        whole += 1;
-    }
-    return static_cast<std::int32_t>(whole) * 1000000 + units;
-}
-
-// The point east and north (metres) of a centre given in degrees, on the ellipsoid's local
-// radii of curvature: good to millimetres over a few hundred metres.
+// The point east and north (metres) of a centre given in degrees, as a sample at altitude 0.
 inline Data::TGpsCoordinate CodedAt(double centreLatitude, double centreLongitude, double east,
                                     double north) {
-    const double phi0 = centreLatitude * Pi / 180;
-    const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
-    const double phi = phi0 + north / meridian;
-    const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
-    const double lambda = centreLongitude * Pi / 180 + east / (normal * std::cos(phi));
+    const LoggerSim::TPoint point = LoggerSim::CodedAt(centreLatitude, centreLongitude, east, north);
     Data::TGpsCoordinate c;
-    c.Latitude = CodedDegrees(phi * 180 / Pi);
-    c.Longitude = CodedDegrees(lambda * 180 / Pi);
+    c.Latitude = point.Latitude;
+    c.Longitude = point.Longitude;
     c.Altitude = 0;
     c.Speed = 0;
     return c;

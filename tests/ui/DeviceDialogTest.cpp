@@ -388,6 +388,49 @@ TEST_F(TDeviceDialogTest, SilenceAtLoginDisconnectsAndTheBannerGoesAfterItsTime)
     EXPECT_EQ(dialog.TextError->maximumHeight(), 0);
 }
 
+// Before, the hung-up port went unnoticed: the message came at the body read's deadline (over
+// 7 s here), and the dialog stayed logged in on the dead port, so every retry timed out again
+// until the user disconnected and connected by hand.
+TEST_F(TDeviceDialogTest, HungUpPortMidDownloadShowsTheMessageAtOnceAndOneConnectRetries) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(MadeSession(14, 10, 0, 1, 2000));
+    image.AddSession(MadeSession(15, 10, 0, 2, 2000));
+    KnownLoggerOnCom7(image).SetFailure({TFailureMode::Vanish, 0x17});
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    std::uint64_t vanishedAt = 0;
+    OnWait = [&] {
+        if (vanishedAt == 0 && Simulator->Vanished())
+            vanishedAt = Time.Now;
+    };
+    ConnectAndLogin(dialog);
+    OnWait = nullptr;
+    ASSERT_NE(vanishedAt, 0u);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("The device is not responding."));
+    EXPECT_LT(Time.Now - vanishedAt, 1000u);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+    EXPECT_FALSE(dialog.ProgressBar->isVisible());
+    // Disconnected and ready: the next Connect opens the port again.
+    EXPECT_FALSE(dialog.FDevice->IsConnected());
+    EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+    EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(dialog.BtnConnect->isEnabled());
+
+    // The logger is back (the simulator started again on a new pty behind the same link).
+    Simulator.reset();
+    ASSERT_TRUE(QFile::remove(StartupPath(QStringLiteral("com7"))));
+    StartLogger(image, "1234");
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    QTreeWidgetItem* failed = SessionAt(dialog, 1, 0);
+    EXPECT_EQ(TDialogDevice::Tag(failed), 1) << "the session can be downloaded again";
+    dialog.TreeView->setCurrentItem(failed);
+    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
+    EXPECT_EQ(TDialogDevice::Tag(failed), 0);
+}
+
 TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {
     LoggerSim::TLoggerImage image;
     image.AddSession(MadeSession(14, 10, 0, 1, 600));

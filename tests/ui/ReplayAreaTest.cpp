@@ -48,7 +48,7 @@ TEST_F(ReplayArea, AppearsWithTheFirstLapAndHidesWithTheLastBackToTheTrackOnly) 
     EXPECT_TRUE(form.LayoutTrackOptions->isVisible());
     EXPECT_FALSE(form.LayoutGraph->isVisible());
     // The frame bar spans the longest lap in tenths of a second.
-    EXPECT_EQ(form.TrackBarFrame->Maximum(), static_cast<int>(Engine().MaxLapDuration * 10 + 0.5));
+    EXPECT_EQ(form.TrackBarFrame->Maximum(), static_cast<int>(Engine().MaxLapDuration * 10 + 0.0001));
 
     Click(form.BtnGraph);
     EXPECT_TRUE(form.LayoutGraph->isVisible());
@@ -358,6 +358,26 @@ TEST_F(ReplayArea, FrameBarAndTimeFollowTheReplayWithoutRefillingTheChart) {
     Click(form.BtnGraph);
     Tick(laps[1]);
     EXPECT_EQ(ChartFills(), fills + 1);
+}
+
+// Before, the bar's maximum was rounded: a lap of 9.55 s gave 96 tenths while the replay's
+// end showed 95, one step short of the bar's end.
+TEST_F(ReplayArea, FrameBarEndsOnItsMaximumWhenTheLongestLapEndsLateInATenth) {
+    Synthetic::TCircuit circuit;
+    circuit.Period = 50;
+    circuit.SamplesPerLap = 203; // 10.15 s, less the 0.6 s before the finish line
+    circuit.LapCount = 1;
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const int stored = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    TMainForm& form = Shown();
+    Tick(LapIds(stored)[0]);
+    ASSERT_NEAR(Engine().MaxLapDuration, 9.55, 0.001);
+    EXPECT_EQ(form.TrackBarFrame->Maximum(), 95);
+    Click(form.BtnStartStop);
+    Run(10'000);
+    EXPECT_FALSE(Engine().Playing);
+    EXPECT_EQ(form.TrackBarFrame->Value(), form.TrackBarFrame->Maximum());
 }
 
 TEST_F(ReplayArea, RewindRunsWhileHeldEndsOnAReleaseAnywhereAndADoubleClickRestarts) {

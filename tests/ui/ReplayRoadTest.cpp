@@ -97,10 +97,9 @@ protected:
     std::unique_ptr<TMainForm> Form;
 };
 
+// A session as tarvex-simulator serves it by default.
 LoggerSim::TSessionDescription Generated(std::uint32_t seed) {
     LoggerSim::TGeneratedShape shape;
-    shape.Samples = 240;
-    shape.Laps = 3;
     shape.Seed = seed;
     LoggerSim::TSessionDescription s = LoggerSim::GenerateSession(shape);
     s.Hour = static_cast<std::uint8_t>(9 + seed);

@@ -34,8 +34,8 @@ protected:
 
 TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     LoggerSim::TLoggerImage image;
-    image.AddSession(MadeSession(14, 10, 0, 1, 150));
-    image.AddSession(MadeSession(15, 9, 0, 2, 150));
+    image.AddSession(MadeSession(14, 10, 0, 1, 3000));
+    image.AddSession(MadeSession(15, 9, 0, 2, 3000));
     StartLogger(image, "1234");
     Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsBool("VIRTUAL_COM", true);
     Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsInt("VIRTUAL_COM_PORT", 7);

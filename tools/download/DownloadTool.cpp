@@ -3,7 +3,9 @@
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "platform/Timer.h"
+#include "ui/Version.h"
 
+#include <QCommandLineParser>
 #include <algorithm>
 #include <vector>
 
@@ -11,54 +13,90 @@ namespace DownloadTool {
 
 const char* const Usage =
     "usage: tarvex-download (--com N | --bluetooth NAME) (--list | --download K --db PATH)\n"
-    "The personal code is read from standard input.\n";
+    "Try 'tarvex-download --help' for more.\n";
+
+namespace {
+
+const char* const Description =
+    "Lists the sessions of a TARVEX logger, or stores one of them into a database file.\n"
+    "\n"
+    "  tarvex-download (--com N | --bluetooth NAME) --list\n"
+    "  tarvex-download (--com N | --bluetooth NAME) --download K --db PATH\n"
+    "\n"
+    "The port is opened first; the logger's personal code is then read from standard input (not\n"
+    "echoed on a terminal), never taken as an argument. Exit status 0 on success, 1 with the\n"
+    "error on standard error.";
+
+} // namespace
 
 bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeString& error) {
     options = TOptions();
-    for (int i = 0; i < arguments.size(); ++i) {
-        const UnicodeString& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == u"--list") {
-            options.List = true;
-        } else if (argument == u"--com" && hasValue) {
-            bool ok = false;
-            options.Com = arguments[++i].toInt(&ok);
-            // The program offers COM 1 to 48.
-            if (!ok || options.Com < 1 || options.Com > 48) {
-                error = QStringLiteral("--com takes a port number from 1 to 48");
-                return false;
-            }
-        } else if (argument == u"--download" && hasValue) {
-            bool ok = false;
-            options.Download = arguments[++i].toInt(&ok);
-            if (!ok || options.Download < 1) {
-                error = QStringLiteral("--download takes a session number from 1");
-                return false;
-            }
-        } else if (argument == u"--db" && hasValue) {
-            options.Db = arguments[++i];
-            if (options.Db.isEmpty()) {
-                error = QStringLiteral("--db takes a database file");
-                return false;
-            }
-        } else if (argument == u"--bluetooth" && hasValue) {
-            options.Bluetooth = arguments[++i];
-            if (options.Bluetooth.isEmpty()) {
-                error = QStringLiteral("--bluetooth takes a device name");
-                return false;
-            }
-        } else {
-            error = QString::fromLatin1(Usage);
-            return false;
-        }
-    }
-    const bool download = options.Download != 0 && !options.Db.isEmpty();
-    const bool downloadPart = options.Download != 0 || !options.Db.isEmpty();
-    if ((options.Com != 0) == !options.Bluetooth.isEmpty() || options.List == downloadPart ||
-        (downloadPart && !download)) {
-        error = QString::fromLatin1(Usage);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(Description));
+    const QCommandLineOption com(
+        QStringLiteral("com"),
+        QStringLiteral(
+            "The logger on COM N, 1 to 48: the link comN in the current directory, else /dev/ttyS(N-1)."),
+        QStringLiteral("N"));
+    const QCommandLineOption bluetooth(QStringLiteral("bluetooth"),
+                                       QStringLiteral("The logger known to BlueZ under this name."),
+                                       QStringLiteral("NAME"));
+    const QCommandLineOption list(
+        QStringLiteral("list"), QStringLiteral("List the logger's sessions, newest first, one tab-separated "
+                                               "line each: number, start, driver, track, laps, best lap."));
+    const QCommandLineOption download(QStringLiteral("download"),
+                                      QStringLiteral("Store the logger's session K, as --list numbers it."),
+                                      QStringLiteral("K"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("The database file that receives it, created when missing."),
+                                QStringLiteral("PATH"));
+    parser.addOptions({com, bluetooth, list, download, db});
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const auto refuse = [&error](const QString& why) {
+        error = why + u'\n' + QString::fromLatin1(Usage);
         return false;
+    };
+    if (!parser.parse(QStringList{QStringLiteral("tarvex-download")} + arguments))
+        return refuse(parser.errorText());
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        options.Information = parser.helpText();
+        return true;
     }
+    if (parser.isSet(version)) {
+        options.Information = QStringLiteral("tarvex-download ") + Ui::SoftwareVersion + u'\n';
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    bool ok = true;
+    if (parser.isSet(com)) {
+        options.Com = parser.value(com).toInt(&ok);
+        // The program offers COM 1 to 48.
+        if (!ok || options.Com < 1 || options.Com > 48)
+            return refuse(QStringLiteral("--com takes a port number from 1 to 48."));
+    }
+    if (parser.isSet(bluetooth)) {
+        options.Bluetooth = parser.value(bluetooth);
+        if (options.Bluetooth.isEmpty())
+            return refuse(QStringLiteral("--bluetooth takes a device name."));
+    }
+    options.List = parser.isSet(list);
+    if (parser.isSet(download)) {
+        options.Download = parser.value(download).toInt(&ok);
+        if (!ok || options.Download < 1)
+            return refuse(QStringLiteral("--download takes a session number from 1."));
+    }
+    if (parser.isSet(db)) {
+        options.Db = parser.value(db);
+        if (options.Db.isEmpty())
+            return refuse(QStringLiteral("--db takes a database file."));
+    }
+    if ((options.Com != 0) == !options.Bluetooth.isEmpty())
+        return refuse(QStringLiteral("Give one logger: --com N or --bluetooth NAME."));
+    const bool downloadPart = options.Download != 0 || !options.Db.isEmpty();
+    if (options.List == downloadPart || (downloadPart && (options.Download == 0 || options.Db.isEmpty())))
+        return refuse(QStringLiteral("Give --list, or --download K with --db PATH."));
     return true;
 }
 

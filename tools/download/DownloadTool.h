@@ -15,6 +15,8 @@ struct TOptions {
     bool List = false;       // --list
     int Download = 0;        // --download K: the logger's session number K (1-based)
     UnicodeString Db;        // --db PATH: the database that receives it, created when missing
+    // --help or --version: the text for standard output; nothing else is done.
+    UnicodeString Information;
 };
 
 // The arguments after the program's name. False with the error text for the user.

@@ -1,6 +1,12 @@
 #include "SessionGenerator.h"
 
+#include "Drive.h"
+#include "GroundPosition.h"
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 namespace LoggerSim {
 
@@ -13,63 +19,211 @@ public:
         FState = FState * 1664525u + 1013904223u;
         return (FState >> 8) % range;
     }
+    // Evenly between -1 and 1.
+    double Signed() { return Next(20001) / 10000.0 - 1; }
 
 private:
     std::uint32_t FState;
 };
 
+constexpr double Gravity = 9.81;
+
+// Where a road lies: the circuit in the Rhône valley, the stage a few kilometres away.
+struct TPlace {
+    const TTrackLayout& Road;
+    const TDrive& Drive;
+    double Latitude;
+    double Longitude;
+    double Altitude;  // metres at the start
+    double Elevation; // metres gained half-way round the circuit or at the stage's top
+};
+
+const TPlace& PlaceOf(bool closed) {
+    static const TDrive circuit(TTrackLayout::Circuit());
+    static const TDrive stage(TTrackLayout::Stage());
+    static const TPlace places[] = {{TTrackLayout::Stage(), stage, 45.55, 5.25, 380, 70},
+                                    {TTrackLayout::Circuit(), circuit, 45.5, 5.1667, 210, 6}};
+    return places[closed ? 1 : 0];
+}
+
+// One lap or run, driven in thirds (the sectors) each at a pace of its own, as a driver is
+// quicker in one part than in another, the whole taking exactly its periods.
+class TLapTiming {
+public:
+    TLapTiming(const TDrive& drive, double length, double seconds, TDraw& draw) : FDrive(drive) {
+        double atFullPace = 0;
+        for (int i = 0; i <= 3; ++i)
+            FFull[i] = drive.SecondsAt(length * i / 3, 1);
+        for (int i = 0; i < 3; ++i) {
+            FPace[i] = 1 + 0.012 * draw.Signed();
+            atFullPace += (FFull[i + 1] - FFull[i]) / FPace[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            FPace[i] *= atFullPace / seconds;
+            FBoundary[i + 1] = FBoundary[i] + (FFull[i + 1] - FFull[i]) / FPace[i];
+        }
+        FBoundary[3] = seconds;
+    }
+
+    TDrive::TState At(double seconds) const {
+        int i = 0;
+        while (i < 2 && seconds >= FBoundary[i + 1])
+            ++i;
+        const double full = FFull[i] + (seconds - FBoundary[i]) * FPace[i];
+        return FDrive.At(full / FPace[i], FPace[i]);
+    }
+    // When the car passes the end of third i (1 or 2), in seconds into the lap.
+    double Passed(int i) const { return FBoundary[i]; }
+    double PaceAt(double distance, double length) const {
+        return FPace[std::clamp(static_cast<int>(distance * 3 / length), 0, 2)];
+    }
+
+private:
+    const TDrive& FDrive;
+    std::array<double, 4> FFull{};     // full-pace seconds at the thirds' ends
+    std::array<double, 4> FBoundary{}; // this lap's seconds there
+    std::array<double, 3> FPace{};
+};
+
+// Samples - 1 periods shared out over the laps, each lap at least one; the seed makes the
+// laps differ a little, as a driver's do.
+std::vector<int> PlanLaps(int periods, int laps, TDraw& draw) {
+    std::vector<double> weights;
+    double total = 0;
+    for (int i = 0; i < laps; ++i)
+        total += weights.emplace_back(1 + 0.015 * draw.Signed());
+    std::vector<int> plan;
+    const int spare = periods - laps;
+    double sum = 0;
+    int given = 0;
+    for (double weight : weights) {
+        sum += weight;
+        const int upTo = static_cast<int>(std::lround(spare * sum / total));
+        plan.push_back(1 + upTo - given);
+        given = upTo;
+    }
+    return plan;
+}
+
+std::uint16_t Tenths(double metresPerSecond) {
+    return static_cast<std::uint16_t>(std::clamp(std::lround(metresPerSecond * 36), 0L, 65535L));
+}
+
+// The logger's raw axis value of an acceleration: hundredths of g around 1000.
+std::uint16_t Axis(double acceleration, double noise) {
+    return static_cast<std::uint16_t>(1000 + std::lround(acceleration / Gravity * 100 + noise));
+}
+
 } // namespace
 
 TSessionDescription GenerateSession(const TGeneratedShape& shape) {
+    const TPlace& place = PlaceOf(shape.Closed);
+    const TTrackLayout& road = place.Road;
+    const TDrive& drive = place.Drive;
+    const double length = road.Length();
     TDraw draw(shape.Seed);
+
     TSessionDescription s;
     s.Gforce = shape.Gforce;
     s.Closed = shape.Closed;
-    s.Track = "GENERATED";
-    s.TrackNumber = static_cast<std::uint8_t>(shape.Seed % 5);
+    s.Track = shape.Closed ? "SIM CIRCUIT" : "SIM STAGE";
+    s.TrackNumber = 0xFF;
     s.Driver = "SIM";
     s.Day = static_cast<std::uint8_t>(1 + shape.Seed % 28);
-    s.LapCount = static_cast<std::uint8_t>(std::min(shape.Laps, 255));
-    s.Points[0] = {45'300'000, 5'100'000};
-    s.Points[1] = {45'301'000, 5'101'000};
-    s.Points[2] = {45'302'000, 5'102'000};
-    if (!shape.Closed)
-        s.Points[5] = {45'305'000, 5'105'000};
-    s.Points[6] = {45'306'000, 5'106'000};
-    s.Points[7] = {45'307'000, 5'107'000};
 
+    auto coded = [&](double distance, double offset) {
+        const TEastNorth at = road.At(distance);
+        const TEastNorth left = road.Left(distance);
+        return CodedAt(place.Latitude, place.Longitude, at.East + offset * left.East,
+                       at.North + offset * left.North);
+    };
+    // Sector points a third and two thirds of the way. A lap ends at the finish line, on the
+    // stage the logger's sector point 5.
     const std::uint8_t lastSector = shape.Closed ? 3 : 5;
-    const int laps = std::max(shape.Laps, 1);
-    std::uint32_t best = 0xFFFFFF;
+    s.Points[0] = coded(0, 0);
+    s.Points[1] = coded(length / 3, 0);
+    s.Points[2] = coded(2 * length / 3, 0);
+    if (!shape.Closed)
+        s.Points[5] = coded(length, 0);
+    // Speed points where the car is fastest, in each half.
+    std::vector<double> speedPoints;
+    for (int half = 0; half < 2; ++half) {
+        double best = 0, at = 0;
+        for (double d = half * length / 2; d < (half + 1) * length / 2; d += road.Step())
+            if (drive.SpeedAt(d) > best)
+                best = drive.SpeedAt(d), at = d;
+        speedPoints.push_back(at);
+        s.Points[6 + static_cast<std::size_t>(half)] = coded(at, 0);
+    }
+
+    const int records = std::max(shape.Samples, 0);
+    const int laps = records >= 2 ? std::clamp(shape.Laps, 1, std::min(records - 1, 255)) : 0;
+    const std::vector<int> plan = PlanLaps(records - 1, laps, draw);
+    // The period that makes a lap of the average sample count take about full-pace time.
+    const double periodsPerLap = laps ? static_cast<double>(records - 1) / laps : 1;
+    s.PeriodTens =
+        static_cast<std::uint8_t>(std::clamp(std::lround(drive.Seconds() * 100 / periodsPerLap), 1L, 255L));
+    const double period = s.PeriodTens / 100.0;
+
+    auto record = [&](const TDrive::TState& state, double offset) {
+        TRecord r;
+        r.Speed = Tenths(state.Speed);
+        // x to the right, y rearward (braking), z up: the way the car is pushed, the driver
+        // feeling the other way.
+        r.AxisX = Axis(-state.Lateral, 3 * draw.Signed());
+        r.AxisY = Axis(-state.Longitudinal, 3 * draw.Signed());
+        r.AxisZ = Axis(Gravity, 4 * draw.Signed());
+        const TPoint at = coded(state.Distance, offset);
+        r.Latitude = at.Latitude;
+        r.Longitude = at.Longitude;
+        const double rise = shape.Closed ? std::sin(2 * Pi * state.Distance / length)
+                                         : std::sin(Pi * state.Distance / length);
+        r.Altitude = static_cast<std::uint16_t>(std::lround((place.Altitude + place.Elevation * rise) * 10));
+        s.Stream.push_back(r);
+    };
+    if (records == 1)
+        record(drive.At(0, 1), 0);
+
+    std::uint32_t best = 0;
     for (int lap = 0; lap < laps; ++lap) {
-        const int first = shape.Samples * lap / laps;
-        const int last = shape.Samples * (lap + 1) / laps;
-        const int count = last - first;
-        std::uint32_t lapTime = 0;
-        for (int i = 0; i < count; ++i) {
-            TRecord r;
-            r.Speed = static_cast<std::uint16_t>(500 + draw.Next(1500));
-            r.AxisX = static_cast<std::uint16_t>(800 + draw.Next(400));
-            r.AxisY = static_cast<std::uint16_t>(800 + draw.Next(400));
-            r.AxisZ = static_cast<std::uint16_t>(900 + draw.Next(200));
-            r.Latitude = 45'300'000 + static_cast<std::int32_t>(draw.Next(9999));
-            r.Longitude = 5'100'000 + static_cast<std::int32_t>(draw.Next(9999));
-            r.Altitude = static_cast<std::uint16_t>(2000 + draw.Next(100));
-            s.Stream.push_back(r);
-            const bool third = i + 1 == count / 3 || i + 1 == 2 * count / 3;
-            if (third || i + 1 == count) {
-                TLapBlock b;
-                b.Sector =
-                    i + 1 == count ? lastSector : static_cast<std::uint8_t>(i + 1 == count / 3 ? 1 : 2);
-                b.TimeMs = 15'000 + draw.Next(10'000);
-                lapTime += b.TimeMs;
-                for (auto& speed : b.Speeds)
-                    speed = static_cast<std::uint16_t>(draw.Next(2500));
-                s.Stream.push_back(b);
+        const int periods = plan[static_cast<std::size_t>(lap)];
+        const auto lapMs = static_cast<std::uint32_t>(periods * s.PeriodTens * 10);
+        const TLapTiming timing(drive, length, periods * period, draw);
+        // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
+        // the finish line.
+        const double wander = 0.2 + 1.3 * (draw.Signed() + 1) / 2;
+        // When each sector point is passed, in ms into the lap; the last one is the lap's end.
+        const std::array<std::uint32_t, 3> passed = {
+            static_cast<std::uint32_t>(std::lround(timing.Passed(1) * 1000)),
+            static_cast<std::uint32_t>(std::lround(timing.Passed(2) * 1000)), lapMs};
+        std::size_t next = 0;
+        std::uint32_t previousMs = 0;
+        std::array<std::uint16_t, 5> speeds{};
+        std::size_t speedsPassed = 0;
+        // The first sample of a later lap is the one that ended the lap before.
+        for (int j = lap == 0 ? 0 : 1; j <= periods; ++j) {
+            const TDrive::TState state = timing.At(j * period);
+            record(state, wander * std::sin(6 * Pi * state.Distance / length));
+            for (; speedsPassed < speedPoints.size() && speedPoints[speedsPassed] <= state.Distance;
+                 ++speedsPassed)
+                speeds[speedsPassed] = Tenths(drive.SpeedAt(speedPoints[speedsPassed]) *
+                                              timing.PaceAt(speedPoints[speedsPassed], length));
+            // The logger files a sector at the first sample past its point.
+            for (; next < passed.size() && (passed[next] <= j * s.PeriodTens * 10 || j == periods); ++next) {
+                // Every sector lasts at least a millisecond, or its block would close nothing.
+                const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);
+                const std::uint32_t at = std::clamp(passed[next], previousMs + 1, lapMs - later);
+                TLapBlock block;
+                block.Sector = later == 0 ? lastSector : static_cast<std::uint8_t>(next + 1);
+                block.TimeMs = at - previousMs;
+                block.Speeds = speeds;
+                s.Stream.push_back(block);
+                previousMs = at;
             }
         }
-        best = std::min(best, lapTime);
+        best = best == 0 ? lapMs : std::min(best, lapMs);
     }
+    s.LapCount = static_cast<std::uint8_t>(laps);
     s.BestMs = best;
     return s;
 }

@@ -6,18 +6,33 @@
 //
 // Prints the path of the port, makes the link "comN" to it in the current directory when
 // asked (the program opens COM N through that link), logs every frame on standard error and
-// runs until interrupted.
+// runs until interrupted. A "comN" that already exists is the user's (a link to a real logger,
+// say): it is never replaced, and only the link made here is removed at the end.
+#include "FrameDescription.h"
 #include "SessionGenerator.h"
 #include "Simulator.h"
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Whether the entry still is the link made to the port: the user may have replaced it since.
+bool IsLinkTo(const std::string& link, const std::string& target) {
+    struct stat entry {};
+    if (::lstat(link.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        return false;
+    char pointed[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), pointed, sizeof pointed);
+    return n >= 0 && std::string(pointed, static_cast<std::size_t>(n)) == target;
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] "
@@ -31,8 +46,6 @@ int main(int argc, char* argv[]) {
     int com = 0, sessions = 3, baud = 0;
     std::string code = "123456";
     LoggerSim::TGeneratedShape shape;
-    shape.Samples = 600;
-    shape.Laps = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -76,10 +89,17 @@ int main(int argc, char* argv[]) {
     std::string link;
     if (com > 0) {
         link = "com" + std::to_string(com);
-        ::unlink(link.c_str());
+        // symlink never replaces an entry: whatever is there stays as the user made it.
         if (::symlink(path.c_str(), link.c_str()) != 0) {
-            std::fprintf(stderr, "cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
-            link.clear();
+            if (errno == EEXIST)
+                std::fprintf(stderr,
+                             "%s already exists and is not replaced: remove it first, or choose another "
+                             "--com\n",
+                             link.c_str());
+            else
+                std::fprintf(stderr, "cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
+            simulator.Stop();
+            return 1;
         }
     }
     std::printf("%s\n", path.c_str());
@@ -87,19 +107,14 @@ int main(int argc, char* argv[]) {
 
     std::size_t shown = 0;
     const timespec tick{0, 100'000'000};
-    while (sigtimedwait(&stop, nullptr, &tick) < 0) {
+    for (bool stopping = false; !stopping;) {
+        stopping = sigtimedwait(&stop, nullptr, &tick) >= 0;
         const auto frames = simulator.Frames();
-        for (; shown < frames.size(); ++shown) {
-            const auto& f = frames[shown];
-            std::fprintf(stderr, "frame %zu: %02X %02X %02X %02X %02X ... xor %02X %s\n", shown + 1,
-                         f.Bytes[0], f.Bytes[1], f.Bytes[2], f.Bytes[3], f.Bytes[4], f.Bytes[257],
-                         !f.XorOk     ? "bad XOR, ignored"
-                         : f.Answered ? "answered"
-                                      : "not answered");
-        }
+        for (; shown < frames.size(); ++shown)
+            std::fprintf(stderr, "%s\n", LoggerSim::DescribeFrame(shown + 1, frames[shown]).c_str());
     }
     simulator.Stop();
-    if (!link.empty())
+    if (!link.empty() && IsLinkTo(link, path))
         ::unlink(link.c_str());
     return 0;
 }

@@ -1,0 +1,147 @@
+// tarvex-simulator run as a user runs it: the link it makes in the folder it starts in, the
+// entries it leaves alone, and its frame log.
+#include "HostEnd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class SimulatorProgram : public ::testing::Test {
+protected:
+    ~SimulatorProgram() override {
+        if (Program.state() != QProcess::NotRunning) {
+            Program.kill();
+            Program.waitForFinished();
+        }
+    }
+
+    QString Com7() const { return Folder.filePath(QStringLiteral("com7")); }
+
+    void Start() {
+        Program.setWorkingDirectory(Folder.path());
+        Program.start(QStringLiteral(TARVEX_SIMULATOR_PROGRAM),
+                      {QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--sessions"),
+                       QStringLiteral("1")});
+        ASSERT_TRUE(Program.waitForStarted());
+    }
+
+    // The program's first line: the path of its port.
+    QString PortPath() {
+        while (!Program.canReadLine() && Program.waitForReadyRead(10'000)) {
+        }
+        return QString::fromLocal8Bit(Program.readLine()).trimmed();
+    }
+
+    // Ends the program as Ctrl-C or a kill does; its exit code and its frame log.
+    int Stop(QStringList& log) {
+        Program.terminate();
+        EXPECT_TRUE(Program.waitForFinished(10'000));
+        log = QString::fromLocal8Bit(Program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        return Program.exitStatus() == QProcess::NormalExit ? Program.exitCode() : -1;
+    }
+
+    bool Exists(const QString& path) const {
+        struct stat entry {};
+        return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+    }
+
+    QTemporaryDir Folder;
+    QProcess Program;
+};
+
+// Before, the frame log showed the first bytes of the personal code the host sent.
+TEST_F(SimulatorProgram, ServesThroughItsLinkLogsNoCodeAndRemovesOnlyItsOwnLink) {
+    struct Case {
+        const char* Name;
+        std::function<void(const QString& com7)> Meanwhile; // what the user does while it runs
+        bool LinkLeft;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, false},
+        {"replaces the link with a file of theirs",
+         [](const QString& com7) {
+             QFile::remove(com7);
+             QFile file(com7);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("mine");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start();
+        const QString path = PortPath();
+        ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/")));
+        EXPECT_EQ(QFileInfo(Com7()).symLinkTarget(), path);
+        {
+            THostEnd host = THostEnd::OpenPort(Com7().toStdString());
+            host.Send(Frame({0x2D, '6', '5', '4', '3', '2', '1'}));
+            EXPECT_EQ(host.Read(1), TBytes({0x00}));
+            host.Send(Frame({0x2B, 0x0F, 0x00, 0x35, 0x02}));
+            EXPECT_EQ(host.Read(3), TBytes({0x01, 0x00, 0x01}));
+        }
+        c.Meanwhile(Com7());
+        QStringList log;
+        EXPECT_EQ(Stop(log), 0);
+        EXPECT_EQ(log, QStringList({QStringLiteral("frame 1: 2D personal code (not shown), answered"),
+                                    QStringLiteral("frame 2: 2B 0F 00 35 02 ... xor 13, answered")}));
+        EXPECT_EQ(Exists(Com7()), c.LinkLeft);
+        QFile::remove(Com7());
+        Program.close();
+    }
+}
+
+// Before, whatever "com7" was (the user's link to a real logger, a regular file) was replaced
+// and then deleted when the simulator ended.
+TEST_F(SimulatorProgram, ExistingComIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* Name;
+        std::function<void(const QString& com7)> Make;
+        std::function<void(const QString& com7)> Check;
+    };
+    const Case cases[] = {
+        {"a link to the user's logger",
+         [](const QString& com7) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/ttyUSB0"), com7)); },
+         [](const QString& com7) {
+             EXPECT_EQ(QFileInfo(com7).symLinkTarget(), QStringLiteral("/dev/ttyUSB0"));
+         }},
+        {"a regular file",
+         [](const QString& com7) {
+             QFile file(com7);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("notes");
+         },
+         [](const QString& com7) {
+             QFile file(com7);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             EXPECT_EQ(file.readAll(), QByteArray("notes"));
+         }},
+        {"a folder", [](const QString& com7) { ASSERT_TRUE(QDir().mkdir(com7)); },
+         [](const QString& com7) { EXPECT_TRUE(QFileInfo(com7).isDir()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Make(Com7());
+        Start();
+        ASSERT_TRUE(Program.waitForFinished(10'000));
+        EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Program.exitCode(), 1);
+        EXPECT_EQ(
+            QString::fromLocal8Bit(Program.readAllStandardError()),
+            QStringLiteral("com7 already exists and is not replaced: remove it first, or choose another "
+                           "--com\n"));
+        c.Check(Com7());
+        QFile::remove(Com7());
+        QDir().rmdir(Com7());
+        Program.close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "SessionDescription.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Ground positions in the logger's coding, for made-up sessions: the simulator's tracks and the
+// tests' synthetic circuits. Computed from the ellipsoid's local radii on their own, so that a
+// test can hold the program's projection against them.
+namespace LoggerSim {
+
+constexpr double Pi = 3.141592653589793;
+constexpr double SemiMajorAxis = 6378137.0;
+constexpr double EccentricitySquared = 0.00669438000426084;
+
+// Degrees to the logger's coding: whole degrees * 1,000,000 + minutes * 10,000.
+inline std::int32_t CodedDegrees(double degrees) {
+    double whole = std::floor(degrees);
+    auto units = static_cast<std::int32_t>(std::lround((degrees - whole) * 60 * 10000));
+    if (units >= 600000) {
+        units -= 600000;
+        whole += 1;
+    }
+    return static_cast<std::int32_t>(whole) * 1000000 + units;
+}
+
+// The point east and north (metres) of a centre given in degrees, on the ellipsoid's local
+// radii of curvature: good to millimetres over a few hundred metres, to centimetres over a few
+// kilometres.
+inline TPoint CodedAt(double centreLatitude, double centreLongitude, double east, double north) {
+    const double phi0 = centreLatitude * Pi / 180;
+    const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
+    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
+    const double phi = phi0 + north / meridian;
+    const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
+    const double lambda = centreLongitude * Pi / 180 + east / (normal * std::cos(phi));
+    return {CodedDegrees(phi * 180 / Pi), CodedDegrees(lambda * 180 / Pi)};
+}
+
+} // namespace LoggerSim
