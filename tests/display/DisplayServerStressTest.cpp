@@ -1,4 +1,6 @@
+#include "DescriptorLimit.h"
 #include "EngineFixture.h"
+#include "HeapInUse.h"
 #include "LoopbackClient.h"
 #include "core/RyString.h"
 #include "display/Displayserver.h"
@@ -6,7 +8,7 @@
 #include "platform/TcpServer.h"
 
 #include <set>
-#include <sys/resource.h>
+#include <sys/socket.h>
 
 using Display::TDisplayServer;
 using Display::TSocketServer;
@@ -18,22 +20,6 @@ constexpr int Clients = 1000;
 // and the last ones send only what is not a request and never read either.
 constexpr int Honest = 600;
 constexpr int SlowReaders = 200;
-
-// Lets the process hold a socket at each end of every connection.
-class TDescriptorLimit {
-public:
-    explicit TDescriptorLimit(rlim_t wanted) {
-        ::getrlimit(RLIMIT_NOFILE, &Saved);
-        rlimit raised = Saved;
-        raised.rlim_cur = std::min(wanted, Saved.rlim_max);
-        Enough = ::setrlimit(RLIMIT_NOFILE, &raised) == 0 && raised.rlim_cur >= wanted;
-    }
-    ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
-    bool Enough = false;
-
-private:
-    rlimit Saved{};
-};
 
 class DisplayServerStressTest : public EngineFixture {
 protected:
@@ -151,5 +137,98 @@ TEST_F(DisplayServerStressTest, AThousandClientsWithSlowReadersAndGarbageSenders
 
     clients.clear();
     EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A client that sends short lines as fast as the kernel takes them must find the server
+// reading only as fast as it answers: the lines wait in the kernel, not in the server's
+// memory, and a request of another client does not queue behind the flood. The flood is
+// bounded by passes of the event loop (each pass the flooder hands the kernel what it takes,
+// never waiting); the honest client's wait is counted in passes too, so nothing here depends
+// on the machine's speed.
+TEST_F(DisplayServerStressTest, AFloodOfShortLinesWaitsInTheKernelAndAnotherClientIsAnsweredAtOnce) {
+    TSocketServer& socket = dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    TLoopbackClient flooder(socket.GetPort());
+    TLoopbackClient honest(socket.GetPort());
+    ASSERT_TRUE(WaitUntil([&] { return socket.GetServer()->ClientCount() == 2; }));
+
+    std::string flood;
+    for (int i = 0; i < 32768; ++i)
+        flood += "a\n";
+    const std::size_t heapBefore = HeapInUse();
+    std::size_t mostHeap = heapBefore;
+    std::size_t mostQueued = 0;
+    std::int64_t sent = 0;
+    for (int pass = 0; pass < 60; ++pass) {
+        const ssize_t n = ::send(flooder.Fd, flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        QCoreApplication::processEvents();
+        mostHeap = std::max(mostHeap, HeapInUse());
+        mostQueued = std::max(mostQueued, socket.Received().size());
+    }
+    ASSERT_GT(sent, 0);
+    EXPECT_LE(mostHeap - heapBefore, std::size_t{4} << 20) << sent << " bytes sent";
+    EXPECT_LE(mostQueued, std::size_t{64}) << sent << " bytes sent";
+
+    // The flood has ended; what it left in the kernel is still being read.
+    ASSERT_TRUE(honest.Send("?TRACK_INF\n"));
+    std::string line;
+    int passes = 0;
+    while (!honest.TakeLine(line) && passes < 2000) {
+        QCoreApplication::processEvents();
+        ++passes;
+    }
+    EXPECT_EQ(line, "@TRACK_INF");
+    EXPECT_LE(passes, 10);
+    EXPECT_FALSE(flooder.Closed);
+}
+
+// A thousand clients that ask for the GPS answer of a displayed lap and never read: each one
+// is dropped at its bound as before, but the answers they hold are one copy shared by all,
+// so the server's memory stays small however many of them there are. The clients use the
+// network's segment size, so that the kernel does not take megabytes of each connection
+// before the server has to hold anything.
+TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachAnswer) {
+    const TDescriptorLimit limit(2 * Clients + 256);
+    if (!limit.Enough)
+        GTEST_SKIP() << "the process may not open enough descriptors";
+
+    Engine().AddLap(StoreCircuit("TRK", 1, 3000, false, "ANN")[0], false);
+    TSocketServer& socket = dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    Platform::TTcpServer& server = *socket.GetServer();
+    const std::size_t heapBefore = HeapInUse();
+
+    std::vector<std::unique_ptr<TLoopbackClient>> clients;
+    while (clients.size() < static_cast<std::size_t>(Clients)) {
+        for (int k = 0; k < 40 && clients.size() < static_cast<std::size_t>(Clients); ++k)
+            clients.push_back(std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460));
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == static_cast<int>(clients.size()); }));
+    }
+    // One request a pass, so that the memory is seen after each answer; a client dropped
+    // meanwhile can no longer ask.
+    std::size_t mostHeap = HeapInUse();
+    std::int64_t mostUnsent = 0;
+    auto watch = [&] {
+        mostHeap = std::max(mostHeap, HeapInUse());
+        mostUnsent = std::max(mostUnsent, socket.GetUnsentBytes());
+    };
+    for (const auto& client : clients) {
+        client->Send("?TRACK_GPS\n");
+        QCoreApplication::processEvents();
+        watch();
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        watch();
+        return server.ClientCount() == 0;
+    }));
+    EXPECT_LE(mostHeap - heapBefore, std::size_t{100} << 20);
+    // Each client is dropped before its backlog passes the bound; a buffer partly written
+    // is still held whole.
+    const auto answer = RyString::ToAnsiString(TDisplayServer::Answer("?TRACK_GPS")).size();
+    EXPECT_LE(mostUnsent, TSocketServer::MaxUnsentBytes + answer);
+    EXPECT_EQ(socket.GetUnsentBytes(), 0);
+
+    clients.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
