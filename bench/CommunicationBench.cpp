@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <deque>
 #include <iterator>
 #include <vector>
 
@@ -68,9 +67,9 @@ TByteList Frames(int count) {
 
 } // namespace
 
-// Cutting a long reply into frames must cost what moving the bytes by hand costs. Floor: a
-// plain deque of bytes, each end marker found and the frame moved to the front of the output
-// by hand. Both refill their queue first.
+// Cutting a long reply into frames must cost what moving the bytes by hand costs. Floor: the
+// bytes in a plain vector read from an index, each end marker found and the frame copied to
+// the front of the output by hand. Both fill their buffer first.
 static void ReadFrameFromALongReply(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const TByteList source = Frames(count);
@@ -83,13 +82,13 @@ static void ReadFrameFromALongReply(benchmark::State& state) {
                                 }
                                 benchmark::DoNotOptimize(out.size());
                             },
-                            {{"plain_deque", [&] {
-                                  std::deque<std::uint8_t> plain(source.begin(), source.end()), out;
-                                  while (!plain.empty()) {
-                                      const auto after =
-                                          std::next(std::find(plain.begin(), plain.end(), End));
-                                      out.insert(out.begin(), plain.begin(), after);
-                                      plain.erase(plain.begin(), after);
+                            {{"by_hand", [&] {
+                                  const std::vector<std::uint8_t> plain(source.begin(), source.end());
+                                  TByteList out;
+                                  for (auto from = plain.begin(); from != plain.end();) {
+                                      const auto after = std::next(std::find(from, plain.end(), End));
+                                      out.insert(out.begin(), from, after);
+                                      from = after;
                                   }
                                   benchmark::DoNotOptimize(out.size());
                               }}});

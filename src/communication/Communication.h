@@ -1,18 +1,13 @@
 #pragma once
 
+#include "communication/ByteList.h"
 #include "platform/UnicodeString.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 namespace RyCommunication {
-
-// The bytes a transport sends and receives, oldest first, in blocks of contiguous bytes: a
-// session body of several hundred kilobytes takes about one byte of memory per byte (a node
-// per byte took some thirty), and both ends grow and shrink in constant time.
-using TByteList = std::deque<std::uint8_t>;
 
 // The base of every byte-stream transport: the concrete transport drops what it receives into
 // the receive queue when polled, and the reading side here cuts bytes, frames and lines from
@@ -40,7 +35,7 @@ public:
     // complete is queued, and an incomplete unit stays queued for later bytes.
     virtual bool ReadByte(std::uint8_t& out);
     // Every queued byte moves to the end of out, after what it already holds; into an empty
-    // out the queue's storage moves whole, without a copy.
+    // out the queue's buffer moves whole, without a copy.
     virtual bool ReadAll(TByteList& out);
     // A start or end2 of 0 means no such marker; end is always a marker (0 is the zero byte).
     // The frame, markers included, goes to the front of out.

@@ -216,6 +216,32 @@ TEST(Communication, ReadAllIntoAnEmptyListTakesTheQueuedBytesWithoutCopying) {
     EXPECT_TRUE(transport.Received().empty());
 }
 
+// Bytes read from the front as they arrive must not leave their space behind for ever: the
+// queue reuses it before its buffer grows, and every byte still comes out in order.
+TEST(Communication, AQueueReadAsItArrivesKeepsItsBufferNearWhatWaits) {
+    struct Case {
+        const char* name;
+        std::size_t arrive, take;
+    };
+    for (const Case c : {Case{"steady stream", 37, 37}, Case{"slowly filling", 64, 60},
+                         Case{"reads lagging by one", 1000, 999}, Case{"single bytes", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        TByteList queue;
+        std::uint8_t next = 0, expected = 0;
+        std::size_t mostWaiting = 0;
+        for (int round = 0; round < 20000; ++round) {
+            for (std::size_t i = 0; i < c.arrive; ++i)
+                queue.push_back(next++);
+            mostWaiting = std::max(mostWaiting, queue.size());
+            for (std::size_t i = 0; i < c.take; ++i) {
+                ASSERT_EQ(queue.front(), expected++);
+                queue.pop_front();
+            }
+        }
+        EXPECT_LE(queue.capacity(), 2 * mostWaiting + 64);
+    }
+}
+
 // A session body arrives in the serial transport's 32-byte reads and moves on to the
 // protocol's reply: about one byte of memory for each byte, not a list node each.
 TEST(Communication, AQueuedSessionBodyTakesAtMostTwoBytesOfMemoryPerByte) {
