@@ -167,6 +167,7 @@ std::size_t TSocketServer::TakeBytes(Platform::TTcpClient* client, TClientLines&
             LineOwners.push_back({client, length});
             OwnedBytes += length;
             ++lines.Waiting;
+            LinesArrived = true;
         }
         lines.Partial.clear();
         lines.Discarding = false;
@@ -195,25 +196,28 @@ void TSocketServer::SettleTakenLines() {
 }
 
 void TSocketServer::NotifyData() {
+    // Observers are told once a pass and take a bounded number of lines each time, so that
+    // neither one client's flood nor a thousand clients' requests arriving together can hold
+    // the event loop: the data events that follow in the same pass leave their lines to the
+    // next one.
+    if (DataPassPending || !WSocketServer.Get())
+        return;
     const std::size_t before = ReceiveQueue.size();
+    LinesArrived = false;
     DataObservable.Notify();
     SettleTakenLines();
-    // Observers take a bounded number of lines per pass so that one client's flood cannot hold
-    // the event loop; the rest, and the clients that may be read again, get their turn on the
-    // next pass. When nobody takes lines, the bytes simply wait for the next data event.
-    if (DataPassPending || ReceiveQueue.size() >= before || !WSocketServer.Get())
-        return;
-    if (ReceiveQueue.empty() && Resumed.empty())
-        return;
+    const bool taken = ReceiveQueue.size() < before;
     DataPassPending = true;
-    WSocketServer->Defer([this] {
+    WSocketServer->Defer([this, taken] {
         DataPassPending = false;
         for (Platform::TTcpClient* client : std::exchange(Resumed, {})) {
             const auto found = ClientLines.find(client);
             if (found != ClientLines.end())
                 ReadLines(client, found->second);
         }
-        NotifyData();
+        // When nobody takes lines, they simply wait for the next data event.
+        if (!ReceiveQueue.empty() && (taken || LinesArrived))
+            NotifyData();
     });
 }
 

@@ -58,8 +58,8 @@ public:
 
     int GetConnectDelta() const { return ConnectDelta; }
     Ry::TObservable& GetConnectionObservable() { return ConnectionObservable; }
-    // Told after each data event, and again on a later pass while whole lines stay queued
-    // and its observers keep taking them.
+    // Told after a data event, at most once a pass, and again on the next pass while whole
+    // lines stay queued and its observers keep taking them or more arrive.
     Ry::TObservable& GetDataObservable() { return DataObservable; }
     // The listening server, for a test to look at its clients; null before Listen.
     Platform::TTcpServer* GetServer() const { return WSocketServer.Get(); }
@@ -111,6 +111,8 @@ private:
     // Clients whose waiting lines were taken since the last pass: they are read again.
     std::vector<Platform::TTcpClient*> Resumed;
     bool DataPassPending = false;
+    // Whole lines reached the queue since the observers were last told.
+    bool LinesArrived = false;
     // Shared with the buffers' deleters, which may run after the server is gone.
     std::shared_ptr<std::int64_t> Unsent = std::make_shared<std::int64_t>(0);
 };

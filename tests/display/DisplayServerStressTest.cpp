@@ -7,6 +7,7 @@
 #include "display/SocketServer.h"
 #include "platform/TcpServer.h"
 
+#include <functional>
 #include <set>
 #include <sys/socket.h>
 
@@ -24,6 +25,25 @@ constexpr int SlowReaders = 200;
 class DisplayServerStressTest : public EngineFixture {
 protected:
     ~DisplayServerStressTest() override { TDisplayServer::DeleteInstance(); }
+
+    static TSocketServer& Socket() {
+        return dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    }
+    // Clients made by the given maker (from the index of each) and connected in batches the
+    // listen queue takes at once; empty when the server does not see them all.
+    using TMaker = std::function<std::unique_ptr<TLoopbackClient>(std::size_t index)>;
+    static std::vector<std::unique_ptr<TLoopbackClient>> Connect(std::size_t count, const TMaker& make) {
+        std::vector<std::unique_ptr<TLoopbackClient>> clients;
+        while (clients.size() < count) {
+            for (int k = 0; k < 40 && clients.size() < count; ++k)
+                clients.push_back(make(clients.size()));
+            if (!WaitUntil(
+                    [&] { return Socket().GetServer()->ClientCount() == static_cast<int>(clients.size()); }))
+                return {};
+        }
+        return clients;
+    }
+
     TSeamValueScope<int> PortScope{Display::SetDisplayServerPort, 0};
 };
 
@@ -56,7 +76,7 @@ TEST_F(DisplayServerStressTest, AThousandClientsWithSlowReadersAndGarbageSenders
 
     const std::vector<int> laps = StoreCircuit("TRK", 1, 100, false, "ANN");
     Engine().AddLap(laps[0], false);
-    TSocketServer& socket = dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    TSocketServer& socket = Socket();
     ASSERT_TRUE(socket.IsListening());
     Platform::TTcpServer& server = *socket.GetServer();
 
@@ -69,16 +89,10 @@ TEST_F(DisplayServerStressTest, AThousandClientsWithSlowReadersAndGarbageSenders
     }
     const std::int64_t bound = std::max(TSocketServer::MaxUnsentBytes, largestAnswer);
 
-    // Connected in batches the listen queue takes at once.
-    std::vector<std::unique_ptr<TLoopbackClient>> clients;
-    while (clients.size() < static_cast<std::size_t>(Clients)) {
-        for (int k = 0; k < 40 && clients.size() < static_cast<std::size_t>(Clients); ++k) {
-            const bool honestClient = clients.size() < static_cast<std::size_t>(Honest);
-            clients.push_back(std::make_unique<TLoopbackClient>(socket.GetPort(), honestClient ? 0 : 2048));
-            ASSERT_TRUE(clients.back()->IsOpen());
-        }
-        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == static_cast<int>(clients.size()); }));
-    }
+    std::vector<std::unique_ptr<TLoopbackClient>> clients = Connect(Clients, [&](std::size_t index) {
+        return std::make_unique<TLoopbackClient>(socket.GetPort(), index < Honest ? 0 : 2048);
+    });
+    ASSERT_EQ(clients.size(), static_cast<std::size_t>(Clients));
 
     std::int64_t mostBuffered = 0;
     auto watch = [&] {
@@ -147,7 +161,7 @@ TEST_F(DisplayServerStressTest, AThousandClientsWithSlowReadersAndGarbageSenders
 // never waiting); the honest client's wait is counted in passes too, so nothing here depends
 // on the machine's speed.
 TEST_F(DisplayServerStressTest, AFloodOfShortLinesWaitsInTheKernelAndAnotherClientIsAnsweredAtOnce) {
-    TSocketServer& socket = dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    TSocketServer& socket = Socket();
     TLoopbackClient flooder(socket.GetPort());
     TLoopbackClient honest(socket.GetPort());
     ASSERT_TRUE(WaitUntil([&] { return socket.GetServer()->ClientCount() == 2; }));
@@ -195,16 +209,14 @@ TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachA
         GTEST_SKIP() << "the process may not open enough descriptors";
 
     Engine().AddLap(StoreCircuit("TRK", 1, 3000, false, "ANN")[0], false);
-    TSocketServer& socket = dynamic_cast<TSocketServer&>(*TDisplayServer::Instance()->GetTransport());
+    TSocketServer& socket = Socket();
     Platform::TTcpServer& server = *socket.GetServer();
     const std::size_t heapBefore = HeapInUse();
 
-    std::vector<std::unique_ptr<TLoopbackClient>> clients;
-    while (clients.size() < static_cast<std::size_t>(Clients)) {
-        for (int k = 0; k < 40 && clients.size() < static_cast<std::size_t>(Clients); ++k)
-            clients.push_back(std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460));
-        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == static_cast<int>(clients.size()); }));
-    }
+    std::vector<std::unique_ptr<TLoopbackClient>> clients = Connect(Clients, [&](std::size_t) {
+        return std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460);
+    });
+    ASSERT_EQ(clients.size(), static_cast<std::size_t>(Clients));
     // One request a pass, so that the memory is seen after each answer; a client dropped
     // meanwhile can no longer ask.
     std::size_t mostHeap = HeapInUse();
@@ -231,4 +243,48 @@ TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachA
 
     clients.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Requests of many clients that arrive together are answered a bounded number a pass, however
+// many data events the pass brings, so that the answers' writing never holds the replay long;
+// the rest follow on the next passes, and every client gets every answer.
+TEST_F(DisplayServerStressTest, RequestsArrivingTogetherAreAnsweredABoundedNumberAPass) {
+    constexpr int Askers = 200;
+    const TDescriptorLimit limit(2 * Askers + 256);
+    if (!limit.Enough)
+        GTEST_SKIP() << "the process may not open enough descriptors";
+
+    Engine().AddLap(StoreCircuit("TRK", 1, 60, false, "ANN")[0], false);
+    TSocketServer& socket = Socket();
+    Platform::TTcpServer& server = *socket.GetServer();
+    const std::vector<std::unique_ptr<TLoopbackClient>> clients =
+        Connect(Askers, [&](std::size_t) { return std::make_unique<TLoopbackClient>(socket.GetPort()); });
+    ASSERT_EQ(clients.size(), static_cast<std::size_t>(Askers));
+
+    const std::string answer = RyString::ToAnsiString(TDisplayServer::Answer("?TRACK_INF")).toStdString();
+    for (const auto& client : clients)
+        ASSERT_TRUE(client->Send("?TRACK_INF\n"));
+    // Every request is waiting in the kernel: one pass tells about all of them. What it
+    // answers is still queued for the clients, whose writing comes on a later pass.
+    QCoreApplication::processEvents();
+    std::int64_t queued = 0;
+    for (Platform::TTcpClient* client : server.ClientsSnapshot())
+        queued += client->BytesToWrite();
+    const std::int64_t answered = queued / static_cast<std::int64_t>(answer.size()) / Askers;
+    EXPECT_GE(answered, 1);
+    EXPECT_LE(answered, TDisplayServer::MaxLinesPerPass);
+
+    std::string all;
+    for (int i = 0; i < Askers; ++i)
+        all += answer;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& client : clients) {
+            client->Pump();
+            if (client->Received.size() < all.size())
+                return false;
+        }
+        return true;
+    }));
+    for (const auto& client : clients)
+        ASSERT_EQ(client->Received, all);
 }
