@@ -130,7 +130,8 @@ void TSocketServer::ReadLines(Platform::TTcpClient* client, TClientLines& lines)
                       static_cast<std::size_t>(lines.Unread.size()));
         lines.Unread.remove(0, static_cast<qsizetype>(taken));
     }
-    while (lines.Waiting < MaxWaitingLines && lines.Unread.isEmpty()) {
+    for (int reads = 0; reads < MaxReadsPerPass && lines.Waiting < MaxWaitingLines && lines.Unread.isEmpty();
+         ++reads) {
         const std::ptrdiff_t count = client->Receive(IoBuffer, sizeof IoBuffer);
         if (count <= 0)
             break;

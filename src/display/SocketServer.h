@@ -31,6 +31,9 @@ public:
     // whose full buffer then holds the sender back, and another client's request never queues
     // behind a flood.
     static constexpr int MaxWaitingLines = 4;
+    // Reads of one client a pass at the most: bytes without a line feed are dropped as they
+    // come, and a client sending them as fast as it can must not hold the event loop either.
+    static constexpr int MaxReadsPerPass = 16;
     // A client that does not read is dropped once the bytes still waiting for it would pass
     // this bound, or the size of the answer at hand when that is larger: the broadcast would
     // otherwise grow the process's memory without limit.
