@@ -4,7 +4,8 @@
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's run-time library (not every compiler installs its header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The bytes the process holds on its heap at this moment, every arena and every large mapped
