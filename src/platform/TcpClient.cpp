@@ -49,8 +49,7 @@ std::ptrdiff_t TTcpClient::Receive(std::uint8_t* buffer, std::size_t size) {
 }
 
 void TTcpClient::PauseReading(bool paused) {
-    Paused = paused;
-    ReadNotifier->setEnabled(!Paused && IsOpen());
+    ReadNotifier->setEnabled(!paused && IsOpen());
 }
 
 bool TTcpClient::Send(const std::uint8_t* bytes, std::size_t size) {

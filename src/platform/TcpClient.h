@@ -36,7 +36,6 @@ public:
     // While paused the client is not read and OnDataAvailable is not told: what it sends stays
     // in the kernel, whose full buffer then holds the sender back.
     void PauseReading(bool paused);
-    bool IsReadingPaused() const { return Paused; }
     // False when the connection is gone; what it takes is queued whole. These two queue a copy
     // of the bytes of their own.
     bool Send(const std::uint8_t* bytes, std::size_t size);
@@ -84,7 +83,6 @@ private:
     QSocketNotifier* WriteNotifier;
     std::deque<TPending> Queue;
     std::int64_t Queued = 0;
-    bool Paused = false;
     bool Ended = false;
     // Reported gone: nothing more is sent, and the server deletes it at the next pass.
     bool Gone = false;

@@ -18,7 +18,7 @@ struct TEvents {
             Log.push_back("connect " + std::to_string(server.ClientCount()));
             client->OnDataAvailable = [this](TTcpClient* sender) {
                 std::uint8_t buffer[4];
-                // Small reads: the socket is not told again about bytes it already holds.
+                // Small reads, until none are left: a text longer than one read still arrives whole.
                 for (std::ptrdiff_t n; (n = sender->Receive(buffer, sizeof buffer)) > 0;)
                     Data.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
             };
