@@ -183,7 +183,8 @@ TEST_F(DisplayServerStressTest, AFloodOfShortLinesWaitsInTheKernelAndAnotherClie
     }
     ASSERT_GT(sent, 0);
     EXPECT_LE(mostHeap - heapBefore, std::size_t{4} << 20) << sent << " bytes sent";
-    EXPECT_LE(mostQueued, std::size_t{64}) << sent << " bytes sent";
+    // At most the flooder's waiting lines of two bytes each.
+    EXPECT_LE(mostQueued, 2u * TSocketServer::MaxWaitingLines) << sent << " bytes sent";
 
     // The flood has ended; what it left in the kernel is still being read.
     ASSERT_TRUE(honest.Send("?TRACK_INF\n"));
