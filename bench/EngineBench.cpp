@@ -6,7 +6,6 @@
 #include "platform/Tick.h"
 
 #include <charconv>
-#include <string>
 
 // The main window's timer calls the clock every 10 ms, and between frames the clock must cost
 // next to nothing: the floor is the bare monotonic clock read and frame division it makes.
@@ -37,8 +36,9 @@ static void EngineTickBetweenFrames(benchmark::State& state) {
 }
 BENCHMARK(EngineTickBetweenFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The GPS answer of a 1,200-sample lap, as sent to the clients (UTF-8). The floor writes the
-// same integers with std::to_chars into one reused buffer.
+// The GPS answer of a 1,200-sample lap, as sent to the clients: the text, then its UTF-8
+// bytes. The floor does the same two steps with the plain calls: the same integers written by
+// std::to_chars into one reused text, which QString then encodes.
 static void DisplayServerGpsAnswer(benchmark::State& state) {
     TStoredCircuits circuits;
     Synthetic::TCircuit circuit;
@@ -47,28 +47,31 @@ static void DisplayServerGpsAnswer(benchmark::State& state) {
     Display::TEngine& engine = *Display::TEngine::Instance();
     const Display::TDisplayLap* lap = engine.AddLap(circuits.LapIds(circuits.Store(circuit))[0], false);
     const Ry::TList<Data::TGpsCoordinate>& samples = lap->GetCoordinates();
-    std::string buffer;
-    MeasureAgainstBaselines(
-        state,
-        [&] {
-            const AnsiString bytes =
-                RyString::ToAnsiString(Display::TDisplayServer::Answer(QStringLiteral("?TRACK_GPS")));
-            benchmark::DoNotOptimize(bytes.size());
-        },
-        {{"to_chars", [&] {
-              buffer.assign("@TRACK_GPS");
-              char digits[16];
-              for (int i = 1; i <= samples.Count(); ++i) {
-                  const Data::TGpsCoordinate& c = samples.GetRef(i);
-                  const std::int32_t values[] = {c.Longitude, c.Latitude, c.Altitude};
-                  for (int k = 0; k < 3; ++k) {
-                      buffer.push_back(k == 0 ? '|' : ',');
-                      buffer.append(digits, std::to_chars(digits, digits + sizeof digits, values[k]).ptr);
-                  }
-              }
-              buffer.push_back('\n');
-              benchmark::DoNotOptimize(buffer.data());
-          }}});
+    QString text;
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                const AnsiString bytes = RyString::ToAnsiString(
+                                    Display::TDisplayServer::Answer(QStringLiteral("?TRACK_GPS")));
+                                benchmark::DoNotOptimize(bytes.size());
+                            },
+                            {{"to_chars", [&] {
+                                  text.truncate(0);
+                                  text += QLatin1StringView("@TRACK_GPS");
+                                  char digits[16];
+                                  for (int i = 1; i <= samples.Count(); ++i) {
+                                      const Data::TGpsCoordinate& c = samples.GetRef(i);
+                                      const std::int32_t values[] = {c.Longitude, c.Latitude, c.Altitude};
+                                      for (int k = 0; k < 3; ++k) {
+                                          text += QLatin1Char(k == 0 ? '|' : ',');
+                                          const char* end =
+                                              std::to_chars(digits, digits + sizeof digits, values[k]).ptr;
+                                          text += QLatin1StringView(digits, end - digits);
+                                      }
+                                  }
+                                  text += QLatin1Char('\n');
+                                  const QByteArray bytes = text.toUtf8();
+                                  benchmark::DoNotOptimize(bytes.size());
+                              }}});
     state.SetItemsProcessed(state.iterations() * samples.Count());
     Display::TEngine::DeleteInstance();
 }

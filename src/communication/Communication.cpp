@@ -40,7 +40,12 @@ bool TCommunication::ReadAll(TByteList& out) {
     Poll();
     if (ReceiveQueue.empty())
         return false;
-    out.splice(out.end(), ReceiveQueue);
+    if (out.empty()) {
+        out.swap(ReceiveQueue);
+    } else {
+        out.insert(out.end(), ReceiveQueue.begin(), ReceiveQueue.end());
+        ReceiveQueue.clear();
+    }
     return true;
 }
 
@@ -52,7 +57,8 @@ bool TCommunication::ReadFrame(TByteList& out, std::uint8_t start, std::uint8_t 
     const TUnitEnd unit = FindEnd(ReceiveQueue.begin(), end, end2);
     if (!unit.Found)
         return false;
-    out.splice(out.begin(), ReceiveQueue, ReceiveQueue.begin(), unit.After);
+    out.insert(out.begin(), ReceiveQueue.begin(), unit.After);
+    ReceiveQueue.erase(ReceiveQueue.begin(), unit.After);
     return true;
 }
 
@@ -85,8 +91,9 @@ bool TCommunication::SkipToStart(std::uint8_t start) {
     if (start == 0 || ReceiveQueue.front() == start)
         return true;
     const auto found = std::find(ReceiveQueue.begin(), ReceiveQueue.end(), start);
+    const bool present = found != ReceiveQueue.end();
     ReceiveQueue.erase(ReceiveQueue.begin(), found);
-    return found != ReceiveQueue.end();
+    return present;
 }
 
 // With end2, an end byte followed by anything else takes that byte into the unit unexamined:

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "communication/ByteList.h"
 #include "platform/UnicodeString.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 
 namespace RyCommunication {
-
-// The bytes a transport sends and receives, oldest first. Queued bytes pass from one list to
-// another by relinking, never by copying.
-using TByteList = std::list<std::uint8_t>;
 
 // The base of every byte-stream transport: the concrete transport drops what it receives into
 // the receive queue when polled, and the reading side here cuts bytes, frames and lines from
@@ -38,7 +34,8 @@ public:
     // Each reading operation polls exactly once and then never waits: false means nothing
     // complete is queued, and an incomplete unit stays queued for later bytes.
     virtual bool ReadByte(std::uint8_t& out);
-    // Every queued byte moves to the end of out, after what it already holds.
+    // Every queued byte moves to the end of out, after what it already holds; into an empty
+    // out the queue's buffer moves whole, without a copy.
     virtual bool ReadAll(TByteList& out);
     // A start or end2 of 0 means no such marker; end is always a marker (0 is the zero byte).
     // The frame, markers included, goes to the front of out.

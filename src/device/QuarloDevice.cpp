@@ -162,15 +162,24 @@ void TTARVEX::CheckSum(TByteList& reply) {
 }
 
 void TTARVEX::CheckBlocksSum(TByteList& reply) {
+    // The data close up over each checksum byte in one pass: erasing each byte where it
+    // stands would move the rest of a long reply once per block.
     auto position = reply.begin();
+    auto kept = reply.begin();
     std::size_t remaining = reply.size();
     while (remaining > 256) {
         const auto xorByte = std::next(position, 256);
-        if (Xor(position, xorByte) != *xorByte)
+        if (Xor(position, xorByte) != *xorByte) {
+            // As the bytes stand when a block fails: the checked ones without their checksums.
+            reply.erase(kept, position);
             throw Exception(QString::fromLatin1(ChecksumText));
-        position = reply.erase(xorByte);
+        }
+        kept = kept == position ? xorByte : std::copy(position, xorByte, kept);
+        position = std::next(xorByte);
         remaining -= 257;
     }
+    kept = kept == position ? reply.end() : std::copy(position, reply.end(), kept);
+    reply.erase(kept, reply.end());
 }
 
 void TTARVEX::Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
@@ -234,7 +243,7 @@ void TTARVEX::GetFlash(int address, int size, TByteList& data, TProgressRange* p
         }
         TByteList part;
         ReadFlashCommand(address, chunkSize, part, progress);
-        data.splice(data.end(), part);
+        data.insert(data.end(), part.begin(), part.end());
     };
     while (remaining > MaxCommandSize) {
         chunk(MaxCommandSize, static_cast<int>(((total - remaining) * 100 + 6553600) / total));

@@ -31,7 +31,10 @@ void TSocketServer::Close() {
         WSocketServer->Close();
         WSocketServer = Ry::TPtr<Platform::TTcpServer>();
     }
-    PartialLines.clear();
+    ClientLines.clear();
+    LineOwners.clear();
+    OwnedBytes = 0;
+    Resumed.clear();
     DataPassPending = false;
     Listening = false;
 }
@@ -45,12 +48,10 @@ bool TSocketServer::IsConnected() {
 bool TSocketServer::Send(const RyCommunication::TByteList& bytes) {
     if (!Listening)
         return false;
-    auto next = bytes.begin();
-    while (next != bytes.end()) {
-        std::size_t count = 0;
-        while (next != bytes.end() && count < sizeof IoBuffer)
-            IoBuffer[count++] = *next++;
-        Broadcast(IoBuffer, count);
+    if (!bytes.empty()) {
+        QByteArray copy(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+        std::copy(bytes.begin(), bytes.end(), copy.begin());
+        Broadcast(copy);
     }
     return true;
 }
@@ -58,9 +59,7 @@ bool TSocketServer::Send(const RyCommunication::TByteList& bytes) {
 bool TSocketServer::SendText(const UnicodeString& text) {
     if (!Listening)
         return false;
-    const AnsiString bytes = RyString::ToAnsiString(text);
-    Broadcast(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-              static_cast<std::size_t>(bytes.size()));
+    Broadcast(RyString::ToAnsiString(text));
     return true;
 }
 
@@ -71,9 +70,12 @@ void TSocketServer::Flush() {
         client->Flush();
 }
 
-void TSocketServer::Broadcast(const std::uint8_t* bytes, std::size_t count) {
-    const auto size = static_cast<std::int64_t>(count);
+void TSocketServer::Broadcast(const QByteArray& bytes) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
     const std::int64_t bound = std::max(MaxUnsentBytes, size);
+    // One copy for every client; the count of unsent bytes follows it until the last client
+    // has written it.
+    Platform::TSharedBytes shared;
     // A client dropped on the way leaves the list at once; the copy keeps the walk intact.
     for (Platform::TTcpClient* client : WSocketServer->ClientsSnapshot()) {
         if (!client->IsOpen())
@@ -82,77 +84,141 @@ void TSocketServer::Broadcast(const std::uint8_t* bytes, std::size_t count) {
             client->Abort();
             continue;
         }
-        client->Send(bytes, count);
+        if (!shared) {
+            *Unsent += size;
+            shared = Platform::TSharedBytes(new QByteArray(bytes), [unsent = Unsent](const QByteArray* held) {
+                *unsent -= held->size();
+                delete held;
+            });
+        }
+        client->Send(shared);
     }
 }
 
 void TSocketServer::OnClientConnect(Platform::TTcpClient* client) {
     client->OnDataAvailable = [this](Platform::TTcpClient* sender) { OnDataAvailable(sender); };
-    PartialLines.emplace(client, TPartialLine());
+    ClientLines.emplace(client, TClientLines());
     ConnectDelta = 1;
     ConnectionObservable.Notify();
     ConnectDelta = 0;
 }
 
 void TSocketServer::OnClientDisconnect(Platform::TTcpClient* client) {
-    // A partial line dies with its client instead of prefixing someone else's next line.
-    PartialLines.erase(client);
+    // A partial line dies with its client instead of prefixing someone else's next line; its
+    // whole lines stay queued for the readers.
+    ClientLines.erase(client);
+    for (TLineOwner& owner : LineOwners)
+        if (owner.Client == client)
+            owner.Client = nullptr;
+    Resumed.erase(std::remove(Resumed.begin(), Resumed.end(), client), Resumed.end());
     ConnectDelta = -1;
     ConnectionObservable.Notify();
     ConnectDelta = 0;
 }
 
 void TSocketServer::OnDataAvailable(Platform::TTcpClient* client) {
-    const auto found = PartialLines.find(client);
-    if (found != PartialLines.end()) {
-        // The socket announces buffered bytes once: take all of them now.
-        for (;;) {
-            const std::ptrdiff_t count = client->Receive(IoBuffer, sizeof IoBuffer);
-            if (count <= 0)
-                break;
-            TakeBytes(found->second, IoBuffer, static_cast<std::size_t>(count));
-        }
-    }
+    const auto found = ClientLines.find(client);
+    if (found != ClientLines.end())
+        ReadLines(client, found->second);
     NotifyData();
 }
 
-void TSocketServer::TakeBytes(TPartialLine& line, const std::uint8_t* bytes, std::size_t count) {
+void TSocketServer::ReadLines(Platform::TTcpClient* client, TClientLines& lines) {
+    if (!lines.Unread.isEmpty()) {
+        const std::size_t taken =
+            TakeBytes(client, lines, reinterpret_cast<const std::uint8_t*>(lines.Unread.constData()),
+                      static_cast<std::size_t>(lines.Unread.size()));
+        lines.Unread.remove(0, static_cast<qsizetype>(taken));
+    }
+    for (int reads = 0; reads < MaxReadsPerPass && lines.Waiting < MaxWaitingLines && lines.Unread.isEmpty();
+         ++reads) {
+        const std::ptrdiff_t count = client->Receive(IoBuffer, sizeof IoBuffer);
+        if (count <= 0)
+            break;
+        const std::size_t taken = TakeBytes(client, lines, IoBuffer, static_cast<std::size_t>(count));
+        lines.Unread = QByteArray(reinterpret_cast<const char*>(IoBuffer) + taken,
+                                  count - static_cast<qsizetype>(taken));
+    }
+    client->PauseReading(lines.Waiting >= MaxWaitingLines);
+}
+
+// Cuts whole lines into the queue until the client has its bound of them waiting; gives how
+// many of the bytes it took.
+std::size_t TSocketServer::TakeBytes(Platform::TTcpClient* client, TClientLines& lines,
+                                     const std::uint8_t* bytes, std::size_t count) {
+    const std::uint8_t* const begin = bytes;
     const std::uint8_t* const end = bytes + count;
-    while (bytes < end) {
+    while (bytes < end && lines.Waiting < MaxWaitingLines) {
         const auto* feed = static_cast<const std::uint8_t*>(std::memchr(bytes, '\n', end - bytes));
         const std::uint8_t* const stop = feed ? feed : end;
-        if (!line.Discarding) {
-            if (line.Bytes.size() + (stop - bytes) > MaxLineLength) {
-                line.Bytes.clear();
-                line.Discarding = true;
+        if (!lines.Discarding) {
+            if (lines.Partial.size() + (stop - bytes) > MaxLineLength) {
+                lines.Partial.clear();
+                lines.Discarding = true;
             } else {
-                line.Bytes.append(reinterpret_cast<const char*>(bytes), stop - bytes);
+                lines.Partial.append(reinterpret_cast<const char*>(bytes), stop - bytes);
             }
         }
         if (!feed)
-            return;
-        if (!line.Discarding) {
-            ReceiveQueue.insert(ReceiveQueue.end(), line.Bytes.begin(), line.Bytes.end());
+            return count;
+        if (!lines.Discarding) {
+            ReceiveQueue.insert(ReceiveQueue.end(), lines.Partial.begin(), lines.Partial.end());
             ReceiveQueue.push_back('\n');
+            const std::size_t length = static_cast<std::size_t>(lines.Partial.size()) + 1;
+            LineOwners.push_back({client, length});
+            OwnedBytes += length;
+            ++lines.Waiting;
+            LinesArrived = true;
         }
-        line.Bytes.clear();
-        line.Discarding = false;
+        lines.Partial.clear();
+        lines.Discarding = false;
         bytes = feed + 1;
+    }
+    return static_cast<std::size_t>(bytes - begin);
+}
+
+// The readers take lines from the front of the queue: each line gone, whole, frees a place
+// of its client, which is read again on the next pass.
+void TSocketServer::SettleTakenLines() {
+    std::size_t taken = OwnedBytes > ReceiveQueue.size() ? OwnedBytes - ReceiveQueue.size() : 0;
+    OwnedBytes -= taken;
+    while (taken > 0 && !LineOwners.empty()) {
+        TLineOwner& owner = LineOwners.front();
+        const std::size_t part = std::min(taken, owner.Length);
+        owner.Length -= part;
+        taken -= part;
+        if (owner.Length > 0)
+            break;
+        const auto found = ClientLines.find(owner.Client);
+        if (found != ClientLines.end() && found->second.Waiting-- == MaxWaitingLines)
+            Resumed.push_back(owner.Client);
+        LineOwners.pop_front();
     }
 }
 
 void TSocketServer::NotifyData() {
-    const std::size_t before = ReceiveQueue.size();
-    DataObservable.Notify();
-    // Observers take a bounded number of lines per pass so that one client's flood cannot hold
-    // the event loop; the rest get their turn on the next pass. When nobody takes lines, the
-    // bytes simply wait for the next data event.
-    if (DataPassPending || ReceiveQueue.empty() || ReceiveQueue.size() >= before || !WSocketServer.Get())
+    // Observers are told once a pass and take a bounded number of lines each time, so that
+    // neither one client's flood nor a thousand clients' requests arriving together can hold
+    // the event loop: the data events that follow in the same pass leave their lines to the
+    // next one.
+    if (DataPassPending || !WSocketServer.Get())
         return;
+    const std::size_t before = ReceiveQueue.size();
+    LinesArrived = false;
+    DataObservable.Notify();
+    SettleTakenLines();
+    const bool taken = ReceiveQueue.size() < before;
     DataPassPending = true;
-    WSocketServer->Defer([this] {
+    WSocketServer->Defer([this, taken] {
         DataPassPending = false;
-        NotifyData();
+        for (Platform::TTcpClient* client : std::exchange(Resumed, {})) {
+            const auto found = ClientLines.find(client);
+            if (found != ClientLines.end())
+                ReadLines(client, found->second);
+        }
+        // When nobody takes lines, they simply wait for the next data event.
+        if (!ReceiveQueue.empty() && (taken || LinesArrived))
+            NotifyData();
     });
 }
 

@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 class TTcpClient;
@@ -23,6 +26,14 @@ class TSocketServer : public RyCommunication::TCommunication {
 public:
     // A line whose body grows past this many bytes is discarded up to its line feed.
     static constexpr int MaxLineLength = 4096;
+    // Whole lines of one client that may wait in the queue. A client with this many waiting
+    // is not read until the readers take them: the rest of what it sends stays in the kernel,
+    // whose full buffer then holds the sender back, and another client's request never queues
+    // behind a flood.
+    static constexpr int MaxWaitingLines = 4;
+    // Reads of one client a pass at the most: bytes without a line feed are dropped as they
+    // come, and a client sending them as fast as it can must not hold the event loop either.
+    static constexpr int MaxReadsPerPass = 16;
     // A client that does not read is dropped once the bytes still waiting for it would pass
     // this bound, or the size of the answer at hand when that is larger: the broadcast would
     // otherwise grow the process's memory without limit.
@@ -43,34 +54,52 @@ public:
     void Close() override;
     // Counts a client while its arrival is being told and no longer while its departure is.
     bool IsConnected() override;
-    // In pieces of at most 512 bytes, each to every client.
+    // To every client, in one buffer that they all share.
     bool Send(const RyCommunication::TByteList& bytes) override;
     bool SendText(const UnicodeString& text) override;
     void Flush() override;
 
     int GetConnectDelta() const { return ConnectDelta; }
     Ry::TObservable& GetConnectionObservable() { return ConnectionObservable; }
-    // Told after each data event, and again on a later pass while whole lines stay queued
-    // and its observers keep taking them.
+    // Told after a data event, at most once a pass, and again on the next pass while whole
+    // lines stay queued and its observers keep taking them or more arrive.
     Ry::TObservable& GetDataObservable() { return DataObservable; }
     // The listening server, for a test to look at its clients; null before Listen.
     Platform::TTcpServer* GetServer() const { return WSocketServer.Get(); }
+    // The bytes sent and not yet taken by every client they went to, each buffer counted
+    // once however many clients share it. The clients get the same buffers in the same order,
+    // so this is what the client furthest behind still holds, which MaxUnsentBytes bounds.
+    std::int64_t GetUnsentBytes() const { return *Unsent; }
 
 private:
-    // The part of a client's current line received so far.
-    struct TPartialLine {
-        QByteArray Bytes;
+    // What the server holds of one client's bytes.
+    struct TClientLines {
+        // The part of its current line received so far.
+        QByteArray Partial;
         // The line grew too long: everything up to its line feed is dropped.
         bool Discarding = false;
+        // Received but not yet cut into lines: the rest of one read, left when the client
+        // reached its bound of waiting lines.
+        QByteArray Unread;
+        // Its whole lines in the queue.
+        int Waiting = 0;
+    };
+    // The client of one whole line in the queue; null once the client went away.
+    struct TLineOwner {
+        Platform::TTcpClient* Client;
+        std::size_t Length;
     };
 
     void OnClientConnect(Platform::TTcpClient* client);
     void OnClientDisconnect(Platform::TTcpClient* client);
     void OnDataAvailable(Platform::TTcpClient* client);
-    void TakeBytes(TPartialLine& line, const std::uint8_t* bytes, std::size_t count);
+    void ReadLines(Platform::TTcpClient* client, TClientLines& lines);
+    std::size_t TakeBytes(Platform::TTcpClient* client, TClientLines& lines, const std::uint8_t* bytes,
+                          std::size_t count);
+    void SettleTakenLines();
     void NotifyData();
     // Sends to every client, dropping those over the unsent bound.
-    void Broadcast(const std::uint8_t* bytes, std::size_t count);
+    void Broadcast(const QByteArray& bytes);
 
     bool Listening = false;
     Ry::TPtr<Platform::TTcpServer> WSocketServer;
@@ -78,8 +107,17 @@ private:
     int ConnectDelta = 0;
     Ry::TObservable ConnectionObservable;
     Ry::TObservable DataObservable;
-    std::unordered_map<Platform::TTcpClient*, TPartialLine> PartialLines;
+    std::unordered_map<Platform::TTcpClient*, TClientLines> ClientLines;
+    // The owners of the queue's whole lines, oldest first, and the bytes those lines hold.
+    std::deque<TLineOwner> LineOwners;
+    std::size_t OwnedBytes = 0;
+    // Clients whose waiting lines were taken since the last pass: they are read again.
+    std::vector<Platform::TTcpClient*> Resumed;
     bool DataPassPending = false;
+    // Whole lines reached the queue since the observers were last told.
+    bool LinesArrived = false;
+    // Shared with the buffers' deleters, which may run after the server is gone.
+    std::shared_ptr<std::int64_t> Unsent = std::make_shared<std::int64_t>(0);
 };
 
 } // namespace Display

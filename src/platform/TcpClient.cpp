@@ -1,64 +1,168 @@
 #include "platform/TcpClient.h"
 
+#include "platform/NonBlocking.h"
 #include "platform/TcpServer.h"
 
-#include <QTcpSocket>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace Platform {
 
-TTcpClient::TTcpClient(QTcpSocket* socket, TTcpServer* server) : Socket(socket), Server(server) {
-    Socket->setParent(this);
-    connect(Socket, &QTcpSocket::readyRead, this, [this] {
-        if (!Gone && OnDataAvailable)
-            OnDataAvailable(this);
-    });
-    // Once gone, the client may outlive its server until the event loop deletes it.
-    connect(Socket, &QTcpSocket::disconnected, this, [this] {
-        if (!Gone)
-            Server->Remove(this);
-    });
+namespace {
+
+// Buffers handed to the system in one call at most.
+constexpr std::size_t MaxPartsPerWrite = 16;
+
+} // namespace
+
+TTcpClient::TTcpClient(int descriptor, TTcpServer* server)
+    : Descriptor(descriptor), Server(server),
+      ReadNotifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
+      WriteNotifier(new QSocketNotifier(descriptor, QSocketNotifier::Write, this)) {
+    WriteNotifier->setEnabled(false);
+    connect(ReadNotifier, &QSocketNotifier::activated, this, [this] { DataAvailable(); });
+    connect(WriteNotifier, &QSocketNotifier::activated, this, [this] { WriteQueued(); });
 }
 
-TTcpClient::~TTcpClient() = default;
+TTcpClient::~TTcpClient() {
+    CloseSocket();
+}
 
 std::ptrdiff_t TTcpClient::Receive(std::uint8_t* buffer, std::size_t size) {
-    const qint64 n = Socket->read(reinterpret_cast<char*>(buffer), static_cast<qint64>(size));
-    return static_cast<std::ptrdiff_t>(std::max<qint64>(n, 0));
+    if (!IsOpen() || size == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::recv(Descriptor, buffer, size, MSG_DONTWAIT);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        End();
+        return 0;
+    }
+}
+
+void TTcpClient::PauseReading(bool paused) {
+    ReadNotifier->setEnabled(!paused && IsOpen());
 }
 
 bool TTcpClient::Send(const std::uint8_t* bytes, std::size_t size) {
-    if (!IsOpen())
-        return false;
-    return Socket->write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(size)) ==
-           static_cast<qint64>(size);
+    return Send(std::make_shared<const QByteArray>(reinterpret_cast<const char*>(bytes),
+                                                   static_cast<qsizetype>(size)));
 }
 
 bool TTcpClient::SendStr(const AnsiString& bytes) {
-    return Send(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                static_cast<std::size_t>(bytes.size()));
+    return Send(std::make_shared<const QByteArray>(bytes));
+}
+
+bool TTcpClient::Send(TSharedBytes bytes) {
+    if (!IsOpen())
+        return false;
+    if (bytes->isEmpty())
+        return true;
+    Queued += bytes->size();
+    Queue.push_back({std::move(bytes), 0});
+    // A client already waiting for room in its socket is written when the room comes.
+    if (!WaitsForRoom())
+        Server->RequestWrites();
+    return true;
 }
 
 void TTcpClient::Flush() {
-    if (IsOpen())
-        Socket->flush();
-}
-
-std::int64_t TTcpClient::BytesToWrite() const {
-    return Socket->bytesToWrite();
+    WriteQueued();
 }
 
 bool TTcpClient::IsOpen() const {
-    return !Gone && Socket->state() == QAbstractSocket::ConnectedState;
+    return !Gone && !Ended && Descriptor >= 0;
 }
 
 void TTcpClient::Abort() {
     if (Gone)
         return;
-    Socket->abort();
-    // A socket that was already closing reports no disconnection of its own.
-    if (!Gone)
-        Server->Remove(this);
+    CloseSocket();
+    Server->Remove(this);
+}
+
+void TTcpClient::DataAvailable() {
+    if (OnDataAvailable) {
+        OnDataAvailable(this);
+        return;
+    }
+    // Nobody reads this client: its bytes are dropped, so that its departure is still seen.
+    std::uint8_t sink[4096];
+    Receive(sink, sizeof sink);
+}
+
+void TTcpClient::WriteQueued() {
+    while (IsOpen() && !Queue.empty()) {
+        iovec parts[MaxPartsPerWrite];
+        std::size_t count = 0;
+        std::size_t offered = 0;
+        for (auto pending = Queue.begin(); pending != Queue.end() && count < MaxPartsPerWrite;
+             ++pending, ++count) {
+            const QByteArray& bytes = *pending->Bytes;
+            parts[count].iov_base = const_cast<char*>(bytes.constData() + pending->Offset);
+            parts[count].iov_len = static_cast<std::size_t>(bytes.size() - pending->Offset);
+            offered += parts[count].iov_len;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const std::ptrdiff_t written =
+            WithoutWaiting([&] { return ::sendmsg(Descriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL); });
+        if (written < 0) {
+            End();
+            return;
+        }
+        Queued -= written;
+        for (auto left = static_cast<qsizetype>(written); left > 0;) {
+            TPending& front = Queue.front();
+            const qsizetype rest = front.Bytes->size() - front.Offset;
+            if (left < rest) {
+                front.Offset += left;
+                break;
+            }
+            left -= rest;
+            Queue.pop_front();
+        }
+        if (static_cast<std::size_t>(written) < offered)
+            break;
+    }
+    WriteNotifier->setEnabled(IsOpen() && !Queue.empty());
+}
+
+bool TTcpClient::WaitsForRoom() const {
+    return WriteNotifier->isEnabled();
+}
+
+void TTcpClient::End() {
+    if (!IsOpen())
+        return;
+    Ended = true;
+    ReadNotifier->setEnabled(false);
+    WriteNotifier->setEnabled(false);
+    Queue.clear();
+    Queued = 0;
+    Server->Defer([client = QPointer<TTcpClient>(this)] {
+        if (client)
+            client->Server->Remove(client);
+    });
+}
+
+void TTcpClient::CloseSocket() {
+    ReadNotifier->setEnabled(false);
+    WriteNotifier->setEnabled(false);
+    Queue.clear();
+    Queued = 0;
+    if (Descriptor >= 0)
+        ::close(Descriptor);
+    Descriptor = -1;
 }
 
 } // namespace Platform

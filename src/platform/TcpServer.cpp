@@ -2,11 +2,23 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
 namespace Platform {
+
+// Takes each accepted connection as a bare descriptor: the client does its own reading and
+// writing, so that nothing buffers what it receives beyond what it asks for.
+class TTcpServer::TAcceptor : public QTcpServer {
+public:
+    explicit TAcceptor(TTcpServer* owner) : Owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { Owner->Accept(static_cast<int>(descriptor)); }
+
+private:
+    TTcpServer* Owner;
+};
 
 TTcpServer::TTcpServer() {
     AcceptRetry = new QTimer(this);
@@ -24,8 +36,7 @@ TTcpServer::~TTcpServer() {
 
 bool TTcpServer::Listen(std::uint16_t port) {
     Close();
-    Server = std::make_unique<QTcpServer>();
-    connect(Server.get(), &QTcpServer::newConnection, this, &TTcpServer::AcceptPending);
+    Server = std::make_unique<TAcceptor>(this);
     // Out of descriptors the server pauses itself; the connection waits in the backlog until
     // the retry, when a descriptor may have come free.
     connect(Server.get(), &QTcpServer::acceptError, this, [this] {
@@ -58,16 +69,11 @@ void TTcpServer::Defer(std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void TTcpServer::AcceptPending() {
-    while (Server && Server->hasPendingConnections()) {
-        QTcpSocket* socket = Server->nextPendingConnection();
-        if (!socket)
-            return;
-        auto* client = new TTcpClient(socket, this);
-        Clients.push_back(client);
-        if (OnClientConnect)
-            OnClientConnect(client);
-    }
+void TTcpServer::Accept(int descriptor) {
+    auto* client = new TTcpClient(descriptor, this);
+    Clients.push_back(client);
+    if (OnClientConnect)
+        OnClientConnect(client);
 }
 
 void TTcpServer::Remove(TTcpClient* client) {
@@ -77,7 +83,8 @@ void TTcpServer::Remove(TTcpClient* client) {
     if (OnClientDisconnect)
         OnClientDisconnect(client);
     Clients.erase(std::remove(Clients.begin(), Clients.end(), client), Clients.end());
-    // The caller may be walking a snapshot, or the client's own signal may be running.
+    client->CloseSocket();
+    // The caller may be walking a snapshot, or the client's own notice may be running.
     client->deleteLater();
 }
 
@@ -85,9 +92,21 @@ void TTcpServer::DropClients() {
     const std::vector<TTcpClient*> clients = std::exchange(Clients, {});
     for (TTcpClient* client : clients) {
         client->Gone = true;
-        client->Socket->abort();
         delete client;
     }
+}
+
+void TTcpServer::RequestWrites() {
+    if (WritesRequested)
+        return;
+    WritesRequested = true;
+    Defer([this] {
+        WritesRequested = false;
+        // A client dropped on the way stays valid until the next pass; a gone one writes nothing.
+        for (TTcpClient* client : ClientsSnapshot())
+            if (client->BytesToWrite() > 0 && !client->WaitsForRoom())
+                client->WriteQueued();
+    });
 }
 
 } // namespace Platform

@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-class QTcpServer;
 class QTimer;
 
 namespace Platform {
 
 // A listening TCP server on every local IPv4 address: it accepts every connection, keeps its
 // clients in connection order and tells its owner about each one that comes and goes. No
-// greeting is sent. Everything runs on the GUI thread's event loop.
+// greeting is sent. Everything runs on the GUI thread's event loop; what is sent to the
+// clients leaves in one pass over all of them, each taking what its socket takes.
 class TTcpServer : public QObject {
 public:
     TTcpServer();
@@ -57,15 +57,20 @@ public:
 
 private:
     friend class TTcpClient;
+    class TAcceptor;
 
-    void AcceptPending();
+    void Accept(int descriptor);
     void Remove(TTcpClient* client);
     void DropClients();
+    // Asks for a pass that writes to every client with bytes queued; clients whose socket is
+    // full wait for their own notice instead.
+    void RequestWrites();
 
-    std::unique_ptr<QTcpServer> Server;
+    std::unique_ptr<TAcceptor> Server;
     QTimer* AcceptRetry = nullptr;
     std::vector<TTcpClient*> Clients;
     int FAcceptFailures = 0;
+    bool WritesRequested = false;
 };
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "communication/Communication.h"
 
+#include "HeapInUse.h"
 #include "QtPrinters.h"
 
 #include <deque>
@@ -25,7 +26,7 @@ public:
         ++Polls;
         if (Arrivals.empty())
             return;
-        ReceiveQueue.splice(ReceiveQueue.end(), Arrivals.front());
+        ReceiveQueue.insert(ReceiveQueue.end(), Arrivals.front().begin(), Arrivals.front().end());
         Arrivals.pop_front();
     }
     void Close() override {}
@@ -205,22 +206,55 @@ TEST(Communication, LineBufferIsTwiceThePowerOfTwoAndOnlyGrows) {
     }
 }
 
-TEST(Communication, ReadAllAndReadFrameRelinkTheQueuedBytesWithoutCopying) {
+TEST(Communication, ReadAllIntoAnEmptyListTakesTheQueuedBytesWithoutCopying) {
     TScriptedTransport transport;
-    transport.Received() = Bytes("SabE");
-    std::vector<const std::uint8_t*> nodes;
-    for (const std::uint8_t& byte : transport.Received())
-        nodes.push_back(&byte);
-    TByteList frame;
-    ASSERT_TRUE(transport.ReadFrame(frame, S, E, 0));
-    std::vector<const std::uint8_t*> moved;
-    for (const std::uint8_t& byte : frame)
-        moved.push_back(&byte);
-    EXPECT_EQ(moved, nodes);
-
     transport.Received() = Bytes("xy");
     const std::uint8_t* first = &transport.Received().front();
     TByteList all;
     ASSERT_TRUE(transport.ReadAll(all));
     EXPECT_EQ(&all.front(), first);
+    EXPECT_TRUE(transport.Received().empty());
+}
+
+// Bytes read from the front as they arrive must not leave their space behind for ever: the
+// queue reuses it before its buffer grows, and every byte still comes out in order.
+TEST(Communication, AQueueReadAsItArrivesKeepsItsBufferNearWhatWaits) {
+    struct Case {
+        const char* name;
+        std::size_t arrive, take;
+    };
+    for (const Case c : {Case{"steady stream", 37, 37}, Case{"slowly filling", 64, 60},
+                         Case{"reads lagging by one", 1000, 999}, Case{"single bytes", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        TByteList queue;
+        std::uint8_t next = 0, expected = 0;
+        std::size_t mostWaiting = 0;
+        for (int round = 0; round < 20000; ++round) {
+            for (std::size_t i = 0; i < c.arrive; ++i)
+                queue.push_back(next++);
+            mostWaiting = std::max(mostWaiting, queue.size());
+            for (std::size_t i = 0; i < c.take; ++i) {
+                ASSERT_EQ(queue.front(), expected++);
+                queue.pop_front();
+            }
+        }
+        EXPECT_LE(queue.capacity(), 2 * mostWaiting + 64);
+    }
+}
+
+// A session body arrives in the serial transport's 32-byte reads and moves on to the
+// protocol's reply: about one byte of memory for each byte, not a list node each.
+TEST(Communication, AQueuedSessionBodyTakesAtMostTwoBytesOfMemoryPerByte) {
+    constexpr std::size_t Body = 420000;
+    const std::vector<std::uint8_t> read(32, 0x5A);
+    TScriptedTransport transport;
+    TByteList reply = Bytes("head");
+    const std::size_t before = HeapInUse();
+    for (std::size_t n = 0; n < Body; n += read.size())
+        transport.Received().insert(transport.Received().end(), read.begin(), read.end());
+    EXPECT_LE(HeapInUse() - before, 2 * Body);
+
+    ASSERT_TRUE(transport.ReadAll(reply));
+    EXPECT_EQ(reply.size(), Body + 4);
+    EXPECT_LE(HeapInUse() - before, 2 * Body);
 }

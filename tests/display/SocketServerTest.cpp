@@ -213,3 +213,16 @@ TEST_F(SocketServerTest, AnAnswerLargerThanTheBoundStillReachesAClientWithNothin
         return client.Received.size() == static_cast<std::size_t>(size);
     }));
 }
+
+// Bytes without a line feed are dropped as they come, but a client sending them as fast as it
+// can must not be read without end in one pass: what follows them waits for later passes.
+TEST_F(SocketServerTest, AClientSendingNoLineFeedIsReadABoundedAmountAPass) {
+    TLoopbackClient flooder(Port());
+    ASSERT_TRUE(WaitForClients(1));
+    const std::size_t read = TSocketServer::MaxReadsPerPass * 512;
+    ASSERT_TRUE(flooder.Send(std::string(16 * read, 'x') + "\n?TRACK_INF\n"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Lines.empty());
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(Lines, (std::vector<std::string>{"?TRACK_INF"}));
+}

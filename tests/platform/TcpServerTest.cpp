@@ -18,7 +18,7 @@ struct TEvents {
             Log.push_back("connect " + std::to_string(server.ClientCount()));
             client->OnDataAvailable = [this](TTcpClient* sender) {
                 std::uint8_t buffer[4];
-                // Small reads: the socket is not told again about bytes it already holds.
+                // Small reads, until none are left: a text longer than one read still arrives whole.
                 for (std::ptrdiff_t n; (n = sender->Receive(buffer, sizeof buffer)) > 0;)
                     Data.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
             };
@@ -50,7 +50,7 @@ TEST(TcpServerTest, ClientsComeTalkAndGoInOrder) {
     ASSERT_TRUE(WaitUntil([&] { return events.Data.size() == 33; }));
     EXPECT_EQ(events.Data, "a longer text than one read takes");
 
-    // Sending is queued and leaves from the event loop; each client gets its own copy.
+    // Sending is queued and leaves from the event loop; each client gets a copy of its own.
     const std::string text = "to both\n";
     for (TTcpClient* client : server.ClientsSnapshot())
         EXPECT_TRUE(client->SendStr(AnsiString(text.c_str())));
@@ -124,4 +124,62 @@ TEST(TcpServerTest, AcceptingResumesAfterRunningOutOfDescriptors) {
     ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
     ASSERT_TRUE(client.Send("x"));
     EXPECT_TRUE(WaitUntil([&] { return events.Data == "x"; }));
+}
+
+TEST(TcpServerTest, OneSharedBufferReachesEveryClientWithoutACopyOfItsOwn) {
+    TTcpServer server;
+    TEvents events(server);
+    ASSERT_TRUE(server.Listen(0));
+    TLoopbackClient first(server.Port());
+    TLoopbackClient second(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
+
+    const auto bytes = std::make_shared<const QByteArray>(100000, 's');
+    for (TTcpClient* client : server.ClientsSnapshot())
+        EXPECT_TRUE(client->Send(bytes));
+    // Held by each client, not copied, and written on a later pass rather than by the send.
+    EXPECT_EQ(bytes.use_count(), 3);
+    EXPECT_EQ(server.Client(1)->BytesToWrite(), 100000);
+    ASSERT_TRUE(WaitUntil([&] {
+        first.Pump();
+        second.Pump();
+        return first.Received.size() == 100000 && second.Received.size() == 100000;
+    }));
+    EXPECT_EQ(first.Received, std::string(100000, 's'));
+    EXPECT_EQ(second.Received, first.Received);
+    EXPECT_EQ(bytes.use_count(), 1);
+    EXPECT_EQ(server.Client(0)->BytesToWrite(), 0);
+}
+
+TEST(TcpServerTest, APausedClientIsNotReadAndTheKernelHoldsItsSenderBack) {
+    TTcpServer server;
+    std::size_t received = 0;
+    server.OnClientConnect = [&](TTcpClient* client) {
+        client->OnDataAvailable = [&](TTcpClient* sender) {
+            std::uint8_t buffer[65536];
+            for (std::ptrdiff_t n; (n = sender->Receive(buffer, sizeof buffer)) > 0;)
+                received += static_cast<std::size_t>(n);
+        };
+    };
+    ASSERT_TRUE(server.Listen(0));
+    TLoopbackClient client(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+    server.Client(0)->PauseReading(true);
+
+    // The sender hands the kernel what it takes, each pass, until the kernel takes no more.
+    const std::string chunk(65536, 'p');
+    std::size_t sent = 0;
+    bool heldBack = false;
+    for (int pass = 0; pass < 2000 && !heldBack; ++pass) {
+        const ssize_t n = ::send(client.Fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        heldBack = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(heldBack);
+    EXPECT_EQ(received, 0u);
+
+    server.Client(0)->PauseReading(false);
+    EXPECT_TRUE(WaitUntil([&] { return received == sent; })) << received << " of " << sent;
 }

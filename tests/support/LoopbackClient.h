@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,13 +31,17 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 2000
 class TLoopbackClient {
 public:
     // A receive buffer size other than 0 is set before connecting: a small one makes the
-    // server hold what the client does not read, instead of the kernel.
-    explicit TLoopbackClient(std::uint16_t port, int receiveBuffer = 0) {
+    // server hold what the client does not read, instead of the kernel. So does a segment
+    // size other than 0, the network's 1460 bytes for one: with loopback's own 64 KB segments
+    // the server's send buffer for the connection grows to megabytes at once.
+    explicit TLoopbackClient(std::uint16_t port, int receiveBuffer = 0, int segmentSize = 0) {
         Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (Fd < 0)
             return;
         if (receiveBuffer > 0)
             ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (segmentSize > 0)
+            ::setsockopt(Fd, IPPROTO_TCP, TCP_MAXSEG, &segmentSize, sizeof segmentSize);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
