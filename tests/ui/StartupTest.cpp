@@ -84,6 +84,30 @@ TEST_F(Startup, SeededDataDbGivesCaptionFilterAndTreeWithTheNewestDayAndSessionE
     Shoot(form, "main-with-sessions.png");
 }
 
+TEST_F(Startup, TreeReadsTheLapsOfTheSessionsItOpensAloneNotTheWholeLapTable) {
+    const int older = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int newest = StoreSession("Kart", "Bob", At(2, 9, 5));
+    // A program that starts has read nothing yet.
+    Data::TManager::DeleteInstance();
+    const auto runOf = [](int session) {
+        const QString rows = QStringLiteral(" FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(session);
+        return "SELECT * FROM TSESSIONS_LAPS_V1 WHERE CIDX>=(SELECT MIN(CIDX)" + rows +
+               ") ORDER BY CIDX LIMIT (SELECT COUNT(*)" + rows + ")";
+    };
+    const QString tableExists = "SELECT name FROM sqlite_master WHERE name='TSESSIONS_LAPS_V1'";
+    TStatementRecorder trace;
+
+    Start();
+    EXPECT_EQ(trace.Take().filter("TSESSIONS_LAPS_V1"), QStringList({tableExists, runOf(newest)}));
+    ASSERT_NE(Find(-newest), nullptr);
+    EXPECT_EQ(Find(-newest)->childCount(), 3);
+
+    Tree().topLevelItem(1)->setExpanded(true);
+    Find(-older)->setExpanded(true);
+    EXPECT_EQ(trace.Take().filter("TSESSIONS_LAPS_V1"), QStringList({tableExists, runOf(older)}));
+    EXPECT_EQ(Find(-older)->childCount(), 3);
+}
+
 TEST_F(Startup, MenusCarryTheirEntriesWithFilesDisabledAndToolsHidden) {
     TMainForm& form = Start();
     QStringList bar;
