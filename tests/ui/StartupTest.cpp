@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "ui/Entry.h"
 #include "ui/MessageBoxes.h"
+#include "ui/DrawnPicture.h"
 #include "ui/UnitCopyright.h"
 #include "ui/UnitSessionInformations.h"
 
@@ -296,7 +297,13 @@ TEST(Copyright, TextsPlacesAndTheTimingLogoFromTheCloseInterval) {
     EXPECT_EQ(splash.Firmware->text(), "Compatible TARVEX Firmware 2.0.9");
     EXPECT_EQ(splash.Image2->geometry(), QRect(67, 177, 438, 73));
     EXPECT_FALSE(splash.Image1->isVisibleTo(&splash));
+    // The pictures are drawn as the splash first paints, the hidden title never.
+    EXPECT_FALSE(splash.Image2->Drawn());
     splash.show();
+    (void)splash.grab();
+    EXPECT_TRUE(splash.Image3->Drawn());
+    EXPECT_TRUE(splash.Image2->Drawn());
+    EXPECT_FALSE(splash.Image1->Drawn());
 
     timers.Advance(2999);
     EXPECT_TRUE(splash.isVisible());
