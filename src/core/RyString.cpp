@@ -36,7 +36,7 @@ AnsiString ToAnsiString(const UnicodeString& text) {
     return encoder.encode(text);
 }
 
-UnicodeString FromAnsiString(const AnsiString& bytes) {
+UnicodeString FromAnsiString(QByteArrayView bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, ConverterFlags);
     return decoder.decode(bytes);
 }

@@ -14,7 +14,7 @@ UnicodeString ReverseString(const UnicodeString& text);
 AnsiString ToAnsiString(const UnicodeString& text);
 
 // The text of UTF-8 bytes; what is not valid UTF-8 becomes U+FFFD.
-UnicodeString FromAnsiString(const AnsiString& bytes);
+UnicodeString FromAnsiString(QByteArrayView bytes);
 
 // Every single quote doubled, nothing else changed: the caller adds the enclosing quotes.
 UnicodeString QuoteSql(const UnicodeString& text);

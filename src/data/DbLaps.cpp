@@ -15,6 +15,48 @@ Ry::TPtr<RyFile::TDbListFields> LapFields() {
     return fields;
 }
 
+// A cell as the view's integer reads give it: a stored integer (0 when it does not fit), else
+// the strict parse of the text, else 0; a column the row lacks reads as 0.
+const RyFile::TDbCell* CellAt(const std::vector<RyFile::TDbCell>& cells, int column) {
+    return column < static_cast<int>(cells.size()) ? &cells[static_cast<std::size_t>(column)] : nullptr;
+}
+
+std::int64_t CellAsInt64(const std::vector<RyFile::TDbCell>& cells, int column) {
+    const RyFile::TDbCell* cell = CellAt(cells, column);
+    std::int64_t value = 0;
+    if (cell && cell->IsNumber)
+        value = cell->Number;
+    else if (cell)
+        TryStrToInt64(cell->Text, value);
+    return value;
+}
+
+std::int32_t CellAsInt(const std::vector<RyFile::TDbCell>& cells, int column) {
+    const RyFile::TDbCell* cell = CellAt(cells, column);
+    if (cell && cell->IsNumber)
+        return cell->Number >= MinInt32Value() && cell->Number <= MaxInt32Value()
+                   ? static_cast<std::int32_t>(cell->Number)
+                   : 0;
+    std::int32_t value = 0;
+    if (cell)
+        TryStrToInt(cell->Text, value);
+    return value;
+}
+
+// The lap of key id from its fields' integer reads: times are kept in milliseconds.
+template <typename TAsInt, typename TAsInt64>
+void FillLap(TLap& lap, int id, const TAsInt& asInt, const TAsInt64& asInt64) {
+    lap.Id = id;
+    lap.Session = asInt(TDbLaps::fSession);
+    lap.Start = asInt(TDbLaps::fStart);
+    lap.End = asInt(TDbLaps::fEnd);
+    lap.Time = TTimeValue(asInt64(TDbLaps::fTime) * 1000);
+    for (int i = 0; i < 5; ++i) {
+        lap.SectorTimes[i] = TTimeValue(asInt64(TDbLaps::fSector1 + i) * 1000);
+        lap.Speeds[i].SetValue(asInt(TDbLaps::fSpeed1 + i), 3);
+    }
+}
+
 } // namespace
 
 TDbLaps::TDbLaps(const UnicodeString& tableName) : TDbList(tableName, LapFields()) {}
@@ -38,15 +80,9 @@ bool TDbLaps::IsDefaultRecord(const RyFile::TDbValueMap&) {
 }
 
 void TDbLaps::GetLap(int cidx, TLap& lap) {
-    lap.Id = cidx;
-    lap.Session = GetValueAsInt(cidx, fSession);
-    lap.Start = GetValueAsInt(cidx, fStart);
-    lap.End = GetValueAsInt(cidx, fEnd);
-    lap.Time = TTimeValue(GetValueAsInt64(cidx, fTime) * 1000);
-    for (int i = 0; i < 5; ++i) {
-        lap.SectorTimes[i] = TTimeValue(GetValueAsInt64(cidx, fSector1 + i) * 1000);
-        lap.Speeds[i].SetValue(GetValueAsInt(cidx, fSpeed1 + i), 3);
-    }
+    FillLap(
+        lap, cidx, [&](int field) { return GetValueAsInt(cidx, field); },
+        [&](int field) { return GetValueAsInt64(cidx, field); });
 }
 
 int TDbLaps::InsertLap(const TLap& lap) {
@@ -60,6 +96,30 @@ int TDbLaps::InsertLap(const TLap& lap) {
         values[fSpeed1 + i] = UnicodeString::number(lap.Speeds[i].GetValue(3));
     }
     return Insert(values, 0);
+}
+
+void TDbLaps::ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableName, int session,
+                             const std::function<void(const TLap&)>& take) {
+    // SQLite finds the session's first row; the run, in key order from there, is never longer
+    // than the session's rows. The lap table's columns are integers, so its comparison with
+    // the key agrees with the strict parse of the view's reads.
+    const UnicodeString rows = QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE CSESSION=") +
+                               UnicodeString::number(session);
+    const UnicodeString sql = QStringLiteral("SELECT * FROM ") + tableName +
+                              QStringLiteral(" WHERE CIDX>=(SELECT MIN(CIDX)") + rows +
+                              QStringLiteral(") ORDER BY CIDX LIMIT (SELECT COUNT(*)") + rows + u')';
+    bool ended = false;
+    TLap lap;
+    database.VisitRows(sql, [&](const std::vector<RyFile::TDbCell>& cells) {
+        // Columns by position, as the view keeps them: the key first, then the fields.
+        ended = ended || CellAsInt(cells, fSession) != session;
+        if (ended)
+            return;
+        FillLap(
+            lap, CellAsInt(cells, 0), [&](int field) { return CellAsInt(cells, field); },
+            [&](int field) { return CellAsInt64(cells, field); });
+        take(lap);
+    });
 }
 
 void TDbLaps::IndexRuns() {

@@ -4,6 +4,7 @@
 #include "file/DbList.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 namespace Data {
@@ -38,6 +39,10 @@ public:
     // and its length (0 when the session has no row). Rows of the session after another
     // session's row are not part of it.
     void SessionRun(int session, int& firstPosition, int& count);
+    // The same run of a session (session > 0) read straight from the table, without a view
+    // and without reading the other sessions' rows; each lap as GetLap reads it.
+    static void ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableName, int session,
+                               const std::function<void(const TLap&)>& take);
 
 private:
     struct TRun {

@@ -28,6 +28,10 @@ Ry::TPtr<RyFile::TDbListFields> SessionFields() {
     return fields;
 }
 
+UnicodeString LapTableName() {
+    return QStringLiteral("TSESSIONS_LAPS_V1");
+}
+
 UnicodeString Flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -70,7 +74,7 @@ UnicodeString TDbSessions::RecordsTableName(int session) {
 
 TDbLaps* TDbSessions::Laps() {
     if (!FLaps.Get()) {
-        Ry::TPtr<TDbLaps> laps(new TDbLaps(QStringLiteral("TSESSIONS_LAPS_V1")));
+        Ry::TPtr<TDbLaps> laps(new TDbLaps(LapTableName()));
         laps->Open(Database(), dmWholeTable);
         FLaps = laps;
     }
@@ -223,19 +227,32 @@ void TDbSessions::LoadRecords(int session, Ry::TList<TGpsCoordinate>& out) {
 void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
     out.Clear();
     std::int64_t best = NoBestTime;
-    TDbLaps* laps = Laps();
-    // The laps of a session are one run of rows; the index of the runs is built once per
-    // change of the lap table instead of a scan from its first row for every session.
-    int first = 0;
-    int count = 0;
-    laps->SessionRun(session, first, count);
-    const Ry::TQuickFindList<int>& keys = laps->CidxList();
-    TLap lap;
-    for (int position = first; position < first + count; ++position) {
-        laps->GetLap(keys.GetRef(position), lap);
+    const auto take = [&](const TLap& lap) {
         out.Add(lap);
         if (best > lap.Time.Value())
             best = lap.Time.Value();
+    };
+    // Until something needs the lap view, a session's laps are read alone: the view reads the
+    // laps of every session, thousands of rows, and the tree opens one session at start-up.
+    // A missing table is the view's to make, and a table without a change counter the view
+    // would take as read and empty.
+    RyFile::TDb* database = Database();
+    if (!FLaps.Get() && session > 0 && database && database->CachedUpdateCount(LapTableName()) != 0 &&
+        database->TableExists(LapTableName())) {
+        TDbLaps::ReadSessionRun(*database, LapTableName(), session, take);
+    } else {
+        TDbLaps* laps = Laps();
+        // The laps of a session are one run of rows; the index of the runs is built once per
+        // change of the lap table instead of a scan from its first row for every session.
+        int first = 0;
+        int count = 0;
+        laps->SessionRun(session, first, count);
+        const Ry::TQuickFindList<int>& keys = laps->CidxList();
+        TLap lap;
+        for (int position = first; position < first + count; ++position) {
+            laps->GetLap(keys.GetRef(position), lap);
+            take(lap);
+        }
     }
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.

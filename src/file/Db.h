@@ -10,9 +10,9 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,8 +108,9 @@ private:
     // The stored counters, trailing blanks of the names removed; throws when unreadable.
     std::vector<std::pair<UnicodeString, int>> StoredCounts();
 
-    // Counter name (exact, case-sensitive order) to the value this connection last saw.
-    std::map<UnicodeString, int> Counters;
+    // Counter name (exact, case-sensitive) to the value this connection last saw. Hashed: a
+    // file holds a counter for each session's tables, thousands, all read at every start.
+    std::unordered_map<UnicodeString, int> Counters;
     Ry::TPtr<TTimer> WatchTimer;
 };
 

@@ -55,7 +55,8 @@ UnicodeString ColumnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (!text)
         return {};
-    return RyString::FromAnsiString(AnsiString(text, sqlite3_column_bytes(statement, column)));
+    // Decoded where SQLite holds it, without a copy in between: a table read holds thousands.
+    return RyString::FromAnsiString(QByteArrayView(text, sqlite3_column_bytes(statement, column)));
 }
 
 bool IsStepFailure(int code) {

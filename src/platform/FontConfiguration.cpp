@@ -14,6 +14,10 @@ TFontConfigurationLoad::TFontConfigurationLoad() {
 }
 
 TFontConfigurationLoad::~TFontConfigurationLoad() {
+    Wait();
+}
+
+void TFontConfigurationLoad::Wait() {
     if (FThread.joinable())
         FThread.join();
 }

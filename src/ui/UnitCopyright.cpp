@@ -1,6 +1,7 @@
 #include "ui/UnitCopyright.h"
 
 #include "ui/CopyrightArtwork.h"
+#include "ui/DrawnPicture.h"
 #include "ui/Version.h"
 
 #include <QFrame>
@@ -13,13 +14,11 @@ namespace {
 constexpr int GlowInterval = 50;
 constexpr int GlowHalf = 5000;
 
-QLabel* Picture(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setPixmap(pixmap);
-    label->setScaledContents(true);
-    label->setGeometry(geometry);
-    return label;
+TDrawnPicture* Picture(QWidget* parent, const char* name, TDrawnPicture::TDraw draw, const QRect& geometry) {
+    auto* picture = new TDrawnPicture(draw, parent);
+    picture->setObjectName(QLatin1String(name));
+    picture->setGeometry(geometry);
+    return picture;
 }
 
 QLabel* Text(QWidget* parent, const char* name, const QRect& geometry, int points, Qt::Alignment alignment) {
@@ -42,10 +41,10 @@ TDialogCopyright::TDialogCopyright(QWidget* owner, int closeInterval) : QDialog(
     setObjectName(QStringLiteral("DialogCopyright"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(569, 340);
-    Image3 = Picture(this, "Image3", Ui::CopyrightBackground(), rect());
-    Image1 = Picture(this, "Image1", Ui::CopyrightLargeTitle(), QRect(15, 60, 540, 110));
+    Image3 = Picture(this, "Image3", Ui::CopyrightBackground, rect());
+    Image1 = Picture(this, "Image1", Ui::CopyrightLargeTitle, QRect(15, 60, 540, 110));
     Image1->hide();
-    Image2 = Picture(this, "Image2", Ui::CopyrightTitle(), QRect(67, 177, 438, 73));
+    Image2 = Picture(this, "Image2", Ui::CopyrightTitle, QRect(67, 177, 438, 73));
     Glow = new QGraphicsDropShadowEffect(Image2);
     Glow->setColor(Qt::white);
     Glow->setOffset(3 * std::cos(M_PI / 4), 3 * std::sin(M_PI / 4));
@@ -62,7 +61,7 @@ TDialogCopyright::TDialogCopyright(QWidget* owner, int closeInterval) : QDialog(
         frame->setGeometry(edge);
         frame->setStyleSheet(QStringLiteral("background: black;"));
     }
-    ImageZorelTiming = Picture(this, "ImageZorelTiming", Ui::TimingLogo(), QRect(271, 163, 38, 39));
+    ImageZorelTiming = Picture(this, "ImageZorelTiming", Ui::TimingLogo, QRect(271, 163, 38, 39));
 
     TimerClose.SetEnabled(false);
     TimerClose.SetInterval(3500);

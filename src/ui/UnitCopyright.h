@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class TDrawnPicture;
 class QGraphicsDropShadowEffect;
 
 // The splash at start-up (closing itself after 3 s) and the About box (after 7 s): one
@@ -16,13 +17,13 @@ public:
 
     void TimerCloseTimer(QObject* sender);
 
-    QLabel* Image3 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
+    TDrawnPicture* Image3 = nullptr;
+    TDrawnPicture* Image1 = nullptr;
+    TDrawnPicture* Image2 = nullptr;
     QLabel* Version = nullptr;
     QLabel* Text2 = nullptr;
     QLabel* Firmware = nullptr;
-    QLabel* ImageZorelTiming = nullptr;
+    TDrawnPicture* ImageZorelTiming = nullptr;
     TTimer TimerClose;
 
 private:

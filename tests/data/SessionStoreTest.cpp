@@ -332,6 +332,70 @@ TEST_F(SessionStore, LoadLapsFindsTheFirstRunOfTheSessionOnly) {
     EXPECT_EQ(found.Count(), 2);
 }
 
+TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
+    // Three sessions, then lap rows written by another program: session 1's run broken by a
+    // row of 2 and a late row of 1, session 3's run at the end, values the integer reads turn
+    // into 0 (a text, a number past 32 bits) and a session without laps.
+    Synthetic::TCircuit circuit = Circuit(0, 1);
+    for (int i = 0; i < 4; ++i) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(session.DateTime.Value() + i * TTimeValue::OneSecond);
+        Data::TSessionDownload body;
+        Sessions.InsertSession(session, body);
+    }
+    ASSERT_EQ(Peer().Exec("INSERT INTO TSESSIONS_LAPS_V1 VALUES "
+                          "(3, 1, 1, 9, 61250, 1, 2, 3, 4, 5, 100, 200, 300, 400, 500),"
+                          "(5, 1, 9, 17, 60000, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(6, 2, 1, 5, 'fast', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(7, 1, 17, 20, 59000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(9, 3, 5000000000, 2, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(12, 3, 2, 4, 65000, 0, 0, 0, 0, 0, 0, 0, 0, 0, -7);"
+                          "INSERT OR REPLACE INTO TUPDATES VALUES ('TSESSIONS_LAPS_V1', 5)"),
+              SQLITE_OK);
+    Db.CheckUpdates(nullptr);
+    const auto text = [](const Ry::TList<Data::TLap>& laps) {
+        QStringList rows;
+        for (int i = 1; i <= laps.Count(); ++i) {
+            const Data::TLap& lap = laps.GetRef(i);
+            QStringList values{QString::number(lap.Id), QString::number(lap.Session),
+                               QString::number(lap.Start), QString::number(lap.End),
+                               QString::number(lap.Time.Value())};
+            for (int s = 0; s < 5; ++s)
+                values << QString::number(lap.SectorTimes[s].Value())
+                       << QString::number(lap.Speeds[s].GetValue(3));
+            rows << values.join(u',');
+        }
+        return rows;
+    };
+
+    struct Case {
+        int session;
+        int laps;
+        const char* bestTime;
+    };
+    for (const Case& c : {Case{1, 2, "integer:60000"}, Case{2, 1, "integer:0"}, Case{3, 2, "integer:65000"},
+                          Case{4, 0, "integer:356400000"}}) {
+        Data::TDbSessions alone;
+        alone.Open(&Db, RyFile::TDbList::dmWholeTable);
+        Trace.Take();
+        Ry::TList<Data::TLap> read;
+        alone.LoadLaps(c.session, read);
+        EXPECT_TRUE(Trace.Take().filter("SELECT * FROM TSESSIONS_LAPS_V1 ORDER BY CIDX").isEmpty())
+            << c.session;
+        EXPECT_EQ(
+            Peer().Value(QStringLiteral("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1").arg(c.session)),
+            c.bestTime);
+
+        Data::TDbSessions throughView;
+        throughView.Open(&Db, RyFile::TDbList::dmWholeTable);
+        throughView.Laps();
+        Ry::TList<Data::TLap> viewed;
+        throughView.LoadLaps(c.session, viewed);
+        EXPECT_EQ(read.Count(), c.laps) << c.session;
+        EXPECT_EQ(text(read), text(viewed)) << c.session;
+    }
+}
+
 TEST_F(SessionStore, LoadRecordsAppendsAndLoadLapRecordsChecksThePositions) {
     Synthetic::TCircuit circuit = Circuit(1, 5);
     Data::TSession session = circuit.Session();

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "ui/Entry.h"
 #include "ui/MessageBoxes.h"
+#include "ui/DrawnPicture.h"
 #include "ui/UnitCopyright.h"
 #include "ui/UnitSessionInformations.h"
 
@@ -82,6 +83,30 @@ TEST_F(Startup, SeededDataDbGivesCaptionFilterAndTreeWithTheNewestDayAndSessionE
 
     form.show();
     Shoot(form, "main-with-sessions.png");
+}
+
+TEST_F(Startup, TreeReadsTheLapsOfTheSessionsItOpensAloneNotTheWholeLapTable) {
+    const int older = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int newest = StoreSession("Kart", "Bob", At(2, 9, 5));
+    // A program that starts has read nothing yet.
+    Data::TManager::DeleteInstance();
+    const auto runOf = [](int session) {
+        const QString rows = QStringLiteral(" FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(session);
+        return "SELECT * FROM TSESSIONS_LAPS_V1 WHERE CIDX>=(SELECT MIN(CIDX)" + rows +
+               ") ORDER BY CIDX LIMIT (SELECT COUNT(*)" + rows + ")";
+    };
+    const QString tableExists = "SELECT name FROM sqlite_master WHERE name='TSESSIONS_LAPS_V1'";
+    TStatementRecorder trace;
+
+    Start();
+    EXPECT_EQ(trace.Take().filter("TSESSIONS_LAPS_V1"), QStringList({tableExists, runOf(newest)}));
+    ASSERT_NE(Find(-newest), nullptr);
+    EXPECT_EQ(Find(-newest)->childCount(), 3);
+
+    Tree().topLevelItem(1)->setExpanded(true);
+    Find(-older)->setExpanded(true);
+    EXPECT_EQ(trace.Take().filter("TSESSIONS_LAPS_V1"), QStringList({tableExists, runOf(older)}));
+    EXPECT_EQ(Find(-older)->childCount(), 3);
 }
 
 TEST_F(Startup, MenusCarryTheirEntriesWithFilesDisabledAndToolsHidden) {
@@ -272,7 +297,13 @@ TEST(Copyright, TextsPlacesAndTheTimingLogoFromTheCloseInterval) {
     EXPECT_EQ(splash.Firmware->text(), "Compatible TARVEX Firmware 2.0.9");
     EXPECT_EQ(splash.Image2->geometry(), QRect(67, 177, 438, 73));
     EXPECT_FALSE(splash.Image1->isVisibleTo(&splash));
+    // The pictures are drawn as the splash first paints, the hidden title never.
+    EXPECT_FALSE(splash.Image2->Drawn());
     splash.show();
+    (void)splash.grab();
+    EXPECT_TRUE(splash.Image3->Drawn());
+    EXPECT_TRUE(splash.Image2->Drawn());
+    EXPECT_FALSE(splash.Image1->Drawn());
 
     timers.Advance(2999);
     EXPECT_TRUE(splash.isVisible());

@@ -1,4 +1,5 @@
 #include "core/System.h"
+#include "data/Manager.h"
 #include "platform/FontConfiguration.h"
 #include "ui/Application.h"
 #include "ui/Entry.h"
@@ -6,10 +7,14 @@
 int main(int argc, char* argv[]) {
     // Before anything else: every file is located from the directory that is current now.
     RySystem::Initialize();
-    const Platform::TFontConfigurationLoad fonts;
+    // The font configuration and "data.db" are read on threads of their own while Qt starts.
+    Platform::TFontConfigurationLoad fonts;
+    Data::TManager::OpenAhead();
     int result = 0;
     {
         TApplication application(argc, argv);
+        // The window's first text would otherwise load the configuration a second time.
+        fonts.Wait();
         result = WinMain();
     }
     // After the main window is gone.
