@@ -98,7 +98,11 @@ bool TDbSqlite::BeginUpdate() {
 void TDbSqlite::StartTransaction() {
     if (Begun || PendingTransaction.isEmpty())
         return;
-    const UnicodeString sql = QStringLiteral("BEGIN TRANSACTION ") + PendingTransaction;
+    // The write lock is taken with the BEGIN, not at the batch's first write: a batch reads
+    // before it writes (a uniqueness check, a key), and SQLite refuses a reader's later upgrade
+    // to a writer at once, without the busy wait, when another connection is writing. Taken
+    // here, the wait applies, and what the batch reads stays true until it commits.
+    const UnicodeString sql = QStringLiteral("BEGIN IMMEDIATE TRANSACTION ") + PendingTransaction;
     const int code =
         sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
@@ -163,7 +167,7 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
         sqlite3_trace_v2(Connection, SQLITE_TRACE_STMT, TraceStatement, this);
 
     try {
-        SetUp(existed);
+        SetUp(existed, create);
     } catch (const Exception& e) {
         sqlite3_close(std::exchange(Connection, nullptr));
         if (!existed) {
@@ -181,7 +185,7 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
     StartUpdateWatch();
 }
 
-void TDbSqlite::SetUp(bool existed) {
+void TDbSqlite::SetUp(bool existed, bool create) {
     sqlite3_busy_timeout(Connection, BusyTimeout);
     if (Defensive) {
         sqlite3_db_config(Connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -192,8 +196,25 @@ void TDbSqlite::SetUp(bool existed) {
     // middle of a write can leave "data.db" corrupt.
     sqlite3_exec(Connection, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
     UnicodeSqlInit(Connection);
-    if (!existed)
+    // A file of no page at all (made by "touch", or by an SQLite shell that only read) holds no
+    // database yet: where a missing file would be made, it is set up as a new one.
+    if (existed && (!create || ExecuteSingleResultQuery(QStringLiteral("PRAGMA page_count"), {}) != u"0"))
+        return;
+    if (IsUpdating()) {
+        // A batch opened before Connect takes the set-up in: its rollback gives the file back
+        // as it was.
         CreateCounterTables();
+        return;
+    }
+    // Both tables or neither: a file with one of them would pass for a set-up database.
+    Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        CreateCounterTables();
+        Execute(QStringLiteral("COMMIT"));
+    } catch (const Exception&) {
+        sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void TDbSqlite::Disconnect() {

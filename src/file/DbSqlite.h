@@ -23,8 +23,9 @@ protected:
 
 // One SQLite connection to one file ("data.db", or a ".tvx" file during export and import).
 // A batch is a named SQL transaction whose BEGIN goes out only with the batch's first
-// statement, so a batch that writes nothing costs no SQL. Every SQLite failure is thrown as
-// RyFile::Exception with its result code in words and the SQL text.
+// statement, so a batch that writes nothing costs no SQL; the BEGIN takes the write lock
+// (waiting BusyTimeout for another writer), since a batch is there to write. Every SQLite failure is thrown
+// as RyFile::Exception with its result code in words and the SQL text.
 class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits for a lock held by another connection.
@@ -46,6 +47,9 @@ public:
     // matched them would keep rows the table no longer holds.
     void CancelUpdate() override;
 
+    // With create, a missing file, or an empty one, is made a new database with its counter
+    // tables. A batch opened before Connect takes that set-up in, so that its rollback leaves
+    // the file as it was.
     void Connect(const UnicodeString& spec, bool create) override;
     // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
     // the path here. A failure names the path.
@@ -90,7 +94,9 @@ private:
     sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
     // ResultText of code, " / " and the SQL text.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
-    void SetUp(bool existed);
+    // The connection's settings, and the counter tables of a new file (missing before, or empty
+    // with create).
+    void SetUp(bool existed, bool create);
     // Connect's work on the path it opens; failures name the spec.
     // With opened, that connection to the path is taken over (closed on every failure)
     // instead of opening one.

@@ -33,7 +33,7 @@ TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheVa
     Trace.Take();
     EXPECT_EQ(list.Insert({{1, "Bay's End"}}, 12), 12);
     EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0", "INSERT INTO T VALUES ('12','Bay''s End','0')",
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "INSERT INTO T VALUES ('12','Bay''s End','0')",
                            "INSERT INTO TUPDATES VALUES('T', '1')", "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.Hooks, QStringList({"OnTableCreated", "BeforeInsert 12", "AfterInsert 12"}));
     EXPECT_EQ(watch.Order, QStringList({"change"}));
@@ -90,9 +90,9 @@ TEST_F(DbListWrite, UniqueValueOfAnotherRowIsRefusedWithTheFrenchTextAndChangesN
     list.Hooks.clear();
     Trace.Take();
     EXPECT_EQ(ErrorOf([&] { list.Insert(Session("100", "Red"), 0); }), DuplicateTime);
-    EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0", "SELECT CIDX FROM TSESSIONS_V3 WHERE CDATETIME = '100'",
-                           "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN IMMEDIATE TRANSACTION TR0",
+                                         "SELECT CIDX FROM TSESSIONS_V3 WHERE CDATETIME = '100'",
+                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_TRUE(list.Hooks.isEmpty()); // neither key nor hook
     EXPECT_EQ(peer.Value("SELECT group_concat(CNAME || '=' || CVALUE) FROM TKEYS") +
                   peer.Value("SELECT group_concat(CNAME || '=' || CVALUE) FROM TUPDATES"),
@@ -153,7 +153,7 @@ TEST_F(DbListWrite, UpdateWritesTheGivenStoredFieldsAndRewritesTheCachedRow) {
     Trace.Take();
     list.Update(7, {{2, "Smith"}, {3, "Bay's End"}, {7, "ignored"}});
     EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0",
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0",
                            "UPDATE TSESSIONS_V3 SET CDRIVER='Smith',CTRACK='Bay''s End' WHERE CIDX='7'",
                            "UPDATE TUPDATES SET CVALUE = CVALUE + 1 WHERE CNAME='TSESSIONS_V3'",
                            "COMMIT TRANSACTION TR0"}));
@@ -223,7 +223,7 @@ TEST_F(DbListWrite, SwapCidxParksAtZeroAndExchangesTheCachedRowsUnderTheirNewKey
     list.SwapCidx(4, 9);
     EXPECT_EQ(
         Trace.Take(),
-        QStringList({"BEGIN TRANSACTION TR0", "UPDATE T SET CIDX='0' WHERE CIDX='4'",
+        QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "UPDATE T SET CIDX='0' WHERE CIDX='4'",
                      "UPDATE T SET CIDX='4' WHERE CIDX='9'", "UPDATE T SET CIDX='9' WHERE CIDX='0'",
                      "UPDATE TUPDATES SET CVALUE = CVALUE + 1 WHERE CNAME='T'", "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.GetValue(4, 1), "nine");

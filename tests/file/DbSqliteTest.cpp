@@ -6,6 +6,8 @@
 #include "file/DbTable.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -36,8 +38,8 @@ TEST_F(DbSqlite, NewFileIsSetUpInOrderWithItsCounterTables) {
     Open(db);
     EXPECT_EQ(db.FileName(), PathOf("data.db"));
     EXPECT_EQ(db.ClassName(), "TDbSqlite");
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", CreateKeys, CreateUpdates,
-                                         "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "BEGIN IMMEDIATE", CreateKeys,
+                                         CreateUpdates, "COMMIT", "SELECT * FROM TUPDATES"}));
     TPeer peer(PathOf("data.db"));
     EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
               "integer:2");
@@ -57,8 +59,58 @@ TEST_F(DbSqlite, ExistingFileGetsNoCounterTables) {
     RyFile::TDbSqlite db;
     db.Connect(PathOf("old.db"), true); // the watch's read fails without a word
     ASSERT_TRUE(db.IsConnected());
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "PRAGMA page_count"}));
     EXPECT_FALSE(db.TableExists("TKEYS"));
+}
+
+// "touch data.db", or an SQLite shell that only read, leaves a file of no page: it is a new
+// database where a missing file would be made, set up in one transaction, and a set-up that
+// fails, or a batch opened before Connect that is cancelled, gives the file back empty.
+TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
+    struct Case {
+        const char* name;
+        bool create, readOnly, batchCancelled;
+        const char* error;
+        const char* counterTables;
+    };
+    const Case cases[] = {
+        {"created", true, false, false, "", "integer:2"},
+        {"opened only", false, false, false, "", "integer:0"},
+        {"read only", true, true, false,
+         "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / BEGIN "
+         "IMMEDIATE",
+         "integer:0"},
+        {"batch cancelled", true, false, true, "", "integer:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QString::fromLatin1(c.name) + ".db");
+        {
+            QFile empty(path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        RyFile::TDbSqlite db;
+        if (c.batchCancelled)
+            db.BeginUpdate();
+        QString error;
+        {
+            std::optional<TReadOnlyConnections> readOnly;
+            if (c.readOnly)
+                readOnly.emplace();
+            error = ErrorOf([&] { db.Connect(path, c.create); });
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(db.IsConnected(), error.isEmpty());
+        if (c.batchCancelled)
+            db.CancelUpdate();
+        db.Disconnect();
+        ASSERT_TRUE(QFile::exists(path)) << "the user's file is never deleted";
+        TPeer peer(path);
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
+                  c.counterTables);
+        if (c.counterTables != std::string("integer:2"))
+            EXPECT_EQ(QFileInfo(path).size(), 0);
+    }
 }
 
 TEST_F(DbSqlite, MissingFileWithoutCreateStaysClosed) {
@@ -93,8 +145,8 @@ TEST_F(DbSqlite, FailedSetUpClosesAndDeletesTheFileItCreated) {
         TReadOnlyConnections readOnly;
         EXPECT_EQ(
             ErrorOf([&] { db.Connect(PathOf("new.db"), true); }),
-            "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / " +
-                CreateKeys);
+            "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / BEGIN "
+            "IMMEDIATE");
     }
     EXPECT_FALSE(db.IsConnected());
     EXPECT_EQ(db.FileName(), "");
@@ -147,8 +199,9 @@ TEST_F(DbSqlite, BatchBeginsWithItsFirstStatementAndCommitsOnlyThen) {
     db.EndUpdate();
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS WHERE CNAME='MINE'"), "integer:1");
     EXPECT_FALSE(db.IsUpdating());
-    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR50000", "INSERT INTO TKEYS VALUES('MINE', 1)",
-                                         "COMMIT TRANSACTION TR50000"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR50000", "INSERT INTO TKEYS VALUES('MINE', 1)",
+                           "COMMIT TRANSACTION TR50000"}));
 
     // A batch that runs no statement sends nothing.
     db.BeginUpdate();
@@ -176,8 +229,9 @@ TEST_F(DbSqlite, CancelRollsBackAndTellsTheWatchersOnlyWhenBegun) {
     db.CancelUpdate();
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(db.IsUpdating());
-    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR0", "INSERT INTO TKEYS VALUES('A', 1)",
-                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "INSERT INTO TKEYS VALUES('A', 1)",
+                           "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "0");
 }
 
@@ -219,9 +273,9 @@ TEST_F(DbSqlite, FailedBeginIsReportedAndLeavesTheBatchUnbegun) {
     db.Execute("BEGIN"); // a transaction the batch does not know about
     Random.Script = {3}; // "TR9"
     db.BeginUpdate();
-    EXPECT_EQ(
-        ErrorOf([&] { db.Execute("SELECT 1"); }),
-        "TDbSqlite [data.db] (StartTransaction) : SQL error or missing database / BEGIN TRANSACTION TR9");
+    EXPECT_EQ(ErrorOf([&] { db.Execute("SELECT 1"); }),
+              "TDbSqlite [data.db] (StartTransaction) : SQL error or missing database / BEGIN IMMEDIATE "
+              "TRANSACTION TR9");
     Trace.Take();
     db.CancelUpdate(); // never begun: nothing sent
     EXPECT_TRUE(Trace.Take().isEmpty());
