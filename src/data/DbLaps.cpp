@@ -3,6 +3,8 @@
 #include "core/Numbers.h"
 #include "file/Db.h"
 
+#include <algorithm>
+
 namespace Data {
 
 namespace {
@@ -20,15 +22,20 @@ Ry::TPtr<RyFile::TDbListFields> LapFields() {
 TDbLaps::TDbLaps(const UnicodeString& tableName) : TDbList(tableName, LapFields()) {}
 
 int TDbLaps::NewKey(const RyFile::TDbValueMap&) {
-    if (LastKey == -1) {
-        // NULL (an empty table) reads as the empty text, and so as 0.
-        std::int32_t largest = 0;
-        TryStrToInt(
-            Database()->ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(CIDX) FROM ") + TableName(), {}),
-            largest);
-        LastKey = largest;
+    // Read inside the write batch, whose lock keeps other programs from adding laps until it
+    // ends: a key counted on from an earlier batch may have been taken by another program since.
+    if (!LargestReadInBatch) {
+        LastKey = std::max(LastKey, LargestKey());
+        LargestReadInBatch = IsUpdating();
     }
     return ++LastKey;
+}
+
+bool TDbLaps::BeginUpdate() {
+    if (!TDbList::BeginUpdate())
+        return false;
+    LargestReadInBatch = false;
+    return true;
 }
 
 void TDbLaps::CheckUnique(int, const RyFile::TDbValueMap&) {}

@@ -80,9 +80,10 @@ public:
     // Runs the statement with the stream's whole content bound to its first parameter.
     virtual void SetBlob(const UnicodeString& sql, TMemoryStream& stream) = 0;
 
-    // The next key of the named key counter; the first key of a new counter is 1. Joins an
-    // open batch, otherwise runs in a batch of its own.
-    int NextKey(const UnicodeString& name);
+    // The next key of the named key counter, at least atLeast; the first key of a new counter
+    // is 1. The counter is stored at the key handed out, so a counter behind the keys a table
+    // holds is raised past them. Joins an open batch, otherwise runs in a batch of its own.
+    int NextKey(const UnicodeString& name, int atLeast = 1);
     void DeleteKey(const UnicodeString& name);
     // Raises the named change counter by one, in the table and in this connection's copy.
     void MarkUpdated(const UnicodeString& name);

@@ -68,7 +68,7 @@ public:
     // the rows of an older table version here.
     virtual void OnTableCreated();
 
-    // The key of a new record: the table's counter in "TKEYS".
+    // The key of a new record: the table's counter in "TKEYS", past the table's largest key.
     virtual int NewKey(const TDbValueMap& values);
     // Throws RyFile::Exception when a unique field's value is held by another row.
     virtual void CheckUnique(int cidx, const TDbValueMap& values);
@@ -135,6 +135,13 @@ public:
     UnicodeString TableName() const { return FTableName; }
 
 protected:
+    // The next key of the named counter in "TKEYS", past the table's largest key: another
+    // program may have written rows the counter does not know of. Both are read in one batch,
+    // inside the caller's write batch when there is one.
+    int NextKeyAfterTable(const UnicodeString& counterName);
+    // The table's largest CIDX, 0 for an empty table; the database's failure goes to the caller.
+    int LargestKey();
+
     // Set by derived tables, usually to objects made by NewOrder and NewFilter.
     Ry::TPtr<TDbListOrder> FOrder;
     Ry::TPtr<TDbListFilter> FFilter;

@@ -1,5 +1,6 @@
 // The write side of TDbList: every write runs in a transaction over the database, raises the
 // table's change counter (once per batch of the list), keeps the caches in place and notifies.
+#include "core/Numbers.h"
 #include "core/RyString.h"
 #include "file/Db.h"
 #include "file/DbList.h"
@@ -31,7 +32,25 @@ void TDbList::NotifyOutsideBatch() {
 
 int TDbList::NewKey(const TDbValueMap&) {
     // A list without database has no key source (the import's key synchronisation asks anyway).
-    return FDatabase ? FDatabase->NextKey(FTableName) : 0;
+    return FDatabase ? NextKeyAfterTable(FTableName) : 0;
+}
+
+int TDbList::LargestKey() {
+    // NULL (an empty table) reads as the empty text, and so as 0.
+    std::int32_t largest = 0;
+    TryStrToInt(
+        FDatabase->ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(CIDX) FROM ") + FTableName, {}),
+        largest);
+    return largest;
+}
+
+int TDbList::NextKeyAfterTable(const UnicodeString& counterName) {
+    TTransaction transaction(FDatabase);
+    transaction.Start();
+    const int largest = LargestKey();
+    const int key = FDatabase->NextKey(counterName, largest < MaxInt32Value() ? largest + 1 : largest);
+    transaction.Commit();
+    return key;
 }
 
 bool TDbList::IsDefaultRecord(const TDbValueMap& values) {

@@ -49,7 +49,8 @@ TEST_F(DbListImport, OldTableIsTakenOverWithItsKeysAndDropped) {
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TUPDATES WHERE CNAME='TSESSIONS_V2'"), "integer:0");
     EXPECT_EQ(peer.Value("SELECT group_concat(CIDX) FROM (SELECT CIDX FROM TSESSIONS_V3 ORDER BY CIDX)"),
               "text:5,9,12");
-    EXPECT_EQ(list.Insert(Session("600"), 0), 13);
+    // The key counter's synchronisation spends one key past the largest imported one.
+    EXPECT_EQ(list.Insert(Session("600"), 0), 14);
     EXPECT_TRUE(Time.Sleeps.empty());
 }
 

@@ -39,26 +39,27 @@ TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheVa
     EXPECT_EQ(watch.Order, QStringList({"change"}));
     EXPECT_EQ(list.Version(), 1);
 
-    // Stored cut and clamped, cached as given until the list reads the row again.
+    // Stored cut and clamped, cached as given until the list reads the row again. New keys
+    // follow the table's largest key.
     const QString longText = QStringLiteral("A text of twenty-two");
-    EXPECT_EQ(list.Insert({{1, longText}, {2, "-4"}}, 0), 1);
-    EXPECT_EQ(list.Insert({{1, "x"}, {2, "no number"}}, 0), 2);
+    EXPECT_EQ(list.Insert({{1, longText}, {2, "-4"}}, 0), 13);
+    EXPECT_EQ(list.Insert({{1, "x"}, {2, "no number"}}, 0), 14);
     TPeer peer(PathOf("data.db"));
-    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=1"), "text:A text of twenty");
-    EXPECT_EQ(peer.Value("SELECT B FROM T WHERE CIDX=1"), "integer:0");
+    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=13"), "text:A text of twenty");
+    EXPECT_EQ(peer.Value("SELECT B FROM T WHERE CIDX=13"), "integer:0");
     EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=12"), "text:Bay's End");
-    EXPECT_EQ(list.GetValue(1, 1), longText);
-    EXPECT_EQ(list.GetValue(1, 2), "-4");
-    EXPECT_EQ(list.GetValue(2, 2), "no number");
+    EXPECT_EQ(list.GetValue(13, 1), longText);
+    EXPECT_EQ(list.GetValue(13, 2), "-4");
+    EXPECT_EQ(list.GetValue(14, 2), "no number");
     EXPECT_EQ(list.Count(), 3);
-    EXPECT_EQ(Keys(list), std::vector<int>({12, 1, 2})); // appended whatever the order
-    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), "integer:2");
+    EXPECT_EQ(Keys(list), std::vector<int>({12, 13, 14})); // appended whatever the order
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), "integer:14");
 
     // A key the list already holds: the row is written, the caches stay.
-    peer.Exec("DELETE FROM T WHERE CIDX=2");
-    EXPECT_EQ(list.Insert({{1, "again"}}, 2), 2);
-    EXPECT_EQ(list.GetValue(2, 1), "x");
-    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=2"), "text:again");
+    peer.Exec("DELETE FROM T WHERE CIDX=14");
+    EXPECT_EQ(list.Insert({{1, "again"}}, 14), 14);
+    EXPECT_EQ(list.GetValue(14, 1), "x");
+    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=14"), "text:again");
 }
 
 TEST_F(DbListWrite, DefaultRecordsAndDetachedListsWriteNothing) {
