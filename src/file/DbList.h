@@ -160,6 +160,9 @@ private:
     void FillRow(TDbListRow& row, const TDbQuery& query, int queryRow);
     // The first CIDX the query returns, 0 for none: several rows are no failure here.
     int FirstCidx(const UnicodeString& sql);
+    // The cached column of a field as the table holds it once written: texts cut, numbers
+    // parsed and clamped (in memory only: as given).
+    void CacheStored(TDbListRow& row, int field, const UnicodeString& value) const;
     // "CIDX='n'" appended to the statement under construction.
     void AppendKeyCondition(int cidx);
     // Runs the statement built in FSql, raises the table's counter outside a batch and commits.

@@ -53,6 +53,17 @@ int TDbList::NextKeyAfterTable(const UnicodeString& counterName) {
     return key;
 }
 
+void TDbList::CacheStored(TDbListRow& row, int field, const UnicodeString& value) const {
+    // In memory only the cache is the store: it keeps what it is given.
+    std::int64_t number = 0;
+    if (FMode == dmMemoryOnly)
+        row.Set(field, value);
+    else if (FFields->StoredNumber(field, value, number))
+        row.SetNumber(field, number);
+    else
+        row.Set(field, FFields->CutText(field, value));
+}
+
 bool TDbList::IsDefaultRecord(const TDbValueMap& values) {
     for (const auto& [field, value] : values)
         if (value != FFields->DefaultValue(field))
@@ -179,10 +190,9 @@ int TDbList::Insert(const TDbValueMap& values, int cidx) {
                 continue;
             while (value != values.end() && value->first < j)
                 ++value;
-            if (value != values.end() && value->first == j)
-                row.Set(j, value->second);
-            else
-                row.Set(j, FFields->DefaultValue(j));
+            CacheStored(row, j,
+                        value != values.end() && value->first == j ? value->second
+                                                                   : FFields->DefaultValue(j));
         }
         if (FRecordCount != -1)
             ++FRecordCount;
@@ -255,7 +265,7 @@ void TDbList::Update(int cidx, const TDbValueMap& values) {
         if (const auto row = FRows.find(cidx); row != FRows.end())
             for (const auto& [field, value] : values)
                 if (FFields->FieldType(field) != ftComputed)
-                    row->second.Set(field, value);
+                    CacheStored(row->second, field, value);
     }
     AfterUpdate(cidx, values);
     NotifyOutsideBatch();

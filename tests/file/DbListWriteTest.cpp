@@ -26,7 +26,7 @@ const QString DuplicateTime =
 
 using DbListWrite = DbListFixture;
 
-TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheValuesAsGiven) {
+TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheValuesAsStored) {
     TTestList list(QStringLiteral("T"), TextAndNumber());
     list.Open(&Db, TDbList::dmWholeTable);
     TListWatch watch(list);
@@ -39,8 +39,7 @@ TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheVa
     EXPECT_EQ(watch.Order, QStringList({"change"}));
     EXPECT_EQ(list.Version(), 1);
 
-    // Stored cut and clamped, cached as given until the list reads the row again. New keys
-    // follow the table's largest key.
+    // Stored cut and clamped, and cached as stored. New keys follow the table's largest key.
     const QString longText = QStringLiteral("A text of twenty-two");
     EXPECT_EQ(list.Insert({{1, longText}, {2, "-4"}}, 0), 13);
     EXPECT_EQ(list.Insert({{1, "x"}, {2, "no number"}}, 0), 14);
@@ -48,9 +47,9 @@ TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheVa
     EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=13"), "text:A text of twenty");
     EXPECT_EQ(peer.Value("SELECT B FROM T WHERE CIDX=13"), "integer:0");
     EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=12"), "text:Bay's End");
-    EXPECT_EQ(list.GetValue(13, 1), longText);
-    EXPECT_EQ(list.GetValue(13, 2), "-4");
-    EXPECT_EQ(list.GetValue(14, 2), "no number");
+    EXPECT_EQ(list.GetValue(13, 1), "A text of twenty");
+    EXPECT_EQ(list.GetValue(13, 2), "0");
+    EXPECT_EQ(list.GetValue(14, 2), "0");
     EXPECT_EQ(list.Count(), 3);
     EXPECT_EQ(Keys(list), std::vector<int>({12, 13, 14})); // appended whatever the order
     EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), "integer:14");
