@@ -95,10 +95,14 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 TMainForm::~TMainForm() {
     FEngineObservers.Clear();
     DeleteDisplayServer();
-    Display::TEngine::DeleteInstance();
+    // The engine writes its settings as it goes; what could not be written is told, and the
+    // program ends as usual.
+    const UnicodeString unstored = Display::TEngine::DeleteInstance();
     Data::TManager::DeleteInstance();
     DebugFinish();
     FSplash = {};
+    if (!unstored.isEmpty())
+        Ui::ShowError(nullptr, QStringLiteral("Some settings could not be stored in data.db:\n") + unstored);
 }
 
 void TMainForm::CreateControls() {
