@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <utility>
 
 namespace RyFile {
@@ -409,6 +410,29 @@ void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
     statement.Finalize();
     if (IsStepFailure(code))
         ThrowSqliteError(method, code, sql);
+}
+
+UnicodeString TDbSqlite::WriteProblem() {
+    if (!Connection || IsUpdating())
+        return {};
+    // The file's first page written again as it stands: that needs what every store needs,
+    // the file writable and a journal made beside it.
+    sqlite3_stmt* read = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(Connection, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW)
+        version = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    const std::string write = "PRAGMA user_version = " + std::to_string(version);
+    int code = sqlite3_exec(Connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_exec(Connection, write.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // A lock held by another program says nothing about this one.
+    if (code == SQLITE_OK || code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return {};
+    return ResultText(code);
 }
 
 UnicodeString TDbSqlite::ResultText(int code) {

@@ -76,6 +76,12 @@ public:
     std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) override;
     void SetBlob(const UnicodeString& sql, TMemoryStream& stream) override;
 
+    // Why nothing can be stored in the file (the words of SQLite's result, as "Attempt to write
+    // a readonly database" for a read-only file or folder), found by a write that is taken back
+    // at once; empty when it can be written, also while another connection is writing. Not
+    // inside a batch.
+    UnicodeString WriteProblem();
+
     // The words for an SQLite primary result code.
     static UnicodeString ResultText(int code);
     // Sends the deferred BEGIN of the open batch, once.

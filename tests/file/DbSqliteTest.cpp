@@ -512,3 +512,26 @@ TEST_F(DbSqlite, QueriesAfterAnotherConnectionAddedTablesDoNotFail) {
         EXPECT_EQ(ErrorOf(statement), "") << table;
     }
 }
+
+TEST_F(DbSqlite, WriteProblemNamesWhyNothingCanBeStoredAndLeavesTheFileAsItWas) {
+    {
+        RyFile::TDbSqlite maker;
+        Open(maker);
+        maker.Execute("PRAGMA user_version = 7");
+    }
+    RyFile::TDbSqlite db;
+    Open(db);
+    EXPECT_EQ(db.WriteProblem(), "");
+    TPeer peer(PathOf("data.db"));
+    ASSERT_EQ(peer.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_EQ(db.WriteProblem(), "") << "another program writing says nothing about this one";
+    ASSERT_EQ(peer.Exec("COMMIT"), SQLITE_OK);
+    {
+        TReadOnlyConnections readOnly;
+        RyFile::TDbSqlite readOnlyDb;
+        Open(readOnlyDb);
+        EXPECT_EQ(readOnlyDb.WriteProblem(), "Attempt to write a readonly database");
+    }
+    EXPECT_EQ(peer.Value("PRAGMA user_version"), "integer:7");
+    EXPECT_FALSE(QFile::exists(PathOf("data.db-journal")));
+}
