@@ -59,6 +59,18 @@ UnicodeString ColumnText(sqlite3_stmt* statement, int column) {
     return RyString::FromAnsiString(AnsiString(text, sqlite3_column_bytes(statement, column)));
 }
 
+// The pages the file holds, read outside any transaction: inside a write transaction an empty
+// file already counts the page the transaction is about to make. -1 when unreadable.
+int PageCount(sqlite3* connection) {
+    sqlite3_stmt* statement = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(connection, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
 bool IsStepFailure(int code) {
     return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
 }
@@ -199,7 +211,7 @@ void TDbSqlite::SetUp(bool existed, bool create) {
     UnicodeSqlInit(Connection);
     // A file of no page at all (made by "touch", or by an SQLite shell that only read) holds no
     // database yet: where a missing file would be made, it is set up as a new one.
-    if (existed && (!create || ExecuteSingleResultQuery(QStringLiteral("PRAGMA page_count"), {}) != u"0"))
+    if (existed && (!create || PageCount(Connection) != 0))
         return;
     if (IsUpdating()) {
         // A batch opened before Connect takes the set-up in: its rollback gives the file back

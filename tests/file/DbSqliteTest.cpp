@@ -67,20 +67,23 @@ TEST_F(DbSqlite, ExistingFileGetsNoCounterTables) {
 // database where a missing file would be made, set up in one transaction, and a set-up that
 // fails, or a batch opened before Connect that is cancelled, gives the file back empty.
 TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
+    enum TBatch { none, committed, cancelled };
     struct Case {
         const char* name;
-        bool create, readOnly, batchCancelled;
+        bool create, readOnly;
+        TBatch batch;
         const char* error;
         const char* counterTables;
     };
     const Case cases[] = {
-        {"created", true, false, false, "", "integer:2"},
-        {"opened only", false, false, false, "", "integer:0"},
-        {"read only", true, true, false,
+        {"created", true, false, none, "", "integer:2"},
+        {"opened only", false, false, none, "", "integer:0"},
+        {"read only", true, true, none,
          "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / BEGIN "
          "IMMEDIATE",
          "integer:0"},
-        {"batch cancelled", true, false, true, "", "integer:0"},
+        {"batch committed", true, false, committed, "", "integer:2"},
+        {"batch cancelled", true, false, cancelled, "", "integer:0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +93,7 @@ TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
             ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
         }
         RyFile::TDbSqlite db;
-        if (c.batchCancelled)
+        if (c.batch != none)
             db.BeginUpdate();
         QString error;
         {
@@ -101,7 +104,9 @@ TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
         }
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(db.IsConnected(), error.isEmpty());
-        if (c.batchCancelled)
+        if (c.batch == committed)
+            db.EndUpdate();
+        else if (c.batch == cancelled)
             db.CancelUpdate();
         db.Disconnect();
         ASSERT_TRUE(QFile::exists(path)) << "the user's file is never deleted";
