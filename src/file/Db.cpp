@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "core/RyString.h"
 #include "file/DbQuery.h"
+#include "file/DbStatementValues.h"
 #include "file/FileException.h"
 #include "file/Transaction.h"
 
@@ -138,6 +139,10 @@ void TDb::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) {
 
 void TDb::ExecuteUtf8(const std::string& sql) {
     Execute(UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+}
+
+void TDb::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
+    ExecuteUtf8(ExpandStatement(shape, values));
 }
 
 std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {

@@ -19,6 +19,7 @@
 namespace RyFile {
 
 class TDbQuery;
+class TDbStatementValues;
 class TDbTable;
 
 // One value of a result row as a query steps through it: an integer as its number, anything
@@ -66,6 +67,11 @@ public:
     // Execute of a text already in UTF-8: writers of many statements build them in one reused
     // byte buffer.
     virtual void ExecuteUtf8(const std::string& sql);
+    // Runs one statement whose values stand as "?" in its UTF-8 shape, bound as texts: a
+    // writer of many rows of one shape has it compiled once. It is the statement of the
+    // expanded text (ExpandStatement): fails, and shows in the statement trace, as that text
+    // would. This base form runs the expanded text.
+    virtual void ExecuteBound(const std::string& shape, const TDbStatementValues& values);
     // The one value of a one-column query; defaultValue when it has no row.
     virtual UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                                    const UnicodeString& defaultValue) = 0;

@@ -6,6 +6,7 @@
 #include "core/System.h"
 #include "file/DbQuery.h"
 #include "file/DbSqliteOpening.h"
+#include "file/DbStatementValues.h"
 #include "file/DbTable.h"
 #include "file/FileException.h"
 #include "file/SqliteOpen.h"
@@ -25,11 +26,19 @@ namespace {
 
 Platform::TSeam<TDbStatementTrace> StatementTrace;
 
-int TraceStatement(unsigned type, void* context, void*, void* text) {
+int TraceStatement(unsigned type, void* context, void* statement, void* text) {
     TDbStatementTrace* trace = StatementTrace.Get();
-    if (type == SQLITE_TRACE_STMT && trace && text)
-        trace->Statement(*static_cast<const TDbSqlite*>(context),
-                         RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
+    if (type != SQLITE_TRACE_STMT || !trace || !text)
+        return 0;
+    // A statement with bound values is shown with them in their places, as the text it stands
+    // for; a trigger's comment ("-- ...") as it comes.
+    const char* const sql = static_cast<const char*>(text);
+    char* const expanded = sql[0] == '-' && sql[1] == '-'
+                               ? nullptr
+                               : sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    trace->Statement(*static_cast<const TDbSqlite*>(context),
+                     RyString::FromAnsiString(AnsiString(expanded ? expanded : sql)));
+    sqlite3_free(expanded);
     return 0;
 }
 
@@ -233,6 +242,7 @@ void TDbSqlite::SetUp(bool existed, bool create) {
 void TDbSqlite::Disconnect() {
     if (!Connection)
         return;
+    FinalizeStatements();
     sqlite3_close(std::exchange(Connection, nullptr));
     FFileName.clear();
     PendingTransaction.clear();
@@ -311,6 +321,50 @@ void TDbSqlite::ExecuteUtf8(const std::string& sql) {
     if (code != SQLITE_OK)
         ThrowSqliteError(QStringLiteral("Execute"), code,
                          UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+}
+
+void TDbSqlite::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
+    if (shape.empty() || !Connection)
+        return;
+    PrepareForStatement();
+    sqlite3_stmt* const statement = BoundStatement(shape, values);
+    // Bound without a copy: the values outlive the step, and every "?" is bound again before
+    // the next one.
+    int code = SQLITE_OK;
+    for (int i = 0; i < values.Count() && code == SQLITE_OK; ++i) {
+        const std::string_view value = values.Value(i);
+        code =
+            sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    if (code == SQLITE_OK)
+        code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE && code != SQLITE_ROW)
+        ThrowSqliteError(QStringLiteral("Execute"), code,
+                         QString::fromStdString(ExpandStatement(shape, values)));
+}
+
+sqlite3_stmt* TDbSqlite::BoundStatement(const std::string& shape, const TDbStatementValues& values) {
+    if (const auto kept = Statements.find(shape); kept != Statements.end())
+        return kept->second;
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(Connection, shape.c_str(), static_cast<int>(shape.size()) + 1,
+                                        &statement, nullptr);
+    if (code != SQLITE_OK || !statement || sqlite3_bind_parameter_count(statement) != values.Count()) {
+        sqlite3_finalize(statement);
+        ThrowSqliteError(QStringLiteral("Execute"), code != SQLITE_OK ? code : SQLITE_RANGE,
+                         QString::fromStdString(ExpandStatement(shape, values)));
+    }
+    if (Statements.size() >= CachedStatements)
+        FinalizeStatements();
+    Statements.emplace(shape, statement);
+    return statement;
+}
+
+void TDbSqlite::FinalizeStatements() {
+    for (const auto& [shape, statement] : Statements)
+        sqlite3_finalize(statement);
+    Statements.clear();
 }
 
 UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,

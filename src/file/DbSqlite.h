@@ -2,6 +2,9 @@
 
 #include "file/Db.h"
 
+#include <string>
+#include <unordered_map>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,6 +33,9 @@ class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits for a lock held by another connection.
     static constexpr int BusyTimeout = 80;
+    // Compiled statements of ExecuteBound kept at most: every record list writes a few shapes,
+    // and a session adds two tables; past this many all are finalized and compiled again.
+    static constexpr std::size_t CachedStatements = 32;
 
     TDbSqlite();
     ~TDbSqlite() override;
@@ -68,6 +74,9 @@ public:
     void CreateTable(const TDbTable& table) override;
     void Execute(const UnicodeString& sql) override;
     void ExecuteUtf8(const std::string& sql) override;
+    // The shape is compiled once and kept (up to CachedStatements shapes) until the
+    // connection closes.
+    void ExecuteBound(const std::string& shape, const TDbStatementValues& values) override;
     UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                            const UnicodeString& defaultValue) override;
     void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) override;
@@ -109,8 +118,13 @@ private:
     void ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec,
                      sqlite3* opened = nullptr);
 
+    // The compiled statement of the shape, kept for the next call; throws on failure.
+    sqlite3_stmt* BoundStatement(const std::string& shape, const TDbStatementValues& values);
+    void FinalizeStatements();
+
     UnicodeString FFileName;
     sqlite3* Connection = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> Statements;
     UnicodeString PendingTransaction;
     bool Begun = false;
     bool Defensive = false;

@@ -3,11 +3,13 @@
 #include "DbFixture.h"
 #include "core/NotifyEventObserver.h"
 #include "file/DbQuery.h"
+#include "file/DbStatementValues.h"
 #include "file/DbTable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -113,8 +115,9 @@ TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
         TPeer peer(path);
         EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
                   c.counterTables);
-        if (c.counterTables != std::string("integer:2"))
+        if (c.counterTables != std::string("integer:2")) {
             EXPECT_EQ(QFileInfo(path).size(), 0);
+        }
     }
 }
 
@@ -539,4 +542,49 @@ TEST_F(DbSqlite, WriteProblemNamesWhyNothingCanBeStoredAndLeavesTheFileAsItWas) 
     }
     EXPECT_EQ(peer.Value("PRAGMA user_version"), "integer:7");
     EXPECT_FALSE(QFile::exists(PathOf("data.db-journal")));
+}
+
+// A statement whose values are bound runs, shows in the trace and fails as the text with its
+// values in their quotes: what the statement trace and the messages always showed.
+TEST_F(DbSqlite, BoundStatementIsTracedAndFailsAsItsExpandedText) {
+    RyFile::TDbSqlite db;
+    Open(db);
+    db.Execute("CREATE TABLE T (CIDX INTEGER NOT NULL, A TEXT, B INTEGER, PRIMARY KEY(CIDX))");
+    Trace.Only = &db;
+    Trace.Take();
+    RyFile::TDbStatementValues values;
+    const auto insert = [&](std::int64_t key, const QString& a, std::int64_t b) {
+        values.Clear();
+        values.AddNumber(key);
+        values.AddText(a);
+        values.AddNumber(b);
+        db.ExecuteBound("INSERT INTO T VALUES (?,?,?)", values);
+    };
+    insert(12, "Bay's End", -4);
+    insert(13, QString::fromUtf8("Nürburgring ?"), 7);
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"INSERT INTO T VALUES ('12','Bay''s End','-4')",
+                           QString::fromUtf8("INSERT INTO T VALUES ('13','Nürburgring ?','7')")}));
+    TPeer peer(PathOf("data.db"));
+    EXPECT_EQ(
+        peer.Value("SELECT group_concat(typeof(CIDX) || typeof(A) || typeof(B) || ':' || A || B) FROM T"),
+        QString::fromUtf8("text:integertextinteger:Bay's End-4,integertextinteger:Nürburgring ?7"));
+    EXPECT_EQ(ErrorOf([&] { insert(12, "again", 0); }),
+              "TDbSqlite [data.db] (Execute) : Abort due to contraint violation / INSERT INTO T VALUES "
+              "('12','again','0')");
+    values.Clear();
+    EXPECT_EQ(ErrorOf([&] { db.ExecuteBound("INSERT INTO NONE VALUES (?)", values); }),
+              "TDbSqlite [data.db] (Execute) : SQL error or missing database / INSERT INTO NONE VALUES (?)");
+    // More shapes than are kept: the statements are compiled again, and still run.
+    db.BeginUpdate();
+    for (int shape = 0; shape < static_cast<int>(RyFile::TDbSqlite::CachedStatements) + 2; ++shape) {
+        values.Clear();
+        values.AddNumber(100 + shape);
+        db.ExecuteBound("INSERT INTO T (CIDX, B) VALUES (?, " + std::to_string(shape) + ")", values);
+    }
+    db.EndUpdate();
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM T"),
+              QStringLiteral("integer:%1").arg(RyFile::TDbSqlite::CachedStatements + 4));
+    db.Disconnect(); // every kept statement finalized: the file closes
+    EXPECT_FALSE(db.IsConnected());
 }
