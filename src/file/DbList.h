@@ -10,6 +10,7 @@
 #include "file/DbListFilter.h"
 #include "file/DbListOrder.h"
 #include "file/DbListRow.h"
+#include "file/DbStatementValues.h"
 
 #include <cstdint>
 #include <map>
@@ -163,10 +164,16 @@ private:
     // The cached column of a field as the table holds it once written: texts cut, numbers
     // parsed and clamped (in memory only: as given).
     void CacheStored(TDbListRow& row, int field, const UnicodeString& value) const;
-    // "CIDX='n'" appended to the statement under construction.
+    // A statement begun in FSql: the verb and the table's name, no value yet.
+    void StartStatement(const char* verb);
+    // "CIDX=?" appended to the statement under construction, the key its value.
     void AppendKeyCondition(int cidx);
-    // Runs the statement built in FSql, raises the table's counter outside a batch and commits.
+    // "?" appended, the field's value as the table stores it (cut, clamped) its value.
+    void AppendStoredValue(int field, const UnicodeString& value);
+    // Runs the statement built in FSql with its values, then MarkUpdatedAndCommit.
     void FinishWrite(TTransaction& transaction);
+    // Raises the table's counter outside a batch and commits.
+    void MarkUpdatedAndCommit(TTransaction& transaction);
     void NotifyOutsideBatch();
     // The text of a conflict on a unique field.
     UnicodeString UniqueErrorText(int cidx, int field, const UnicodeString& value) const;
@@ -188,8 +195,10 @@ private:
     std::unordered_map<int, TDbListRow> FRows;
     std::map<int, std::map<UnicodeString, int>> FValueIndex;
     Ry::TPtr<Ry::TObserver> FObserver;
-    // Statement texts are built here as UTF-8, the buffer kept from one write to the next.
+    // Statements are built here, their shapes as UTF-8 and their values apart, both buffers kept
+    // from one write to the next.
     std::string FSql;
+    TDbStatementValues FValues;
     std::string FTableUtf8;
 };
 
