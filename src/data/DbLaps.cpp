@@ -1,6 +1,7 @@
 #include "data/DbLaps.h"
 
 #include "core/Numbers.h"
+#include "core/RyString.h"
 #include "file/Db.h"
 
 #include <algorithm>
@@ -58,15 +59,15 @@ void TDbLaps::GetLap(int cidx, TLap& lap) {
 
 int TDbLaps::InsertLap(const TLap& lap) {
     // Times are kept in milliseconds, truncated toward zero.
-    RyFile::TDbValueMap values{{fSession, UnicodeString::number(lap.Session)},
-                               {fStart, UnicodeString::number(lap.Start)},
-                               {fEnd, UnicodeString::number(lap.End)},
-                               {fTime, UnicodeString::number(lap.Time.Value() / 1000)}};
+    RyString::AssignNumber(Record[fSession], lap.Session);
+    RyString::AssignNumber(Record[fStart], lap.Start);
+    RyString::AssignNumber(Record[fEnd], lap.End);
+    RyString::AssignNumber(Record[fTime], lap.Time.Value() / 1000);
     for (int i = 0; i < 5; ++i) {
-        values[fSector1 + i] = UnicodeString::number(lap.SectorTimes[i].Value() / 1000);
-        values[fSpeed1 + i] = UnicodeString::number(lap.Speeds[i].GetValue(3));
+        RyString::AssignNumber(Record[fSector1 + i], lap.SectorTimes[i].Value() / 1000);
+        RyString::AssignNumber(Record[fSpeed1 + i], lap.Speeds[i].GetValue(3));
     }
-    return Insert(values, 0);
+    return Insert(Record, 0);
 }
 
 void TDbLaps::IndexRuns() {

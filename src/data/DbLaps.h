@@ -51,6 +51,8 @@ private:
 
     std::int32_t LastKey = -1;
     bool LargestReadInBatch = false;
+    // The record of InsertLap, filled again for each lap in the room its texts already have.
+    RyFile::TDbValueMap Record;
     std::unordered_map<int, TRun> Runs;
     int RunsVersion = -1;
     std::int32_t RunsKeysVersion = -1;
