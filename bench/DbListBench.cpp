@@ -1,7 +1,9 @@
 #include "file/DbList.h"
 #include "file/DbSqlite.h"
+#include "file/SqliteOpen.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <malloc.h>
@@ -27,26 +29,42 @@ std::int64_t SampleValue(int row, int column) {
     return bases[column] + (row * (column + 7)) % 5000;
 }
 
-// The statements the list writes, as SQLite starts them.
-class TInsertCapture : public RyFile::TDbStatementTrace {
+// Every statement the list's batch sends, as SQLite starts them: its BEGIN, the inserts, the
+// change counter's raise and its COMMIT.
+class TCapture : public RyFile::TDbStatementTrace {
 public:
     void Statement(const RyFile::TDbSqlite&, const UnicodeString& sql) override {
-        if (sql.startsWith(QStringLiteral("INSERT INTO TBENCH")))
+        if (Recording)
             Texts.push_back(sql.toStdString());
     }
+    bool Recording = false;
     std::vector<std::string> Texts;
 };
 
-// Stores the samples through a list in one list batch.
-void InsertThroughList(RyFile::TDbList& list) {
-    list.BeginUpdate();
-    for (int row = 0; row < Rows; ++row) {
-        RyFile::TDbValueMap values;
+// The records as the list's caller hands them over, made before anything is timed: the list's
+// work starts at the record.
+std::vector<RyFile::TDbValueMap> SampleRecords() {
+    std::vector<RyFile::TDbValueMap> records(Rows);
+    for (int row = 0; row < Rows; ++row)
         for (int column = 0; column < Columns; ++column)
-            values.emplace(column + 1, UnicodeString::number(SampleValue(row, column)));
-        list.Insert(values, row + 1);
-    }
+            records[static_cast<std::size_t>(row)].emplace(column + 1,
+                                                           UnicodeString::number(SampleValue(row, column)));
+    return records;
+}
+
+// Stores the samples through a list in one list batch.
+void InsertThroughList(RyFile::TDbList& list, const std::vector<RyFile::TDbValueMap>& records) {
+    list.BeginUpdate();
+    for (int row = 0; row < Rows; ++row)
+        list.Insert(records[static_cast<std::size_t>(row)], row + 1);
     list.EndUpdate();
+}
+
+// A connection opened as the library opens its own.
+sqlite3* OpenLikeTheLibrary(const QString& path) {
+    sqlite3* db = nullptr;
+    RyFile::OpenSqliteConnection(path, false, &db);
+    return db;
 }
 
 // A new file with the empty table, made by the list itself.
@@ -61,15 +79,18 @@ double Milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-std::vector<std::string> CaptureTexts(const QTemporaryDir& dir) {
-    TInsertCapture capture;
+std::vector<std::string> CaptureTexts(const QTemporaryDir& dir,
+                                      const std::vector<RyFile::TDbValueMap>& records) {
+    TCapture capture;
     RyFile::TDbStatementTrace* previous = RyFile::TDbSqlite::SetStatementTrace(&capture);
     {
         RyFile::TDbSqlite db;
         db.Connect(dir.filePath("capture.db"), true);
         RyFile::TDbList list(QStringLiteral("TBENCH"), SampleFields());
         list.Open(&db, RyFile::TDbList::dmWholeTable);
-        InsertThroughList(list);
+        capture.Recording = true;
+        InsertThroughList(list, records);
+        capture.Recording = false;
     }
     RyFile::TDbSqlite::SetStatementTrace(previous);
     return std::move(capture.Texts);
@@ -78,13 +99,17 @@ std::vector<std::string> CaptureTexts(const QTemporaryDir& dir) {
 } // namespace
 
 // A downloaded session stores tens of thousands of GPS samples through the sample table's list
-// in one batch. The floor is SQLite running the very same INSERT texts in one transaction, and
-// one prepared statement with bound integers; the list's own cost is building each statement
-// and keeping the row in its cache.
+// in one batch. The floor is SQLite running the very same statements (the batch's BEGIN, every
+// INSERT, the change counter's raise, the COMMIT) on a connection opened as the list's is, and
+// one prepared statement with bound integers; the list's own cost is turning each record into
+// its statement and keeping the row in its cache.
 static void StoreSamplesThroughList(benchmark::State& state) {
     QTemporaryDir dir;
-    const std::vector<std::string> texts = CaptureTexts(dir);
-    if (texts.size() != static_cast<std::size_t>(Rows))
+    const std::vector<RyFile::TDbValueMap> records = SampleRecords();
+    const std::vector<std::string> texts = CaptureTexts(dir, records);
+    if (std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.rfind("INSERT INTO TBENCH", 0) == 0;
+        }) != Rows)
         state.SkipWithError("the trace did not capture every insert");
     double listMs = 0, textsMs = 0, preparedMs = 0;
     int run = 0;
@@ -102,7 +127,7 @@ static void StoreSamplesThroughList(benchmark::State& state) {
             RyFile::TDbList list(QStringLiteral("TBENCH"), SampleFields());
             list.Open(&db, RyFile::TDbList::dmWholeTable);
             const auto start = std::chrono::steady_clock::now();
-            InsertThroughList(list);
+            InsertThroughList(list, records);
             const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
             listMs += ms;
             state.SetIterationTime(ms / 1000.0);
@@ -110,21 +135,18 @@ static void StoreSamplesThroughList(benchmark::State& state) {
                 state.SkipWithError("rows missing");
         }
         {
-            sqlite3* db = nullptr;
-            sqlite3_open(textsPath.toUtf8().constData(), &db);
+            sqlite3* db = OpenLikeTheLibrary(textsPath);
             const auto start = std::chrono::steady_clock::now();
-            int failed = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            int failed = SQLITE_OK;
             for (const std::string& text : texts)
                 failed |= sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr);
-            failed |= sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             if (failed != SQLITE_OK)
                 state.SkipWithError("the captured texts failed");
             textsMs += Milliseconds(std::chrono::steady_clock::now() - start);
             sqlite3_close(db);
         }
         {
-            sqlite3* db = nullptr;
-            sqlite3_open(preparedPath.toUtf8().constData(), &db);
+            sqlite3* db = OpenLikeTheLibrary(preparedPath);
             const auto start = std::chrono::steady_clock::now();
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* insert = nullptr;
@@ -153,7 +175,7 @@ static void StoreSamplesThroughList(benchmark::State& state) {
     {
         RyFile::TDbList memory(QStringLiteral("TBENCH"), SampleFields());
         memory.Open(nullptr, RyFile::TDbList::dmMemoryOnly);
-        InsertThroughList(memory);
+        InsertThroughList(memory, records);
         after = mallinfo2().uordblks;
     }
 

@@ -2,6 +2,7 @@
 #include "SyntheticCircuit.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
+#include "file/SqliteOpen.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,6 +54,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 int Exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// A connection opened as the library opens its own.
+sqlite3* OpenLikeTheLibrary(const QString& path) {
+    sqlite3* db = nullptr;
+    RyFile::OpenSqliteConnection(path, false, &db);
+    return db;
 }
 
 // The same rows as the store writes, through prepared statements with bound integers.
@@ -124,8 +132,8 @@ int StorePrepared(sqlite3* db, const Data::TSession& session, const Data::TSessi
 // Storing a downloaded session: 45,001 samples with g-force, 20 laps and 11 track points
 // through InsertSession into a "data.db" that holds a session already. Floors: the very same
 // statement texts (captured by the statement trace) run by sqlite3_exec on a copy of the same
-// file, and the same rows through prepared statements. Also prints the heap a cached sample
-// row costs once the session is read back.
+// file, opened as the library opens it, and the same rows through prepared statements. Also prints the heap a
+// cached sample row costs once the session is read back.
 static void StoreSession(benchmark::State& state) {
     QTemporaryDir dir;
     const QString prior = dir.filePath("prior.db");
@@ -175,8 +183,7 @@ static void StoreSession(benchmark::State& state) {
             state.SetIterationTime(seconds);
         }
         {
-            sqlite3* db = nullptr;
-            sqlite3_open(textsPath.toUtf8().constData(), &db);
+            sqlite3* db = OpenLikeTheLibrary(textsPath);
             const auto start = std::chrono::steady_clock::now();
             int failed = SQLITE_OK;
             for (const std::string& text : texts)
@@ -187,8 +194,7 @@ static void StoreSession(benchmark::State& state) {
             sqlite3_close(db);
         }
         {
-            sqlite3* db = nullptr;
-            sqlite3_open(preparedPath.toUtf8().constData(), &db);
+            sqlite3* db = OpenLikeTheLibrary(preparedPath);
             const auto start = std::chrono::steady_clock::now();
             const int failed = StorePrepared(db, session, body);
             preparedSeconds += SecondsSince(start);

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <charconv>
 
 namespace RyString {
 
@@ -161,6 +162,16 @@ int CountLines(const UnicodeString& text) {
         return 1;
     const UnicodeString crLf = QStringLiteral("\r\n");
     return CountFields(text, text.contains(crLf) ? crLf : QStringLiteral("\n"));
+}
+
+void AssignNumber(UnicodeString& text, std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    const auto length = static_cast<qsizetype>(result.ptr - digits);
+    text.resize(length);
+    QChar* const out = text.data();
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = QLatin1Char(digits[i]);
 }
 
 } // namespace RyString

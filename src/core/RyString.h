@@ -2,6 +2,8 @@
 
 #include "platform/UnicodeString.h"
 
+#include <cstdint>
+
 // Text operations used wherever the program reverses, converts, quotes, trims, fills in or
 // splits a text. Positions and field numbers are 1-based; every comparison is exact, code unit
 // by code unit. None of them throws and none keeps state.
@@ -44,5 +46,10 @@ UnicodeString GetField(const UnicodeString& text, const UnicodeString& delimiter
 
 // Number of lines: split at CR LF when the text holds one, at LF otherwise.
 int CountLines(const UnicodeString& text);
+
+// Makes text the decimal text of the number (UnicodeString::number's), in the room the text
+// already has: a record filled again for every row allocates nothing once its texts are long
+// enough.
+void AssignNumber(UnicodeString& text, std::int64_t number);
 
 } // namespace RyString

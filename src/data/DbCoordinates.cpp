@@ -56,12 +56,12 @@ void TDbCoordinates::GetCoordinate(int cidx, TGpsCoordinate& coordinate) {
 }
 
 int TDbCoordinates::InsertCoordinate(const TGpsCoordinate& coordinate, int cidx) {
-    const RyFile::TDbValueMap values{{fLatitude, UnicodeString::number(coordinate.Latitude)},
-                                     {fLongitude, UnicodeString::number(coordinate.Longitude)},
-                                     {fAltitude, UnicodeString::number(coordinate.Altitude)},
-                                     {fSpeed, UnicodeString::number(coordinate.Speed)},
-                                     {fGforce, UnicodeString::number(GforceToInt64(coordinate.Gforce))}};
-    return Insert(values, cidx);
+    RyString::AssignNumber(Record[fLatitude], coordinate.Latitude);
+    RyString::AssignNumber(Record[fLongitude], coordinate.Longitude);
+    RyString::AssignNumber(Record[fAltitude], coordinate.Altitude);
+    RyString::AssignNumber(Record[fSpeed], coordinate.Speed);
+    RyString::AssignNumber(Record[fGforce], GforceToInt64(coordinate.Gforce));
+    return Insert(Record, cidx);
 }
 
 } // namespace Data

@@ -33,6 +33,9 @@ public:
 
 private:
     std::int32_t LastKey = -1;
+    // The record of InsertCoordinate, filled again for each of a session's thousands of samples
+    // in the room its texts already have.
+    RyFile::TDbValueMap Record;
 };
 
 } // namespace Data

@@ -1,7 +1,10 @@
 #include "data/DbLaps.h"
 
 #include "core/Numbers.h"
+#include "core/RyString.h"
 #include "file/Db.h"
+
+#include <algorithm>
 
 namespace Data {
 
@@ -62,15 +65,20 @@ void FillLap(TLap& lap, int id, const TAsInt& asInt, const TAsInt64& asInt64) {
 TDbLaps::TDbLaps(const UnicodeString& tableName) : TDbList(tableName, LapFields()) {}
 
 int TDbLaps::NewKey(const RyFile::TDbValueMap&) {
-    if (LastKey == -1) {
-        // NULL (an empty table) reads as the empty text, and so as 0.
-        std::int32_t largest = 0;
-        TryStrToInt(
-            Database()->ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(CIDX) FROM ") + TableName(), {}),
-            largest);
-        LastKey = largest;
+    // Read inside the write batch, whose lock keeps other programs from adding laps until it
+    // ends: a key counted on from an earlier batch may have been taken by another program since.
+    if (!LargestReadInBatch) {
+        LastKey = std::max(LastKey, LargestKey());
+        LargestReadInBatch = IsUpdating();
     }
     return ++LastKey;
+}
+
+bool TDbLaps::BeginUpdate() {
+    if (!TDbList::BeginUpdate())
+        return false;
+    LargestReadInBatch = false;
+    return true;
 }
 
 void TDbLaps::CheckUnique(int, const RyFile::TDbValueMap&) {}
@@ -87,15 +95,15 @@ void TDbLaps::GetLap(int cidx, TLap& lap) {
 
 int TDbLaps::InsertLap(const TLap& lap) {
     // Times are kept in milliseconds, truncated toward zero.
-    RyFile::TDbValueMap values{{fSession, UnicodeString::number(lap.Session)},
-                               {fStart, UnicodeString::number(lap.Start)},
-                               {fEnd, UnicodeString::number(lap.End)},
-                               {fTime, UnicodeString::number(lap.Time.Value() / 1000)}};
+    RyString::AssignNumber(Record[fSession], lap.Session);
+    RyString::AssignNumber(Record[fStart], lap.Start);
+    RyString::AssignNumber(Record[fEnd], lap.End);
+    RyString::AssignNumber(Record[fTime], lap.Time.Value() / 1000);
     for (int i = 0; i < 5; ++i) {
-        values[fSector1 + i] = UnicodeString::number(lap.SectorTimes[i].Value() / 1000);
-        values[fSpeed1 + i] = UnicodeString::number(lap.Speeds[i].GetValue(3));
+        RyString::AssignNumber(Record[fSector1 + i], lap.SectorTimes[i].Value() / 1000);
+        RyString::AssignNumber(Record[fSpeed1 + i], lap.Speeds[i].GetValue(3));
     }
-    return Insert(values, 0);
+    return Insert(Record, 0);
 }
 
 void TDbLaps::ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableName, int session,

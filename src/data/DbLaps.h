@@ -24,9 +24,11 @@ public:
 
     explicit TDbLaps(const UnicodeString& tableName);
 
-    // The largest key when first asked, then one more at every call. A failed read of the
-    // largest key throws: starting over at 1 would collide with the stored laps.
+    // One more than the larger of the last key handed out and the table's largest key, read
+    // once per batch of this list (at every call outside one). A failed read of the largest key
+    // throws: starting over at 1 would collide with the stored laps.
     int NewKey(const RyFile::TDbValueMap& values) override;
+    bool BeginUpdate() override;
     void CheckUnique(int cidx, const RyFile::TDbValueMap& values) override;
     bool IsDefaultRecord(const RyFile::TDbValueMap& values) override;
 
@@ -53,6 +55,9 @@ private:
     void IndexRuns();
 
     std::int32_t LastKey = -1;
+    bool LargestReadInBatch = false;
+    // The record of InsertLap, filled again for each lap in the room its texts already have.
+    RyFile::TDbValueMap Record;
     std::unordered_map<int, TRun> Runs;
     int RunsVersion = -1;
     std::int32_t RunsKeysVersion = -1;

@@ -61,7 +61,7 @@ void TDbSessions::OnTableCreated() {
 }
 
 int TDbSessions::NewKey(const RyFile::TDbValueMap&) {
-    return Database() ? Database()->NextKey(QStringLiteral("TSESSIONS")) : 0;
+    return Database() ? NextKeyAfterTable(QStringLiteral("TSESSIONS")) : 0;
 }
 
 UnicodeString TDbSessions::PointsTableName(int session) {

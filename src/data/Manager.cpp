@@ -66,6 +66,10 @@ TDbSessions* TManager::GetDbSessions() {
     return FSessions.get();
 }
 
+UnicodeString TManager::WriteProblem() {
+    return FDatabase->WriteProblem();
+}
+
 RyFile::TParameters* TManager::GetParameters(const UnicodeString& section) {
     const auto found = FSections.find(section);
     if (found != FSections.end())

@@ -38,6 +38,9 @@ public:
     TManager& operator=(const TManager&) = delete;
 
     TDbSessions* GetDbSessions();
+    // Why nothing can be stored in "data.db" (a read-only file or folder), in the database's
+    // words; empty when it can be written.
+    UnicodeString WriteProblem();
     // The section of that name (compared with case), the same object for the same name as long
     // as the manager lives. When the section cannot be attached the exception goes to the
     // caller, nothing is kept, and the next call tries again.

@@ -46,6 +46,11 @@ const int* SetDisplayServerPort(const int* port) {
     return PortOverride.Set(port);
 }
 
+int DisplayServerPort() {
+    const int* port = PortOverride.Get();
+    return port ? *port : TDisplayServer::Port;
+}
+
 TDisplayServer* TDisplayServer::Instance() {
     if (!Server)
         Server = new TDisplayServer();
@@ -59,8 +64,7 @@ void TDisplayServer::DeleteInstance() {
 TDisplayServer::TDisplayServer() {
     auto* socketServer = new TSocketServer();
     Transport = Ry::TPtr<RyCommunication::TCommunication>(socketServer);
-    const int* port = PortOverride.Get();
-    socketServer->Listen(port ? *port : Port);
+    socketServer->Listen(DisplayServerPort());
     RequestObserver = Ry::TPtr<Ry::TObserver>(new Ry::TNotifyEventObserver(
         [this](QObject* sender) { OnRequest(sender); }, &socketServer->GetDataObservable()));
 }

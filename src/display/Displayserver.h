@@ -43,5 +43,7 @@ private:
 // 8027 back. Returns the previous one. Only tests set one, so that they never compete for
 // the real port.
 const int* SetDisplayServerPort(const int* port);
+// The port the server is to listen on: TDisplayServer::Port unless one was set.
+int DisplayServerPort();
 
 } // namespace Display

@@ -1,11 +1,16 @@
 #include "display/Engine.h"
 
+#include "core/Debug.h"
 #include "core/System.h"
 #include "data/Manager.h"
 #include "file/Parameters.h"
+#include "platform/Exception.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -36,10 +41,15 @@ TEngine* TEngine::Instance() {
     return Engine;
 }
 
-void TEngine::DeleteInstance() {
-    // Forgotten first: a store failure while the engine saves its settings leaves no engine
-    // half destroyed behind the accessor.
-    delete std::exchange(Engine, nullptr);
+UnicodeString TEngine::DeleteInstance() {
+    // Forgotten first: nothing reaches an engine half destroyed through the accessor.
+    TEngine* const engine = std::exchange(Engine, nullptr);
+    if (!engine)
+        return {};
+    UnicodeString unstored;
+    engine->Unstored = &unstored;
+    delete engine;
+    return unstored;
 }
 
 TEngine::TEngine() {
@@ -48,11 +58,32 @@ TEngine::TEngine() {
         static_cast<std::int32_t>(GetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), -1)));
 }
 
-TEngine::~TEngine() noexcept(false) {
-    SetParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0);
-    SetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate);
-    SaveView();
+TEngine::~TEngine() {
+    const UnicodeString unstored = StoreSettings();
+    if (Unstored)
+        *Unstored = unstored;
+    else if (!unstored.isEmpty())
+        DebugError(QStringLiteral("TEngine"), QStringLiteral("~TEngine"), unstored);
     Laps.Clear();
+}
+
+UnicodeString TEngine::StoreSettings() {
+    // A data.db that cannot be written (read-only, full, held by another program) fails each
+    // write: the next is tried all the same, and the program still ends normally.
+    QStringList failures;
+    const auto store = [&failures](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const ::Exception& e) {
+            failures << e.Message();
+        } catch (const std::exception& e) {
+            failures << QString::fromLocal8Bit(e.what());
+        }
+    };
+    store([this] { SetParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0); });
+    store([this] { SetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate); });
+    store([this] { SaveView(); });
+    return failures.join(u'\n');
 }
 
 std::uint32_t TEngine::LapColour(int index) {

@@ -29,10 +29,14 @@ public:
     // Builds the engine on the first call. When its construction throws (the settings store
     // failed), no engine is kept and the exception goes to the caller.
     static TEngine* Instance();
-    static void DeleteInstance();
+    // Deletes the engine, whose destructor stores its settings. Returns the messages of the
+    // settings that could not be stored, one a line; empty when every one was (or there was no
+    // engine).
+    static UnicodeString DeleteInstance();
 
-    // Stores the program-wide settings and lap 1's view; the data manager must still exist.
-    virtual ~TEngine() noexcept(false);
+    // Stores the program-wide settings and lap 1's view; the data manager must still exist. A
+    // setting that cannot be stored stops neither the others nor the destruction.
+    virtual ~TEngine();
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
@@ -152,6 +156,9 @@ private:
     void AnchorClock();
     void StopReplayForEmptyList();
     RyFile::TParameters* TrackSection() const;
+    // Stores the speed unit, the refresh rate and lap 1's view, each whatever became of the
+    // others; the messages of those that failed, one a line. Never throws.
+    UnicodeString StoreSettings();
     // The track panel's unchanging part in path coordinates: lap 1's grid and marks, then the
     // traces with lap 1 on top.
     void DrawTrackScene(TCanvas& canvas);
@@ -187,6 +194,9 @@ private:
     Ry::TObservable FrameObservable;
     Ry::TObservable PlayStateObservable;
     TTrackLayer TrackLayer;
+    // Where the destructor leaves the messages of the settings it could not store; null: the
+    // debug log.
+    UnicodeString* Unstored = nullptr;
 };
 
 } // namespace Display

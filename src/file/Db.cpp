@@ -4,9 +4,11 @@
 #include "core/Numbers.h"
 #include "core/RyString.h"
 #include "file/DbQuery.h"
+#include "file/DbStatementValues.h"
 #include "file/FileException.h"
 #include "file/Transaction.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -53,17 +55,23 @@ void TDb::StartUpdateWatch() {
     WatchTimer->SetEnabled(true);
 }
 
-int TDb::NextKey(const UnicodeString& name) {
+int TDb::NextKey(const UnicodeString& name, int atLeast) {
     TTransaction transaction(this);
     transaction.Start();
     const UnicodeString value = ExecuteSingleResultQuery(
         QStringLiteral("SELECT CVALUE FROM TKEYS WHERE CNAME=") + NameLiteral(name), {});
-    if (!value.isEmpty())
+    const int next = ToCount(value) + 1;
+    const int key = std::max(next, atLeast);
+    if (value.isEmpty())
+        Execute(QStringLiteral("INSERT INTO TKEYS VALUES(") + NameLiteral(name) + QStringLiteral(", '") +
+                UnicodeString::number(key) + QStringLiteral("')"));
+    else if (key == next)
         Execute(QStringLiteral("UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME=") + NameLiteral(name));
     else
-        Execute(QStringLiteral("INSERT INTO TKEYS VALUES(") + NameLiteral(name) + QStringLiteral(", '1')"));
+        Execute(QStringLiteral("UPDATE TKEYS SET CVALUE = '") + UnicodeString::number(key) +
+                QStringLiteral("' WHERE CNAME=") + NameLiteral(name));
     transaction.Commit();
-    return ToCount(value) + 1;
+    return key;
 }
 
 void TDb::DeleteKey(const UnicodeString& name) {
@@ -131,6 +139,10 @@ void TDb::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) {
 
 void TDb::ExecuteUtf8(const std::string& sql) {
     Execute(UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+}
+
+void TDb::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
+    ExecuteUtf8(ExpandStatement(shape, values));
 }
 
 std::vector<std::pair<UnicodeString, int>> TDb::StoredCounts() {

@@ -19,6 +19,7 @@
 namespace RyFile {
 
 class TDbQuery;
+class TDbStatementValues;
 class TDbTable;
 
 // One value of a result row as a query steps through it: an integer as its number, anything
@@ -66,6 +67,11 @@ public:
     // Execute of a text already in UTF-8: writers of many statements build them in one reused
     // byte buffer.
     virtual void ExecuteUtf8(const std::string& sql);
+    // Runs one statement whose values stand as "?" in its UTF-8 shape, bound as texts: a
+    // writer of many rows of one shape has it compiled once. It is the statement of the
+    // expanded text (ExpandStatement): fails, and shows in the statement trace, as that text
+    // would. This base form runs the expanded text.
+    virtual void ExecuteBound(const std::string& shape, const TDbStatementValues& values);
     // The one value of a one-column query; defaultValue when it has no row.
     virtual UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                                    const UnicodeString& defaultValue) = 0;
@@ -80,9 +86,10 @@ public:
     // Runs the statement with the stream's whole content bound to its first parameter.
     virtual void SetBlob(const UnicodeString& sql, TMemoryStream& stream) = 0;
 
-    // The next key of the named key counter; the first key of a new counter is 1. Joins an
-    // open batch, otherwise runs in a batch of its own.
-    int NextKey(const UnicodeString& name);
+    // The next key of the named key counter, at least atLeast; the first key of a new counter
+    // is 1. The counter is stored at the key handed out, so a counter behind the keys a table
+    // holds is raised past them. Joins an open batch, otherwise runs in a batch of its own.
+    int NextKey(const UnicodeString& name, int atLeast = 1);
     void DeleteKey(const UnicodeString& name);
     // Raises the named change counter by one, in the table and in this connection's copy.
     void MarkUpdated(const UnicodeString& name);

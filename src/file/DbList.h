@@ -10,6 +10,7 @@
 #include "file/DbListFilter.h"
 #include "file/DbListOrder.h"
 #include "file/DbListRow.h"
+#include "file/DbStatementValues.h"
 
 #include <cstdint>
 #include <map>
@@ -68,7 +69,7 @@ public:
     // the rows of an older table version here.
     virtual void OnTableCreated();
 
-    // The key of a new record: the table's counter in "TKEYS".
+    // The key of a new record: the table's counter in "TKEYS", past the table's largest key.
     virtual int NewKey(const TDbValueMap& values);
     // Throws RyFile::Exception when a unique field's value is held by another row.
     virtual void CheckUnique(int cidx, const TDbValueMap& values);
@@ -135,6 +136,13 @@ public:
     UnicodeString TableName() const { return FTableName; }
 
 protected:
+    // The next key of the named counter in "TKEYS", past the table's largest key: another
+    // program may have written rows the counter does not know of. Both are read in one batch,
+    // inside the caller's write batch when there is one.
+    int NextKeyAfterTable(const UnicodeString& counterName);
+    // The table's largest CIDX, 0 for an empty table; the database's failure goes to the caller.
+    int LargestKey();
+
     // Set by derived tables, usually to objects made by NewOrder and NewFilter.
     Ry::TPtr<TDbListOrder> FOrder;
     Ry::TPtr<TDbListFilter> FFilter;
@@ -153,10 +161,19 @@ private:
     void FillRow(TDbListRow& row, const TDbQuery& query, int queryRow);
     // The first CIDX the query returns, 0 for none: several rows are no failure here.
     int FirstCidx(const UnicodeString& sql);
-    // "CIDX='n'" appended to the statement under construction.
+    // The cached column of a field as the table holds it once written: texts cut, numbers
+    // parsed and clamped (in memory only: as given).
+    void CacheStored(TDbListRow& row, int field, const UnicodeString& value) const;
+    // A statement begun in FSql: the verb and the table's name, no value yet.
+    void StartStatement(const char* verb);
+    // "CIDX=?" appended to the statement under construction, the key its value.
     void AppendKeyCondition(int cidx);
-    // Runs the statement built in FSql, raises the table's counter outside a batch and commits.
+    // "?" appended, the field's value as the table stores it (cut, clamped) its value.
+    void AppendStoredValue(int field, const UnicodeString& value);
+    // Runs the statement built in FSql with its values, then MarkUpdatedAndCommit.
     void FinishWrite(TTransaction& transaction);
+    // Raises the table's counter outside a batch and commits.
+    void MarkUpdatedAndCommit(TTransaction& transaction);
     void NotifyOutsideBatch();
     // The text of a conflict on a unique field.
     UnicodeString UniqueErrorText(int cidx, int field, const UnicodeString& value) const;
@@ -178,8 +195,10 @@ private:
     std::unordered_map<int, TDbListRow> FRows;
     std::map<int, std::map<UnicodeString, int>> FValueIndex;
     Ry::TPtr<Ry::TObserver> FObserver;
-    // Statement texts are built here as UTF-8, the buffer kept from one write to the next.
+    // Statements are built here, their shapes as UTF-8 and their values apart, both buffers kept
+    // from one write to the next.
     std::string FSql;
+    TDbStatementValues FValues;
     std::string FTableUtf8;
 };
 

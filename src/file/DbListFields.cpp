@@ -350,6 +350,14 @@ UnicodeString TDbListFields::NormalizeValue(int index, const UnicodeString& valu
     return {};
 }
 
+bool TDbListFields::StoredNumber(int index, const UnicodeString& value, std::int64_t& number) const {
+    const auto field = FieldAt(index);
+    if (!field.Get() || field->Type <= ftText || field->Type >= ftComputed)
+        return false;
+    number = NormalizedNumber(*field, index, value);
+    return true;
+}
+
 void TDbListFields::AppendNormalizedValue(int index, const UnicodeString& value, std::string& sql) const {
     const auto field = FieldAt(index);
     const int type = field.Get() ? field->Type : ftText;

@@ -96,6 +96,9 @@ public:
     // A text value cut to the field's maximum length, its quotes not doubled yet. The cut never
     // splits a surrogate pair: half a pair would be stored as U+FFFD.
     UnicodeString CutText(int index, const UnicodeString& value) const;
+    // The number a value of an integer field (types 1 to 6) is stored as, parsed and clamped
+    // as NormalizeValue writes it; false for a text or computed field.
+    bool StoredNumber(int index, const UnicodeString& value, std::int64_t& number) const;
     // NormalizeValue appended as UTF-8 to an SQL text under construction, without building the
     // intermediate texts: the same result, for the insert path that writes thousands of rows.
     void AppendNormalizedValue(int index, const UnicodeString& value, std::string& sql) const;

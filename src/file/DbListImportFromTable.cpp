@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 #include "file/Db.h"
 #include "file/DbQuery.h"
+#include "file/FileException.h"
 #include "file/Transaction.h"
 
 #include <algorithm>
@@ -31,6 +32,20 @@ void TDbListImportFromTable::SyncKeyCounter(int largest) {
             break;
         key = next;
     }
+}
+
+bool TDbListImportFromTable::CanTakeOver(int cidx, const TDbValueMap& values) {
+    // A key the new table holds already (a row before it under the same key, in an old table
+    // without primary key), or a unique value another row holds: the database, or the list,
+    // would refuse the row, and with it the whole import.
+    if (cidx == 0 || Target->Contains(cidx))
+        return false;
+    try {
+        Target->CheckUnique(0, values);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
 }
 
 void TDbListImportFromTable::MapColumn(const UnicodeString& sourceColumn, const UnicodeString& targetColumn) {
@@ -62,6 +77,9 @@ void TDbListImportFromTable::Import() {
             columnTarget[c] = found->second;
     }
     int largest = 0;
+    // The old table goes only when every one of its rows is in the new one: a row left behind
+    // would be lost with it.
+    bool everyRowTaken = true;
     for (int r = 1; r <= query.RowCount(); ++r) {
         TDbValueMap values;
         int cidx = 0;
@@ -73,17 +91,24 @@ void TDbListImportFromTable::Import() {
                 values[columnTarget[c]] = query.Value(c, r);
             }
         }
-        if (cidx == 0)
+        if (cidx == 0) {
+            everyRowTaken = false;
             continue;
+        }
         BeforeImportRow(cidx, values);
-        Target->Insert(values, cidx);
+        if (!CanTakeOver(cidx, values) || Target->Insert(values, cidx) == 0) {
+            everyRowTaken = false;
+            continue;
+        }
         largest = std::max(largest, cidx);
     }
     SyncKeyCounter(largest);
 
-    Source->Execute(QStringLiteral("DROP TABLE ") + OldTableName);
-    Source->DeleteKey(OldTableName);
-    Source->DeleteUpdates(OldTableName);
+    if (everyRowTaken) {
+        Source->Execute(QStringLiteral("DROP TABLE ") + OldTableName);
+        Source->DeleteKey(OldTableName);
+        Source->DeleteUpdates(OldTableName);
+    }
     sourceBatch.Commit();
     listBatch.Commit();
     Target->OnExternUpdate();

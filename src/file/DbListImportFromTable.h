@@ -11,8 +11,10 @@ class TDb;
 
 // Takes the rows of an older version of a table over into the new table's record list, each
 // under its own CIDX, then drops the old table with its key and change counters. Columns are
-// matched by exact name unless mapped. Everything runs in one batch: when a row cannot be
-// taken over, nothing of the import remains and the old table stays.
+// matched by exact name unless mapped. A row that cannot be taken over (no usable CIDX, a
+// CIDX taken already, only default values, a unique value another row holds) is left, and
+// then the old table stays as it is, with its counters, so that no row is lost. Everything
+// runs in one batch: when the database fails, nothing of the import remains.
 //
 //   RyFile::TDbListImportFromTable import(this, Database(), "TSESSIONS_V2");
 //   import.Import();
@@ -34,6 +36,9 @@ public:
     virtual void Import();
 
 private:
+    // The row can go into the target: its key is free and its unique values too.
+    bool CanTakeOver(int cidx, const TDbValueMap& values);
+
     TDbList* Target;
     TDb* Source;
     UnicodeString OldTableName;

@@ -1,8 +1,10 @@
 // The write side of TDbList: every write runs in a transaction over the database, raises the
 // table's change counter (once per batch of the list), keeps the caches in place and notifies.
+#include "core/Numbers.h"
 #include "core/RyString.h"
 #include "file/Db.h"
 #include "file/DbList.h"
+#include "file/DbStatementValues.h"
 #include "file/FileException.h"
 #include "file/SqlText.h"
 #include "file/Transaction.h"
@@ -11,13 +13,31 @@
 namespace RyFile {
 
 void TDbList::AppendKeyCondition(int cidx) {
-    FSql += "CIDX='";
-    AppendNumber(FSql, cidx);
-    FSql += '\'';
+    FSql += "CIDX=?";
+    FValues.AddNumber(cidx);
+}
+
+void TDbList::AppendStoredValue(int field, const UnicodeString& value) {
+    FSql += '?';
+    std::int64_t number = 0;
+    if (FFields->StoredNumber(field, value, number))
+        FValues.AddNumber(number);
+    else
+        FValues.AddText(FFields->CutText(field, value));
+}
+
+void TDbList::StartStatement(const char* verb) {
+    FSql.assign(verb);
+    FSql += FTableUtf8;
+    FValues.Clear();
 }
 
 void TDbList::FinishWrite(TTransaction& transaction) {
-    FDatabase->ExecuteUtf8(FSql);
+    FDatabase->ExecuteBound(FSql, FValues);
+    MarkUpdatedAndCommit(transaction);
+}
+
+void TDbList::MarkUpdatedAndCommit(TTransaction& transaction) {
     // Inside a batch of the list its EndUpdate raises the counter once for all writes.
     if (!IsUpdating())
         FDatabase->MarkUpdated(FCounterName);
@@ -31,7 +51,36 @@ void TDbList::NotifyOutsideBatch() {
 
 int TDbList::NewKey(const TDbValueMap&) {
     // A list without database has no key source (the import's key synchronisation asks anyway).
-    return FDatabase ? FDatabase->NextKey(FTableName) : 0;
+    return FDatabase ? NextKeyAfterTable(FTableName) : 0;
+}
+
+int TDbList::LargestKey() {
+    // NULL (an empty table) reads as the empty text, and so as 0.
+    std::int32_t largest = 0;
+    TryStrToInt(
+        FDatabase->ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(CIDX) FROM ") + FTableName, {}),
+        largest);
+    return largest;
+}
+
+int TDbList::NextKeyAfterTable(const UnicodeString& counterName) {
+    TTransaction transaction(FDatabase);
+    transaction.Start();
+    const int largest = LargestKey();
+    const int key = FDatabase->NextKey(counterName, largest < MaxInt32Value() ? largest + 1 : largest);
+    transaction.Commit();
+    return key;
+}
+
+void TDbList::CacheStored(TDbListRow& row, int field, const UnicodeString& value) const {
+    // In memory only the cache is the store: it keeps what it is given.
+    std::int64_t number = 0;
+    if (FMode == dmMemoryOnly)
+        row.Set(field, value);
+    else if (FFields->StoredNumber(field, value, number))
+        row.SetNumber(field, number);
+    else
+        row.Set(field, FFields->CutText(field, value));
 }
 
 bool TDbList::IsDefaultRecord(const TDbValueMap& values) {
@@ -126,23 +175,18 @@ int TDbList::Insert(const TDbValueMap& values, int cidx) {
         if (cidx == 0)
             cidx = NewKey(values);
         BeforeInsert(cidx, values);
-        FSql.assign("INSERT INTO ");
-        FSql += FTableUtf8;
-        FSql += " VALUES ('";
-        AppendNumber(FSql, cidx);
-        FSql += '\'';
+        StartStatement("INSERT INTO ");
+        FSql += " VALUES (?";
+        FValues.AddNumber(cidx);
         auto value = values.begin();
         for (int i = 1; i <= fieldCount; ++i) {
             if (FFields->FieldType(i) == ftComputed)
                 continue;
             while (value != values.end() && value->first < i)
                 ++value;
-            FSql += ",'";
-            if (value != values.end() && value->first == i)
-                FFields->AppendNormalizedValue(i, value->second, FSql);
-            else
-                FFields->AppendNormalizedValue(i, FFields->DefaultValue(i), FSql);
-            FSql += '\'';
+            FSql += ',';
+            AppendStoredValue(i, value != values.end() && value->first == i ? value->second
+                                                                            : FFields->DefaultValue(i));
         }
         FSql += ')';
         FinishWrite(transaction);
@@ -160,10 +204,9 @@ int TDbList::Insert(const TDbValueMap& values, int cidx) {
                 continue;
             while (value != values.end() && value->first < j)
                 ++value;
-            if (value != values.end() && value->first == j)
-                row.Set(j, value->second);
-            else
-                row.Set(j, FFields->DefaultValue(j));
+            CacheStored(row, j,
+                        value != values.end() && value->first == j ? value->second
+                                                                   : FFields->DefaultValue(j));
         }
         if (FRecordCount != -1)
             ++FRecordCount;
@@ -210,8 +253,7 @@ void TDbList::Update(int cidx, const TDbValueMap& values) {
         transaction.Start();
         CheckUnique(cidx, values);
         BeforeUpdate(cidx, values);
-        FSql.assign("UPDATE ");
-        FSql += FTableUtf8;
+        StartStatement("UPDATE ");
         FSql += " SET ";
         const std::size_t setStart = FSql.size();
         for (const auto& [field, value] : values) {
@@ -220,9 +262,8 @@ void TDbList::Update(int cidx, const TDbValueMap& values) {
             if (FSql.size() != setStart)
                 FSql += ',';
             AppendUtf8(FSql, FFields->FieldName(field));
-            FSql += "='";
-            FFields->AppendNormalizedValue(field, value, FSql);
-            FSql += '\'';
+            FSql += '=';
+            AppendStoredValue(field, value);
         }
         if (FSql.size() == setStart)
             return;
@@ -236,7 +277,7 @@ void TDbList::Update(int cidx, const TDbValueMap& values) {
         if (const auto row = FRows.find(cidx); row != FRows.end())
             for (const auto& [field, value] : values)
                 if (FFields->FieldType(field) != ftComputed)
-                    row->second.Set(field, value);
+                    CacheStored(row->second, field, value);
     }
     AfterUpdate(cidx, values);
     NotifyOutsideBatch();
@@ -257,8 +298,7 @@ void TDbList::Delete(const Ry::TList<int>& cidxs, bool force) {
         TTransaction transaction(FDatabase);
         transaction.Start();
         BeforeDelete(cidxs);
-        FSql.assign("DELETE FROM ");
-        FSql += FTableUtf8;
+        StartStatement("DELETE FROM ");
         FSql += " WHERE ";
         for (int i = 1; i <= cidxs.Count(); ++i) {
             if (i > 1)
@@ -298,8 +338,9 @@ void TDbList::DeleteAll() {
         UnicodeString sql = QStringLiteral("DELETE FROM ") + FTableName;
         if (const UnicodeString where = FilterSql(); !where.isEmpty())
             sql += QStringLiteral(" WHERE ") + where;
-        FSql = RyString::ToAnsiString(sql).toStdString();
-        FinishWrite(transaction);
+        // The filter's values are in its text: one statement of its own, not a shape to keep.
+        FDatabase->Execute(sql);
+        MarkUpdatedAndCommit(transaction);
     }
     ++FVersion;
     if (FMode != dmNoCache) {
@@ -318,8 +359,7 @@ void TDbList::SwapCidx(int a, int b) {
         TTransaction transaction(FDatabase);
         transaction.Start();
         const auto update = [this](int to, int from) {
-            FSql.assign("UPDATE ");
-            FSql += FTableUtf8;
+            StartStatement("UPDATE ");
             FSql += " SET ";
             AppendKeyCondition(to);
             FSql += " WHERE ";
@@ -327,9 +367,9 @@ void TDbList::SwapCidx(int a, int b) {
         };
         // 0 is never a record's key: the row a is parked there while b takes its key.
         update(0, a);
-        FDatabase->ExecuteUtf8(FSql);
+        FDatabase->ExecuteBound(FSql, FValues);
         update(a, b);
-        FDatabase->ExecuteUtf8(FSql);
+        FDatabase->ExecuteBound(FSql, FValues);
         update(b, 0);
         FinishWrite(transaction);
     }

@@ -6,6 +6,7 @@
 #include "core/System.h"
 #include "file/DbQuery.h"
 #include "file/DbSqliteOpening.h"
+#include "file/DbStatementValues.h"
 #include "file/DbTable.h"
 #include "file/FileException.h"
 #include "file/SqliteOpen.h"
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <utility>
 
 namespace RyFile {
@@ -24,11 +26,19 @@ namespace {
 
 Platform::TSeam<TDbStatementTrace> StatementTrace;
 
-int TraceStatement(unsigned type, void* context, void*, void* text) {
+int TraceStatement(unsigned type, void* context, void* statement, void* text) {
     TDbStatementTrace* trace = StatementTrace.Get();
-    if (type == SQLITE_TRACE_STMT && trace && text)
-        trace->Statement(*static_cast<const TDbSqlite*>(context),
-                         RyString::FromAnsiString(AnsiString(static_cast<const char*>(text))));
+    if (type != SQLITE_TRACE_STMT || !trace || !text)
+        return 0;
+    // A statement with bound values is shown with them in their places, as the text it stands
+    // for; a trigger's comment ("-- ...") as it comes.
+    const char* const sql = static_cast<const char*>(text);
+    char* const expanded = sql[0] == '-' && sql[1] == '-'
+                               ? nullptr
+                               : sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    trace->Statement(*static_cast<const TDbSqlite*>(context),
+                     RyString::FromAnsiString(AnsiString(expanded ? expanded : sql)));
+    sqlite3_free(expanded);
     return 0;
 }
 
@@ -57,6 +67,18 @@ UnicodeString ColumnText(sqlite3_stmt* statement, int column) {
         return {};
     // Decoded where SQLite holds it, without a copy in between: a table read holds thousands.
     return RyString::FromAnsiString(QByteArrayView(text, sqlite3_column_bytes(statement, column)));
+}
+
+// The pages the file holds, read outside any transaction: inside a write transaction an empty
+// file already counts the page the transaction is about to make. -1 when unreadable.
+int PageCount(sqlite3* connection) {
+    sqlite3_stmt* statement = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(connection, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
 }
 
 bool IsStepFailure(int code) {
@@ -99,7 +121,11 @@ bool TDbSqlite::BeginUpdate() {
 void TDbSqlite::StartTransaction() {
     if (Begun || PendingTransaction.isEmpty())
         return;
-    const UnicodeString sql = QStringLiteral("BEGIN TRANSACTION ") + PendingTransaction;
+    // The write lock is taken with the BEGIN, not at the batch's first write: a batch reads
+    // before it writes (a uniqueness check, a key), and SQLite refuses a reader's later upgrade
+    // to a writer at once, without the busy wait, when another connection is writing. Taken
+    // here, the wait applies, and what the batch reads stays true until it commits.
+    const UnicodeString sql = QStringLiteral("BEGIN IMMEDIATE TRANSACTION ") + PendingTransaction;
     const int code =
         sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
@@ -164,7 +190,7 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
         sqlite3_trace_v2(Connection, SQLITE_TRACE_STMT, TraceStatement, this);
 
     try {
-        SetUp(existed);
+        SetUp(existed, create);
     } catch (const Exception& e) {
         sqlite3_close(std::exchange(Connection, nullptr));
         if (!existed) {
@@ -182,7 +208,7 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
     StartUpdateWatch();
 }
 
-void TDbSqlite::SetUp(bool existed) {
+void TDbSqlite::SetUp(bool existed, bool create) {
     sqlite3_busy_timeout(Connection, BusyTimeout);
     if (Defensive) {
         sqlite3_db_config(Connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -193,13 +219,31 @@ void TDbSqlite::SetUp(bool existed) {
     // middle of a write can leave "data.db" corrupt.
     sqlite3_exec(Connection, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
     UnicodeSqlInit(Connection);
-    if (!existed)
+    // A file of no page at all (made by "touch", or by an SQLite shell that only read) holds no
+    // database yet: where a missing file would be made, it is set up as a new one.
+    if (existed && (!create || PageCount(Connection) != 0))
+        return;
+    if (IsUpdating()) {
+        // A batch opened before Connect takes the set-up in: its rollback gives the file back
+        // as it was.
         CreateCounterTables();
+        return;
+    }
+    // Both tables or neither: a file with one of them would pass for a set-up database.
+    Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        CreateCounterTables();
+        Execute(QStringLiteral("COMMIT"));
+    } catch (const Exception&) {
+        sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void TDbSqlite::Disconnect() {
     if (!Connection)
         return;
+    FinalizeStatements();
     sqlite3_close(std::exchange(Connection, nullptr));
     FFileName.clear();
     PendingTransaction.clear();
@@ -278,6 +322,50 @@ void TDbSqlite::ExecuteUtf8(const std::string& sql) {
     if (code != SQLITE_OK)
         ThrowSqliteError(QStringLiteral("Execute"), code,
                          UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+}
+
+void TDbSqlite::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
+    if (shape.empty() || !Connection)
+        return;
+    PrepareForStatement();
+    sqlite3_stmt* const statement = BoundStatement(shape, values);
+    // Bound without a copy: the values outlive the step, and every "?" is bound again before
+    // the next one.
+    int code = SQLITE_OK;
+    for (int i = 0; i < values.Count() && code == SQLITE_OK; ++i) {
+        const std::string_view value = values.Value(i);
+        code =
+            sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    if (code == SQLITE_OK)
+        code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE && code != SQLITE_ROW)
+        ThrowSqliteError(QStringLiteral("Execute"), code,
+                         QString::fromStdString(ExpandStatement(shape, values)));
+}
+
+sqlite3_stmt* TDbSqlite::BoundStatement(const std::string& shape, const TDbStatementValues& values) {
+    if (const auto kept = Statements.find(shape); kept != Statements.end())
+        return kept->second;
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(Connection, shape.c_str(), static_cast<int>(shape.size()) + 1,
+                                        &statement, nullptr);
+    if (code != SQLITE_OK || !statement || sqlite3_bind_parameter_count(statement) != values.Count()) {
+        sqlite3_finalize(statement);
+        ThrowSqliteError(QStringLiteral("Execute"), code != SQLITE_OK ? code : SQLITE_RANGE,
+                         QString::fromStdString(ExpandStatement(shape, values)));
+    }
+    if (Statements.size() >= CachedStatements)
+        FinalizeStatements();
+    Statements.emplace(shape, statement);
+    return statement;
+}
+
+void TDbSqlite::FinalizeStatements() {
+    for (const auto& [shape, statement] : Statements)
+        sqlite3_finalize(statement);
+    Statements.clear();
 }
 
 UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
@@ -389,6 +477,29 @@ void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
     statement.Finalize();
     if (IsStepFailure(code))
         ThrowSqliteError(method, code, sql);
+}
+
+UnicodeString TDbSqlite::WriteProblem() {
+    if (!Connection || IsUpdating())
+        return {};
+    // The file's first page written again as it stands: that needs what every store needs,
+    // the file writable and a journal made beside it.
+    sqlite3_stmt* read = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(Connection, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW)
+        version = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    const std::string write = "PRAGMA user_version = " + std::to_string(version);
+    int code = sqlite3_exec(Connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_exec(Connection, write.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // A lock held by another program says nothing about this one.
+    if (code == SQLITE_OK || code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return {};
+    return ResultText(code);
 }
 
 UnicodeString TDbSqlite::ResultText(int code) {

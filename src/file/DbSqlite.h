@@ -2,6 +2,9 @@
 
 #include "file/Db.h"
 
+#include <string>
+#include <unordered_map>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -23,12 +26,16 @@ protected:
 
 // One SQLite connection to one file ("data.db", or a ".tvx" file during export and import).
 // A batch is a named SQL transaction whose BEGIN goes out only with the batch's first
-// statement, so a batch that writes nothing costs no SQL. Every SQLite failure is thrown as
-// RyFile::Exception with its result code in words and the SQL text.
+// statement, so a batch that writes nothing costs no SQL; the BEGIN takes the write lock
+// (waiting BusyTimeout for another writer), since a batch is there to write. Every SQLite failure is thrown
+// as RyFile::Exception with its result code in words and the SQL text.
 class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits for a lock held by another connection.
     static constexpr int BusyTimeout = 80;
+    // Compiled statements of ExecuteBound kept at most: every record list writes a few shapes,
+    // and a session adds two tables; past this many all are finalized and compiled again.
+    static constexpr std::size_t CachedStatements = 32;
 
     TDbSqlite();
     ~TDbSqlite() override;
@@ -46,6 +53,9 @@ public:
     // matched them would keep rows the table no longer holds.
     void CancelUpdate() override;
 
+    // With create, a missing file, or an empty one, is made a new database with its counter
+    // tables. A batch opened before Connect takes that set-up in, so that its rollback leaves
+    // the file as it was.
     void Connect(const UnicodeString& spec, bool create) override;
     // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
     // the path here. A failure names the path.
@@ -64,6 +74,9 @@ public:
     void CreateTable(const TDbTable& table) override;
     void Execute(const UnicodeString& sql) override;
     void ExecuteUtf8(const std::string& sql) override;
+    // The shape is compiled once and kept (up to CachedStatements shapes) until the
+    // connection closes.
+    void ExecuteBound(const std::string& shape, const TDbStatementValues& values) override;
     UnicodeString ExecuteSingleResultQuery(const UnicodeString& sql,
                                            const UnicodeString& defaultValue) override;
     void ExecuteQuery(const UnicodeString& sql, TDbQuery& query) override;
@@ -71,6 +84,12 @@ public:
     void Vacuum() override;
     std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) override;
     void SetBlob(const UnicodeString& sql, TMemoryStream& stream) override;
+
+    // Why nothing can be stored in the file (the words of SQLite's result, as "Attempt to write
+    // a readonly database" for a read-only file or folder), found by a write that is taken back
+    // at once; empty when it can be written, also while another connection is writing. Not
+    // inside a batch.
+    UnicodeString WriteProblem();
 
     // The words for an SQLite primary result code.
     static UnicodeString ResultText(int code);
@@ -90,15 +109,22 @@ private:
     sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
     // ResultText of code, " / " and the SQL text.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
-    void SetUp(bool existed);
+    // The connection's settings, and the counter tables of a new file (missing before, or empty
+    // with create).
+    void SetUp(bool existed, bool create);
     // Connect's work on the path it opens; failures name the spec.
     // With opened, that connection to the path is taken over (closed on every failure)
     // instead of opening one.
     void ConnectPath(const UnicodeString& path, bool create, const UnicodeString& spec,
                      sqlite3* opened = nullptr);
 
+    // The compiled statement of the shape, kept for the next call; throws on failure.
+    sqlite3_stmt* BoundStatement(const std::string& shape, const TDbStatementValues& values);
+    void FinalizeStatements();
+
     UnicodeString FFileName;
     sqlite3* Connection = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> Statements;
     UnicodeString PendingTransaction;
     bool Begun = false;
     bool Defensive = false;

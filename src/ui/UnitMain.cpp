@@ -67,7 +67,13 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     FSplashIsStartup = true;
     FSplash->show();
 
-    Data::TManager::Instance();
+    // A "data.db" that cannot be written still shows and replays its sessions: the user is
+    // told once, here, rather than by every store that fails.
+    if (const UnicodeString problem = Data::TManager::Instance()->WriteProblem(); !problem.isEmpty())
+        Ui::ShowError(nullptr,
+                      QStringLiteral("data.db cannot be written (%1): its sessions can be viewed and "
+                                     "replayed, but nothing can be stored in it.")
+                          .arg(problem));
 
     Display::TEngine* engine = Engine();
     const auto observe = [this](void (TMainForm::*handler)(QObject*), Ry::TObservable& observable) {
@@ -95,10 +101,14 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 TMainForm::~TMainForm() {
     FEngineObservers.Clear();
     DeleteDisplayServer();
-    Display::TEngine::DeleteInstance();
+    // The engine writes its settings as it goes; what could not be written is told, and the
+    // program ends as usual.
+    const UnicodeString unstored = Display::TEngine::DeleteInstance();
     Data::TManager::DeleteInstance();
     DebugFinish();
     FSplash = {};
+    if (!unstored.isEmpty())
+        Ui::ShowError(nullptr, QStringLiteral("Some settings could not be stored in data.db:\n") + unstored);
 }
 
 void TMainForm::CreateControls() {

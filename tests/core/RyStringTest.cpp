@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace RyString;
 
@@ -296,4 +297,24 @@ TEST(RyString, TrimControlsTakesEveryCodeUpToTheSpaceOffBothEnds) {
     EXPECT_EQ(RyString::TrimControls(QString::fromUtf16(u"\u00a0x\u00a0")),
               QString::fromUtf16(u"\u00a0x\u00a0"));
     EXPECT_EQ(RyString::TrimControls(" \r\n"), "");
+}
+
+// A record's texts are filled again for every row: the text becomes the number's, whatever it
+// held, and a copy taken before keeps its own.
+TEST(RyString, AssignNumberGivesTheDecimalTextInTheRoomTheTextHas) {
+    UnicodeString text = "a longer text than any number";
+    const UnicodeString copy = text;
+    RyString::AssignNumber(text, std::numeric_limits<std::int64_t>::min()); // the longest number
+    EXPECT_EQ(copy, "a longer text than any number") << "a copy keeps its own text";
+    const qsizetype room = text.capacity();
+    for (const std::int64_t n :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{48512345}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()}) {
+        RyString::AssignNumber(text, n);
+        EXPECT_EQ(text, UnicodeString::number(n));
+    }
+    EXPECT_EQ(text.capacity(), room) << "filled in place";
+    UnicodeString empty;
+    RyString::AssignNumber(empty, 7);
+    EXPECT_EQ(empty, "7");
 }

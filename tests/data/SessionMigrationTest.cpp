@@ -58,6 +58,39 @@ TEST_F(SessionMigration, SessionsV2BecomesV3WithItsKeysAndV1BesideItStays) {
     EXPECT_GE(sessions.InsertSession(session, body), 8);
 }
 
+// The old table was dropped even when rows were not taken over: a session equal to the
+// defaults, or under the key 0, was lost with its samples' table.
+TEST_F(SessionMigration, RowsNotTakenOverStayInTheOldTableWithTheirTablesAndNoRowIsLost) {
+    ASSERT_EQ(
+        Peer->Exec(QString::fromLatin1(SessionsV2) +
+                   "INSERT INTO TSESSIONS_V2 VALUES (4, 0, '', '', 0, 0), (0, 500, 'Zed', 'Ouest', 0, 1);"
+                   "CREATE TABLE TS4_REC_V1 (CIDX INTEGER NOT NULL, CLAT INTEGER, PRIMARY KEY(CIDX));"
+                   "INSERT INTO TS4_REC_V1 VALUES (1, 48512345);"),
+        SQLITE_OK);
+    const QString before = Peer->Value("SELECT group_concat(CIDX || ':' || CDATETIME || ':' || CDRIVER) FROM "
+                                       "(SELECT * FROM TSESSIONS_V2 ORDER BY CIDX)");
+    RyFile::TDbSqlite db;
+    Open(db);
+    TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+
+    EXPECT_EQ(Peer->Value("SELECT group_concat(CIDX) FROM (SELECT CIDX FROM TSESSIONS_V3 ORDER BY CIDX)"),
+              "text:3,7");
+    EXPECT_EQ(Peer->Value("SELECT group_concat(CIDX || ':' || CDATETIME || ':' || CDRIVER) FROM "
+                          "(SELECT * FROM TSESSIONS_V2 ORDER BY CIDX)"),
+              before);
+    EXPECT_EQ(before, "text:0:500:Zed,3:300:Ann,4:0:,7:700:Bob");
+    EXPECT_EQ(Peer->Value("SELECT CLAT FROM TS4_REC_V1"), "integer:48512345");
+    EXPECT_EQ(Peer->Value("PRAGMA integrity_check"), "text:ok");
+    // Taken over once: the next start finds the new table and leaves the old one alone.
+    TDbSessions again;
+    again.Open(&db, RyFile::TDbList::dmWholeTable);
+    EXPECT_EQ(again.CidxList().Count(), 2);
+    EXPECT_EQ(Peer->Value("SELECT count(*) FROM TSESSIONS_V2"), "integer:4");
+    again.Open(nullptr, RyFile::TDbList::dmNoCache);
+    sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+}
+
 TEST_F(SessionMigration, SessionsV1IsTakenOverWhenThereIsNoV2) {
     ASSERT_EQ(Peer->Exec(SessionsV1), SQLITE_OK);
     RyFile::TDbSqlite db;

@@ -2,6 +2,8 @@
 #include "file/FileException.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using Data::TDbSessions;
 
@@ -393,6 +395,45 @@ TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
         throughView.LoadLaps(c.session, viewed);
         EXPECT_EQ(read.Count(), c.laps) << c.session;
         EXPECT_EQ(text(read), text(viewed)) << c.session;
+    }
+}
+
+// A later run of a session's rows, however long, is never joined to its first run.
+TEST_F(SessionStore, LoadLapsKeepsTheFirstRunWhateverTheLaterRunsOfTheSession) {
+    struct Case {
+        std::vector<int> sessions; // of the lap rows, in key order
+        int session;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 1, 1}, 1, {1, 2}},       {{1, 1, 2, 1, 1}, 2, {3}},    {{1, 2, 2, 1, 1, 1, 2}, 1, {1}},
+        {{1, 2, 2, 1, 1, 1, 2}, 2, {2, 3}}, {{3, 1, 1, 3, 3, 3}, 3, {1}},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sessions) + " session " + std::to_string(c.session));
+        RyFile::TDbSqlite db;
+        Open(db, QStringLiteral("laps%1.db").arg(++file));
+        Data::TDbSessions sessions;
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        for (int session : c.sessions) {
+            Data::TLap lap;
+            lap.Session = session;
+            sessions.Laps()->InsertLap(lap);
+        }
+        // Through the lap view, and read alone by a list that has not made its view yet.
+        Data::TDbSessions alone;
+        alone.Open(&db, RyFile::TDbList::dmWholeTable);
+        for (Data::TDbSessions* reader : {&sessions, &alone}) {
+            Ry::TList<Data::TLap> found;
+            reader->LoadLaps(c.session, found);
+            std::vector<int> ids;
+            for (int i = 1; i <= found.Count(); ++i)
+                ids.push_back(found.GetRef(i).Id);
+            EXPECT_EQ(ids, c.ids) << (reader == &alone ? "read alone" : "through the view");
+        }
+        alone.Open(nullptr, RyFile::TDbList::dmNoCache);
+        sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
     }
 }
 

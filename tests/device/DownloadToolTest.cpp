@@ -1,17 +1,20 @@
 // tarvex-download's arguments, list lines and runs against the simulated logger.
 #include "DownloadTool.h"
 
+#include "FileSizeLimit.h"
 #include "LoggerLink.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "TerminalProcess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +176,11 @@ protected:
 
     void SetUp() override { Link.Simulator.SetPersonalCode("1234"); }
 
+    QByteArray Contents() const {
+        QFile file(Path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    }
+
     QTemporaryDir Folder;
     // A "|" is part of the file's name, not the end of a spec.
     QString Path = Folder.filePath("a|b.db");
@@ -326,6 +334,54 @@ TEST_F(ToolOnATerminal, TerminalEchoesAgainHoweverThePromptEnds) {
         }
         EXPECT_NE(tool.Output.find(c.Said), std::string::npos) << tool.Output;
         EXPECT_EQ(tool.Output.find("1234"), std::string::npos) << "the code is never shown";
+    }
+}
+
+// An empty file (made by "touch", or by an SQLite shell that only read) is a new database: the
+// session goes in. A store that fails leaves the file byte for byte as it was: it changed from
+// 0 to 8192 bytes, the counter tables and an empty session table made, though nothing was stored.
+TEST_F(DownloadToFile, EmptyFileTakesTheSessionAndAFailedStoreLeavesAnExistingFileAsItWas) {
+    // The disk is full that many bytes past the file's size (0: not full). A new file takes 24 KB
+    // for its counter and session tables and 48 KB with the session.
+    struct Case {
+        const char* name;
+        bool holdsASession;
+        int room;
+        int status;
+    };
+    const Case cases[] = {
+        {"empty", false, 0, 0},
+        {"empty, disk full", false, 32 * 1024, 1},
+        {"holding a session, disk full", true, 8 * 1024, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path);
+        if (c.holdsASession) {
+            QString first;
+            ASSERT_EQ(Download(1, first), 0) << first.toStdString();
+        } else {
+            QFile empty(Path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        const QByteArray before = Contents();
+        QString err;
+        {
+            std::optional<TFileSizeLimit> full;
+            if (c.room != 0)
+                full.emplace(static_cast<rlim_t>(before.size() + c.room));
+            EXPECT_EQ(Download(2, err), c.status) << err.toStdString();
+        }
+        if (c.status == 0) {
+            TPeer peer(Path);
+            EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:1");
+            EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS'"), "integer:1");
+        } else {
+            EXPECT_TRUE(err.contains("Some kind of disk I/O error occurred / COMMIT TRANSACTION TR"))
+                << err.toStdString();
+            EXPECT_EQ(Contents(), before);
+            EXPECT_FALSE(QFileInfo::exists(Path + "-journal"));
+        }
     }
 }
 

@@ -180,11 +180,10 @@ TEST_F(DisplayServerTest, APortInUseLeavesTheServerSilentAndTheProgramRunning) {
     TDisplayServer::DeleteInstance();
 }
 
+// Read from the program, not by binding it: the program may be running on this machine.
 TEST_F(DisplayServerTest, TheRealPortIsTheDefault) {
+    EXPECT_EQ(Display::DisplayServerPort(), 0); // the fixture's: one the system gives
     const TSeamScope<const int> none(Display::SetDisplayServerPort, nullptr);
-    TDisplayServer::Instance();
-    // Another program may hold 8027 on this machine: only a listening server is checked.
-    if (Socket().IsListening()) {
-        EXPECT_EQ(Port(), TDisplayServer::Port);
-    }
+    EXPECT_EQ(Display::DisplayServerPort(), 8027);
+    EXPECT_EQ(TDisplayServer::Port, 8027);
 }

@@ -153,3 +153,28 @@ TEST_F(EngineViewTest, TheEngineStoresItsSettingsWhenItGoes) {
     // Refresh index 0 comes back as 0, not as automatic.
     EXPECT_EQ(Engine().GetRefreshRate(), 0);
 }
+
+// The engine's destructor threw out of the shut-down when "data.db" refused a setting, and
+// wrote nothing after it: each setting is written whatever became of the others, and those
+// refused are given back.
+TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStored) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    Engine().AddLap(laps[0], false);
+    Engine().SetUseMph(true);
+    Engine().SetRefreshRate(2);
+    Engine().SetRotation(30);
+    TPeer peer(Circuits.Folder.PathOf("data.db"));
+    ASSERT_EQ(peer.Exec("CREATE TRIGGER REFUSED BEFORE INSERT ON TPARAMETERS WHEN NEW.CIDENT IN ('USE_MPH', "
+                        "'ZOOM') BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+    const QStringList unstored = TEngine::DeleteInstance().split(u'\n');
+    ASSERT_EQ(unstored.size(), 2) << unstored.join(u'\n').toStdString();
+    EXPECT_TRUE(unstored[0].contains("Abort due to contraint violation") && unstored[0].contains("USE_MPH"))
+        << unstored[0].toStdString();
+    EXPECT_TRUE(unstored[1].contains("ZOOM")) << unstored[1].toStdString();
+    EXPECT_EQ(Stored("COMMON", "USE_MPH"), "none");
+    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:2");
+    // The view is stored in one batch: refused with its zoom.
+    EXPECT_EQ(Stored("Circle", "ROTATION"), "none");
+    EXPECT_TRUE(TEngine::DeleteInstance().isEmpty()); // no engine: nothing to tell
+}

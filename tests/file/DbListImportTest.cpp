@@ -1,5 +1,6 @@
 #include "DbListFixture.h"
 #include "file/DbListImportFromTable.h"
+#include "file/FileException.h"
 #include "file/Transaction.h"
 
 using RyFile::TDbList;
@@ -7,17 +8,33 @@ using RyFile::TDbListImportFromTable;
 
 namespace {
 
+// An import whose database fails when it reaches the row of a given key.
+class TFailingImport : public TDbListImportFromTable {
+public:
+    TFailingImport(RyFile::TDbList* target, RyFile::TDb* source, int failingKey)
+        : TDbListImportFromTable(target, source, QStringLiteral("TSESSIONS_V2")), FailingKey(failingKey) {}
+    void BeforeImportRow(int& cidx, RyFile::TDbValueMap&) override {
+        if (cidx == FailingKey)
+            throw RyFile::Exception(QStringLiteral("disk I/O error"));
+    }
+
+private:
+    int FailingKey;
+};
+
 // A session table whose table-creation hook takes over "TSESSIONS_V2" when it exists, as the
-// session tables do.
+// session tables do; the database fails at the row of FailingKey (0: never).
 class TMigratingList : public TTestList {
 public:
     void OnTableCreated() override {
         TTestList::OnTableCreated();
         if (!Database()->TableExists(QStringLiteral("TSESSIONS_V2")))
             return;
-        TDbListImportFromTable import(this, Database(), QStringLiteral("TSESSIONS_V2"));
+        TFailingImport import(this, Database(), FailingKey);
         import.Import();
     }
+
+    int FailingKey = 0;
 };
 
 const char* const OldSessions =
@@ -34,7 +51,7 @@ TEST_F(DbListImport, OldTableIsTakenOverWithItsKeysAndDropped) {
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec(QString::fromLatin1(OldSessions) +
                         "INSERT INTO TSESSIONS_V2 VALUES (9, 200, 'Red', 'x'), (5, 100, 'Blue', 'y'), "
-                        "(12, 300, NULL, 'z'), (0, 400, 'Zero', ''), ('x', 500, 'Text', '')"),
+                        "(12, 300, NULL, 'z')"),
               SQLITE_OK);
     TMigratingList list;
     TListWatch watch(list);
@@ -49,19 +66,56 @@ TEST_F(DbListImport, OldTableIsTakenOverWithItsKeysAndDropped) {
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TUPDATES WHERE CNAME='TSESSIONS_V2'"), "integer:0");
     EXPECT_EQ(peer.Value("SELECT group_concat(CIDX) FROM (SELECT CIDX FROM TSESSIONS_V3 ORDER BY CIDX)"),
               "text:5,9,12");
-    EXPECT_EQ(list.Insert(Session("600"), 0), 13);
+    // The key counter's synchronisation spends one key past the largest imported one.
+    EXPECT_EQ(list.Insert(Session("600"), 0), 14);
     EXPECT_TRUE(Time.Sleeps.empty());
+}
+
+// No row of the old table is lost: a row that cannot be taken over stays in it, and so the old
+// table stays whole, with its counters; every other row is taken over.
+TEST_F(DbListImport, RowsThatCannotBeTakenOverKeepTheOldTableWhole) {
+    struct Case {
+        const char* row;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"(0, 400, 'Zero', '')", "key 0"},
+        {"('x', 500, 'Text', '')", "no number for a key"},
+        {"(NULL, 500, 'Null', '')", "no key"},
+        {"(7, 0, NULL, NULL)", "only default values"},
+        {"(7, 100, 'Twin', '')", "a unique value another row holds"},
+        {"(5, 600, 'Again', '')", "a key taken already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TPeer peer(PathOf("data.db"));
+        ASSERT_EQ(
+            peer.Exec(QStringLiteral("DROP TABLE IF EXISTS TSESSIONS_V3; DELETE FROM TKEYS; DELETE FROM "
+                                     "TUPDATES; CREATE TABLE TSESSIONS_V2 (CIDX INTEGER, CDATETIME INTEGER, "
+                                     "CDRIVER TEXT, COLD TEXT);"
+                                     "INSERT INTO TKEYS VALUES ('TSESSIONS_V2', 12);"
+                                     "INSERT INTO TSESSIONS_V2 VALUES (5, 100, 'Blue', 'y'), ") +
+                      c.row + ", (9, 200, 'Red', 'x')"),
+            SQLITE_OK);
+        TMigratingList list;
+        list.Open(&Db, TDbList::dmWholeTable);
+        EXPECT_EQ(Keys(list), std::vector<int>({5, 9}));
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V2"), "integer:3");
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS WHERE CNAME='TSESSIONS_V2'"), "integer:1");
+        EXPECT_EQ(peer.Value("PRAGMA integrity_check"), "text:ok");
+        EXPECT_TRUE(Time.Sleeps.empty());
+        ASSERT_EQ(peer.Exec("DROP TABLE TSESSIONS_V2"), SQLITE_OK);
+    }
 }
 
 TEST_F(DbListImport, FailedMigrationKeepsTheOldTableAndMigratesOnceItIsMended) {
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec(QString::fromLatin1(OldSessions) +
-                        "INSERT INTO TSESSIONS_V2 VALUES (5, 100, 'Blue', ''), (9, 100, 'Red', '')"),
+                        "INSERT INTO TSESSIONS_V2 VALUES (5, 100, 'Blue', ''), (9, 200, 'Red', '')"),
               SQLITE_OK);
     TMigratingList list;
-    EXPECT_EQ(
-        ErrorOf([&] { list.Open(&Db, TDbList::dmWholeTable); }),
-        QString::fromUtf8("Le champ CDATETIME (100) est déjà utilisé. Impossible d'insérer cette fiche."));
+    list.FailingKey = 9;
+    EXPECT_EQ(ErrorOf([&] { list.Open(&Db, TDbList::dmWholeTable); }), "disk I/O error");
     EXPECT_EQ(Time.Sleeps, std::vector<int>({80, 80, 80, 80, 80}));
     EXPECT_EQ(list.Hooks.count("OnTableCreated"), 5); // every try migrates again
     EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name='TSESSIONS_V3'"), "integer:0");
@@ -70,8 +124,7 @@ TEST_F(DbListImport, FailedMigrationKeepsTheOldTableAndMigratesOnceItIsMended) {
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS WHERE CNAME='TSESSIONS_V3'"), "integer:0");
     EXPECT_EQ(Keys(list), std::vector<int>());
 
-    // The next start, after the duplicate was mended.
-    ASSERT_EQ(peer.Exec("UPDATE TSESSIONS_V2 SET CDATETIME=200 WHERE CIDX=9"), SQLITE_OK);
+    // The next start, the database mended.
     TMigratingList next;
     next.Open(&Db, TDbList::dmWholeTable);
     EXPECT_EQ(Keys(next), std::vector<int>({5, 9}));
@@ -81,9 +134,10 @@ TEST_F(DbListImport, FailedMigrationKeepsTheOldTableAndMigratesOnceItIsMended) {
 TEST_F(DbListImport, FailedMigrationInsideAnOpenBatchGoesToTheCallerAtOnce) {
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec(QString::fromLatin1(OldSessions) +
-                        "INSERT INTO TSESSIONS_V2 VALUES (5, 100, 'Blue', ''), (9, 100, 'Red', '')"),
+                        "INSERT INTO TSESSIONS_V2 VALUES (5, 100, 'Blue', ''), (9, 200, 'Red', '')"),
               SQLITE_OK);
     TMigratingList list;
+    list.FailingKey = 9;
     {
         RyFile::TTransaction outer(&Db);
         outer.Start();

@@ -26,8 +26,9 @@ TEST_F(DbListRead, OpenCreatesTheTableWithCidxAndTheStoredColumnsOnce) {
     TTestList list(QStringLiteral("TSESSIONS_V3"), fields);
     TListWatch watch(list);
     list.Open(&Db, TDbList::dmWholeTable);
-    EXPECT_EQ(Trace.Take(), QStringList({"SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'",
-                                         "BEGIN TRANSACTION TR0", CreateSessions, "COMMIT TRANSACTION TR0"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'",
+                           "BEGIN IMMEDIATE TRANSACTION TR0", CreateSessions, "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.Hooks, QStringList({"OnTableCreated"}));
     EXPECT_EQ(list.Version(), 0);
     EXPECT_EQ(list.Count(), 0);
@@ -252,7 +253,7 @@ TEST_F(DbListRead, BatchRaisesVersionAndCounterOnceAndNotifiesOnce) {
     list.EndUpdate();
     const QStringList statements = Trace.Take();
     EXPECT_EQ(statements.filter(QRegularExpression("^(INSERT INTO|UPDATE) TUPDATES")).count(), 1);
-    EXPECT_EQ(statements.first(), "BEGIN TRANSACTION TR0");
+    EXPECT_EQ(statements.first(), "BEGIN IMMEDIATE TRANSACTION TR0");
     EXPECT_EQ(statements.last(), "COMMIT TRANSACTION TR0");
     EXPECT_EQ(list.Version(), 1);
     EXPECT_EQ(Db.CachedUpdateCount("TSESSIONS_V3"), 1);

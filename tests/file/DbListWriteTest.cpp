@@ -26,39 +26,39 @@ const QString DuplicateTime =
 
 using DbListWrite = DbListFixture;
 
-TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheValuesAsGiven) {
+TEST_F(DbListWrite, InsertWritesEveryStoredFieldWithoutColumnNamesAndCachesTheValuesAsStored) {
     TTestList list(QStringLiteral("T"), TextAndNumber());
     list.Open(&Db, TDbList::dmWholeTable);
     TListWatch watch(list);
     Trace.Take();
     EXPECT_EQ(list.Insert({{1, "Bay's End"}}, 12), 12);
     EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0", "INSERT INTO T VALUES ('12','Bay''s End','0')",
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "INSERT INTO T VALUES ('12','Bay''s End','0')",
                            "INSERT INTO TUPDATES VALUES('T', '1')", "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.Hooks, QStringList({"OnTableCreated", "BeforeInsert 12", "AfterInsert 12"}));
     EXPECT_EQ(watch.Order, QStringList({"change"}));
     EXPECT_EQ(list.Version(), 1);
 
-    // Stored cut and clamped, cached as given until the list reads the row again.
+    // Stored cut and clamped, and cached as stored. New keys follow the table's largest key.
     const QString longText = QStringLiteral("A text of twenty-two");
-    EXPECT_EQ(list.Insert({{1, longText}, {2, "-4"}}, 0), 1);
-    EXPECT_EQ(list.Insert({{1, "x"}, {2, "no number"}}, 0), 2);
+    EXPECT_EQ(list.Insert({{1, longText}, {2, "-4"}}, 0), 13);
+    EXPECT_EQ(list.Insert({{1, "x"}, {2, "no number"}}, 0), 14);
     TPeer peer(PathOf("data.db"));
-    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=1"), "text:A text of twenty");
-    EXPECT_EQ(peer.Value("SELECT B FROM T WHERE CIDX=1"), "integer:0");
+    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=13"), "text:A text of twenty");
+    EXPECT_EQ(peer.Value("SELECT B FROM T WHERE CIDX=13"), "integer:0");
     EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=12"), "text:Bay's End");
-    EXPECT_EQ(list.GetValue(1, 1), longText);
-    EXPECT_EQ(list.GetValue(1, 2), "-4");
-    EXPECT_EQ(list.GetValue(2, 2), "no number");
+    EXPECT_EQ(list.GetValue(13, 1), "A text of twenty");
+    EXPECT_EQ(list.GetValue(13, 2), "0");
+    EXPECT_EQ(list.GetValue(14, 2), "0");
     EXPECT_EQ(list.Count(), 3);
-    EXPECT_EQ(Keys(list), std::vector<int>({12, 1, 2})); // appended whatever the order
-    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), "integer:2");
+    EXPECT_EQ(Keys(list), std::vector<int>({12, 13, 14})); // appended whatever the order
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), "integer:14");
 
     // A key the list already holds: the row is written, the caches stay.
-    peer.Exec("DELETE FROM T WHERE CIDX=2");
-    EXPECT_EQ(list.Insert({{1, "again"}}, 2), 2);
-    EXPECT_EQ(list.GetValue(2, 1), "x");
-    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=2"), "text:again");
+    peer.Exec("DELETE FROM T WHERE CIDX=14");
+    EXPECT_EQ(list.Insert({{1, "again"}}, 14), 14);
+    EXPECT_EQ(list.GetValue(14, 1), "x");
+    EXPECT_EQ(peer.Value("SELECT A FROM T WHERE CIDX=14"), "text:again");
 }
 
 TEST_F(DbListWrite, DefaultRecordsAndDetachedListsWriteNothing) {
@@ -90,9 +90,9 @@ TEST_F(DbListWrite, UniqueValueOfAnotherRowIsRefusedWithTheFrenchTextAndChangesN
     list.Hooks.clear();
     Trace.Take();
     EXPECT_EQ(ErrorOf([&] { list.Insert(Session("100", "Red"), 0); }), DuplicateTime);
-    EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0", "SELECT CIDX FROM TSESSIONS_V3 WHERE CDATETIME = '100'",
-                           "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN IMMEDIATE TRANSACTION TR0",
+                                         "SELECT CIDX FROM TSESSIONS_V3 WHERE CDATETIME = '100'",
+                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_TRUE(list.Hooks.isEmpty()); // neither key nor hook
     EXPECT_EQ(peer.Value("SELECT group_concat(CNAME || '=' || CVALUE) FROM TKEYS") +
                   peer.Value("SELECT group_concat(CNAME || '=' || CVALUE) FROM TUPDATES"),
@@ -153,7 +153,7 @@ TEST_F(DbListWrite, UpdateWritesTheGivenStoredFieldsAndRewritesTheCachedRow) {
     Trace.Take();
     list.Update(7, {{2, "Smith"}, {3, "Bay's End"}, {7, "ignored"}});
     EXPECT_EQ(Trace.Take(),
-              QStringList({"BEGIN TRANSACTION TR0",
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0",
                            "UPDATE TSESSIONS_V3 SET CDRIVER='Smith',CTRACK='Bay''s End' WHERE CIDX='7'",
                            "UPDATE TUPDATES SET CVALUE = CVALUE + 1 WHERE CNAME='TSESSIONS_V3'",
                            "COMMIT TRANSACTION TR0"}));
@@ -223,7 +223,7 @@ TEST_F(DbListWrite, SwapCidxParksAtZeroAndExchangesTheCachedRowsUnderTheirNewKey
     list.SwapCidx(4, 9);
     EXPECT_EQ(
         Trace.Take(),
-        QStringList({"BEGIN TRANSACTION TR0", "UPDATE T SET CIDX='0' WHERE CIDX='4'",
+        QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "UPDATE T SET CIDX='0' WHERE CIDX='4'",
                      "UPDATE T SET CIDX='4' WHERE CIDX='9'", "UPDATE T SET CIDX='9' WHERE CIDX='0'",
                      "UPDATE TUPDATES SET CVALUE = CVALUE + 1 WHERE CNAME='T'", "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.GetValue(4, 1), "nine");

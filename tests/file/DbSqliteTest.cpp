@@ -3,9 +3,13 @@
 #include "DbFixture.h"
 #include "core/NotifyEventObserver.h"
 #include "file/DbQuery.h"
+#include "file/DbStatementValues.h"
 #include "file/DbTable.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -36,8 +40,8 @@ TEST_F(DbSqlite, NewFileIsSetUpInOrderWithItsCounterTables) {
     Open(db);
     EXPECT_EQ(db.FileName(), PathOf("data.db"));
     EXPECT_EQ(db.ClassName(), "TDbSqlite");
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", CreateKeys, CreateUpdates,
-                                         "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "BEGIN IMMEDIATE", CreateKeys,
+                                         CreateUpdates, "COMMIT", "SELECT * FROM TUPDATES"}));
     TPeer peer(PathOf("data.db"));
     EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
               "integer:2");
@@ -57,8 +61,64 @@ TEST_F(DbSqlite, ExistingFileGetsNoCounterTables) {
     RyFile::TDbSqlite db;
     db.Connect(PathOf("old.db"), true); // the watch's read fails without a word
     ASSERT_TRUE(db.IsConnected());
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "PRAGMA page_count"}));
     EXPECT_FALSE(db.TableExists("TKEYS"));
+}
+
+// "touch data.db", or an SQLite shell that only read, leaves a file of no page: it is a new
+// database where a missing file would be made, set up in one transaction, and a set-up that
+// fails, or a batch opened before Connect that is cancelled, gives the file back empty.
+TEST_F(DbSqlite, EmptyFileIsSetUpAsANewDatabaseAndAFailedSetUpLeavesItEmpty) {
+    enum TBatch { none, committed, cancelled };
+    struct Case {
+        const char* name;
+        bool create, readOnly;
+        TBatch batch;
+        const char* error;
+        const char* counterTables;
+    };
+    const Case cases[] = {
+        {"created", true, false, none, "", "integer:2"},
+        {"opened only", false, false, none, "", "integer:0"},
+        {"read only", true, true, none,
+         "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / BEGIN "
+         "IMMEDIATE",
+         "integer:0"},
+        {"batch committed", true, false, committed, "", "integer:2"},
+        {"batch cancelled", true, false, cancelled, "", "integer:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QString::fromLatin1(c.name) + ".db");
+        {
+            QFile empty(path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        RyFile::TDbSqlite db;
+        if (c.batch != none)
+            db.BeginUpdate();
+        QString error;
+        {
+            std::optional<TReadOnlyConnections> readOnly;
+            if (c.readOnly)
+                readOnly.emplace();
+            error = ErrorOf([&] { db.Connect(path, c.create); });
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(db.IsConnected(), error.isEmpty());
+        if (c.batch == committed)
+            db.EndUpdate();
+        else if (c.batch == cancelled)
+            db.CancelUpdate();
+        db.Disconnect();
+        ASSERT_TRUE(QFile::exists(path)) << "the user's file is never deleted";
+        TPeer peer(path);
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
+                  c.counterTables);
+        if (c.counterTables != std::string("integer:2")) {
+            EXPECT_EQ(QFileInfo(path).size(), 0);
+        }
+    }
 }
 
 TEST_F(DbSqlite, MissingFileWithoutCreateStaysClosed) {
@@ -93,8 +153,8 @@ TEST_F(DbSqlite, FailedSetUpClosesAndDeletesTheFileItCreated) {
         TReadOnlyConnections readOnly;
         EXPECT_EQ(
             ErrorOf([&] { db.Connect(PathOf("new.db"), true); }),
-            "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / " +
-                CreateKeys);
+            "TDbSqlite [] (Connect) : TDbSqlite [] (Execute) : Attempt to write a readonly database / BEGIN "
+            "IMMEDIATE");
     }
     EXPECT_FALSE(db.IsConnected());
     EXPECT_EQ(db.FileName(), "");
@@ -147,8 +207,9 @@ TEST_F(DbSqlite, BatchBeginsWithItsFirstStatementAndCommitsOnlyThen) {
     db.EndUpdate();
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS WHERE CNAME='MINE'"), "integer:1");
     EXPECT_FALSE(db.IsUpdating());
-    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR50000", "INSERT INTO TKEYS VALUES('MINE', 1)",
-                                         "COMMIT TRANSACTION TR50000"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR50000", "INSERT INTO TKEYS VALUES('MINE', 1)",
+                           "COMMIT TRANSACTION TR50000"}));
 
     // A batch that runs no statement sends nothing.
     db.BeginUpdate();
@@ -176,8 +237,9 @@ TEST_F(DbSqlite, CancelRollsBackAndTellsTheWatchersOnlyWhenBegun) {
     db.CancelUpdate();
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(db.IsUpdating());
-    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR0", "INSERT INTO TKEYS VALUES('A', 1)",
-                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "INSERT INTO TKEYS VALUES('A', 1)",
+                           "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
     EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "0");
 }
 
@@ -219,9 +281,9 @@ TEST_F(DbSqlite, FailedBeginIsReportedAndLeavesTheBatchUnbegun) {
     db.Execute("BEGIN"); // a transaction the batch does not know about
     Random.Script = {3}; // "TR9"
     db.BeginUpdate();
-    EXPECT_EQ(
-        ErrorOf([&] { db.Execute("SELECT 1"); }),
-        "TDbSqlite [data.db] (StartTransaction) : SQL error or missing database / BEGIN TRANSACTION TR9");
+    EXPECT_EQ(ErrorOf([&] { db.Execute("SELECT 1"); }),
+              "TDbSqlite [data.db] (StartTransaction) : SQL error or missing database / BEGIN IMMEDIATE "
+              "TRANSACTION TR9");
     Trace.Take();
     db.CancelUpdate(); // never begun: nothing sent
     EXPECT_TRUE(Trace.Take().isEmpty());
@@ -457,4 +519,72 @@ TEST_F(DbSqlite, QueriesAfterAnotherConnectionAddedTablesDoNotFail) {
                   SQLITE_OK);
         EXPECT_EQ(ErrorOf(statement), "") << table;
     }
+}
+
+TEST_F(DbSqlite, WriteProblemNamesWhyNothingCanBeStoredAndLeavesTheFileAsItWas) {
+    {
+        RyFile::TDbSqlite maker;
+        Open(maker);
+        maker.Execute("PRAGMA user_version = 7");
+    }
+    RyFile::TDbSqlite db;
+    Open(db);
+    EXPECT_EQ(db.WriteProblem(), "");
+    TPeer peer(PathOf("data.db"));
+    ASSERT_EQ(peer.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_EQ(db.WriteProblem(), "") << "another program writing says nothing about this one";
+    ASSERT_EQ(peer.Exec("COMMIT"), SQLITE_OK);
+    {
+        TReadOnlyConnections readOnly;
+        RyFile::TDbSqlite readOnlyDb;
+        Open(readOnlyDb);
+        EXPECT_EQ(readOnlyDb.WriteProblem(), "Attempt to write a readonly database");
+    }
+    EXPECT_EQ(peer.Value("PRAGMA user_version"), "integer:7");
+    EXPECT_FALSE(QFile::exists(PathOf("data.db-journal")));
+}
+
+// A statement whose values are bound runs, shows in the trace and fails as the text with its
+// values in their quotes: what the statement trace and the messages always showed.
+TEST_F(DbSqlite, BoundStatementIsTracedAndFailsAsItsExpandedText) {
+    RyFile::TDbSqlite db;
+    Open(db);
+    db.Execute("CREATE TABLE T (CIDX INTEGER NOT NULL, A TEXT, B INTEGER, PRIMARY KEY(CIDX))");
+    Trace.Only = &db;
+    Trace.Take();
+    RyFile::TDbStatementValues values;
+    const auto insert = [&](std::int64_t key, const QString& a, std::int64_t b) {
+        values.Clear();
+        values.AddNumber(key);
+        values.AddText(a);
+        values.AddNumber(b);
+        db.ExecuteBound("INSERT INTO T VALUES (?,?,?)", values);
+    };
+    insert(12, "Bay's End", -4);
+    insert(13, QString::fromUtf8("Nürburgring ?"), 7);
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"INSERT INTO T VALUES ('12','Bay''s End','-4')",
+                           QString::fromUtf8("INSERT INTO T VALUES ('13','Nürburgring ?','7')")}));
+    TPeer peer(PathOf("data.db"));
+    EXPECT_EQ(
+        peer.Value("SELECT group_concat(typeof(CIDX) || typeof(A) || typeof(B) || ':' || A || B) FROM T"),
+        QString::fromUtf8("text:integertextinteger:Bay's End-4,integertextinteger:Nürburgring ?7"));
+    EXPECT_EQ(ErrorOf([&] { insert(12, "again", 0); }),
+              "TDbSqlite [data.db] (Execute) : Abort due to contraint violation / INSERT INTO T VALUES "
+              "('12','again','0')");
+    values.Clear();
+    EXPECT_EQ(ErrorOf([&] { db.ExecuteBound("INSERT INTO NONE VALUES (?)", values); }),
+              "TDbSqlite [data.db] (Execute) : SQL error or missing database / INSERT INTO NONE VALUES (?)");
+    // More shapes than are kept: the statements are compiled again, and still run.
+    db.BeginUpdate();
+    for (int shape = 0; shape < static_cast<int>(RyFile::TDbSqlite::CachedStatements) + 2; ++shape) {
+        values.Clear();
+        values.AddNumber(100 + shape);
+        db.ExecuteBound("INSERT INTO T (CIDX, B) VALUES (?, " + std::to_string(shape) + ")", values);
+    }
+    db.EndUpdate();
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM T"),
+              QStringLiteral("integer:%1").arg(RyFile::TDbSqlite::CachedStatements + 4));
+    db.Disconnect(); // every kept statement finalized: the file closes
+    EXPECT_FALSE(db.IsConnected());
 }

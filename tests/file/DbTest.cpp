@@ -27,15 +27,15 @@ TEST_F(DbCounters, NextKeyCountsFromOneInItsOwnBatch) {
     EXPECT_EQ(db.NextKey("TSESSIONS"), 2);
     EXPECT_EQ(db.NextKey("TSESSIONS_LAPS_V1"), 1);
     EXPECT_EQ(Trace.Take(), QStringList({
-                                "BEGIN TRANSACTION TR0",
+                                "BEGIN IMMEDIATE TRANSACTION TR0",
                                 "SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS'",
                                 "INSERT INTO TKEYS VALUES('TSESSIONS', '1')",
                                 "COMMIT TRANSACTION TR0",
-                                "BEGIN TRANSACTION TR0",
+                                "BEGIN IMMEDIATE TRANSACTION TR0",
                                 "SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS'",
                                 "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='TSESSIONS'",
                                 "COMMIT TRANSACTION TR0",
-                                "BEGIN TRANSACTION TR0",
+                                "BEGIN IMMEDIATE TRANSACTION TR0",
                                 "SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS_LAPS_V1'",
                                 "INSERT INTO TKEYS VALUES('TSESSIONS_LAPS_V1', '1')",
                                 "COMMIT TRANSACTION TR0",
@@ -61,11 +61,12 @@ TEST_F(DbCounters, NextKeyJoinsAnOpenBatchAndGoesBackWithIt) {
         EXPECT_EQ(db.NextKey("T"), 2);
         EXPECT_EQ(db.NextKey("T"), 3);
     } // left without commit
-    EXPECT_EQ(Trace.Take(), QStringList({"BEGIN TRANSACTION TR0", "SELECT CVALUE FROM TKEYS WHERE CNAME='T'",
-                                         "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'",
-                                         "SELECT CVALUE FROM TKEYS WHERE CNAME='T'",
-                                         "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'",
-                                         "ROLLBACK TRANSACTION TR0", "SELECT * FROM TUPDATES"}));
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"BEGIN IMMEDIATE TRANSACTION TR0", "SELECT CVALUE FROM TKEYS WHERE CNAME='T'",
+                           "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'",
+                           "SELECT CVALUE FROM TKEYS WHERE CNAME='T'",
+                           "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='T'", "ROLLBACK TRANSACTION TR0",
+                           "SELECT * FROM TUPDATES"}));
     EXPECT_EQ(db.NextKey("T"), 2);
 }
 

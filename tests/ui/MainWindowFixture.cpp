@@ -28,6 +28,10 @@ void MainWindowFixture::SetUseMph(bool useMph) {
     Display::TEngine::Instance()->SetUseMph(useMph);
 }
 
+UnicodeString MainWindowFixture::DeleteEngine() {
+    return Display::TEngine::DeleteInstance();
+}
+
 namespace {
 
 // The offscreen platform says, for every window shown, what it cannot do (raise, grab the

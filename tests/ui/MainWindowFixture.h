@@ -103,6 +103,8 @@ protected:
     // The engine's colour of a displayed lap, 0 when it is not displayed.
     static unsigned DisplayedColour(int lapId);
     static void SetUseMph(bool useMph);
+    // Deletes the engine, which stores its settings; the messages of those it could not store.
+    static UnicodeString DeleteEngine();
     // A press of the left button on an element of an item's row, as the user clicks it.
     void ClickElement(QTreeWidgetItem* item, TSessionTreeDelegate::TElement element,
                       bool doubleClick = false);

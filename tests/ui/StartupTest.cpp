@@ -1,3 +1,4 @@
+#include "DisplayServerPort.h"
 #include "LoopbackClient.h"
 #include "MainWindowFixture.h"
 #include "platform/Exception.h"
@@ -209,9 +210,10 @@ TEST_F(Startup, AboutOpenedInTheFirstSecondSurvivesTheStartupRelease) {
 }
 
 TEST_F(Startup, DisplayServerAnswersOnItsPortFromTheStartupRelease) {
+    const TFreeDisplayServerPort port;
     Start();
     {
-        TLoopbackClient early(8027);
+        TLoopbackClient early(port.Port());
         WaitUntil(
             [&] {
                 early.Pump();
@@ -221,7 +223,7 @@ TEST_F(Startup, DisplayServerAnswersOnItsPortFromTheStartupRelease) {
         EXPECT_TRUE(early.Closed || !early.IsOpen()) << "something listens before the release";
     }
     Timers.Advance(1000);
-    TLoopbackClient client(8027);
+    TLoopbackClient client(port.Port());
     ASSERT_TRUE(client.Send("?TRACK_INF\n"));
     std::string line;
     ASSERT_TRUE(WaitUntil([&] { return client.TakeLine(line); }));

@@ -2,6 +2,7 @@
 
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
+#include "file/Transaction.h"
 #include "platform/Timer.h"
 #include "ui/Version.h"
 
@@ -140,10 +141,15 @@ void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TS
         device.GetSessionInfos(session, body);
     }
     RyFile::TDbSqlite db;
+    // One batch from before the file is set up to the end of the store: a store that fails takes
+    // everything back, and an existing file stays as it was, byte for byte.
+    RyFile::TTransaction batch(&db);
+    batch.Start();
     db.ConnectFile(options.Db, true);
     Data::TDbSessions sessions;
     sessions.Open(&db, RyFile::TDbList::dmWholeTable);
     sessions.InsertSession(session, body);
+    batch.Commit();
     err << "Stored session " << options.Download << ": " << body.Laps.Count() << " laps, "
         << body.Records.Count() << " samples\n";
 }
