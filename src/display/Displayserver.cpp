@@ -6,6 +6,9 @@
 #include "display/SocketServer.h"
 #include "platform/Seam.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace Display {
 
 namespace {
@@ -15,13 +18,16 @@ Platform::TSeam<const int> PortOverride;
 
 const char* const Hemispheres[] = {"NE", "NW", "SE", "SW"};
 
+// A lap's samples answer with thousands of points: each number is written in place, with no
+// text of its own.
 void AppendPoint(UnicodeString& text, const Data::TGpsCoordinate& point) {
-    text += QLatin1Char('|');
-    text += QString::number(point.Longitude);
-    text += QLatin1Char(',');
-    text += QString::number(point.Latitude);
-    text += QLatin1Char(',');
-    text += QString::number(point.Altitude);
+    char digits[16];
+    const std::int32_t values[] = {point.Longitude, point.Latitude, point.Altitude};
+    for (int k = 0; k < 3; ++k) {
+        text += QLatin1Char(k == 0 ? '|' : ',');
+        const char* end = std::to_chars(digits, digits + sizeof digits, values[k]).ptr;
+        text += QLatin1StringView(digits, end - digits);
+    }
 }
 
 void AppendInformation(UnicodeString& text, const TEngine& engine, const TDisplayLap& lap) {
