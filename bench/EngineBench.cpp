@@ -38,7 +38,8 @@ static void EngineTickBetweenFrames(benchmark::State& state) {
 BENCHMARK(EngineTickBetweenFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The GPS answer of a 1,200-sample lap, as sent to the clients (UTF-8). The floor writes the
-// same integers with std::to_chars into one reused buffer.
+// same integers with std::to_chars into one reused buffer, makes the same UTF-16 text of it and
+// converts that to UTF-8, as the answer's text is converted.
 static void DisplayServerGpsAnswer(benchmark::State& state) {
     TStoredCircuits circuits;
     Synthetic::TCircuit circuit;
@@ -55,7 +56,7 @@ static void DisplayServerGpsAnswer(benchmark::State& state) {
                 RyString::ToAnsiString(Display::TDisplayServer::Answer(QStringLiteral("?TRACK_GPS")));
             benchmark::DoNotOptimize(bytes.size());
         },
-        {{"to_chars", [&] {
+        {{"to_chars_text", [&] {
               buffer.assign("@TRACK_GPS");
               char digits[16];
               for (int i = 1; i <= samples.Count(); ++i) {
@@ -67,7 +68,9 @@ static void DisplayServerGpsAnswer(benchmark::State& state) {
                   }
               }
               buffer.push_back('\n');
-              benchmark::DoNotOptimize(buffer.data());
+              const QString text = QString::fromLatin1(buffer.data(), static_cast<qsizetype>(buffer.size()));
+              const QByteArray bytes = text.toUtf8();
+              benchmark::DoNotOptimize(bytes.size());
           }}});
     state.SetItemsProcessed(state.iterations() * samples.Count());
     Display::TEngine::DeleteInstance();
