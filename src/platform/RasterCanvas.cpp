@@ -1,7 +1,11 @@
 #include "platform/RasterCanvas.h"
 
+#include "platform/StrokeRasterizer.h"
+
 #include <QPaintDevice>
+#include <QPainterPath>
 #include <QRegion>
+#include <cmath>
 
 namespace {
 
@@ -62,11 +66,20 @@ bool TRasterCanvas::BeginScene(const std::vector<TRectF>& clipRects) {
         return false;
     ++FSceneDepth;
     FPainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    if (!clipRects.empty()) {
-        QRegion region;
-        for (const TRectF& rect : clipRects)
-            region += ToQt(rect).toAlignedRect();
+    QRegion region;
+    for (const TRectF& rect : clipRects)
+        region += ToQt(rect).toAlignedRect();
+    if (!clipRects.empty())
         FPainter.setClipRegion(region);
+    FImage = nullptr;
+    if (FDevice->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(FDevice);
+        // The rasterizer writes premultiplied pixels one to one, inside one clip rectangle.
+        if (image->format() == QImage::Format_ARGB32_Premultiplied && image->devicePixelRatio() == 1 &&
+            region.rectCount() <= 1) {
+            FImage = image;
+            FClip = clipRects.empty() ? image->rect() : region.boundingRect() & image->rect();
+        }
     }
     return true;
 }
@@ -74,8 +87,38 @@ bool TRasterCanvas::BeginScene(const std::vector<TRectF>& clipRects) {
 void TRasterCanvas::EndScene() {
     if (FSceneDepth == 0)
         return;
-    if (--FSceneDepth == 0)
+    if (--FSceneDepth == 0) {
         FPainter.end();
+        FImage = nullptr;
+    }
+}
+
+float TRasterCanvas::RasterizedStrokeWidth() const {
+    if (!FImage || Stroke.Kind == TBrushKind::None || !FPainter.isActive())
+        return 0;
+    const TMatrix& m = Matrix();
+    if (!m.isAffine())
+        return 0;
+    // Turned, scaled alike along both axes and perhaps mirrored: a round pen stays round.
+    const double scale = std::hypot(m.m11(), m.m12());
+    const double tolerance = 1e-6 * std::max(scale, 1.0);
+    const bool turned =
+        std::fabs(m.m11() - m.m22()) <= tolerance && std::fabs(m.m12() + m.m21()) <= tolerance;
+    const bool mirrored =
+        std::fabs(m.m11() + m.m22()) <= tolerance && std::fabs(m.m12() - m.m21()) <= tolerance;
+    if (!turned && !mirrored)
+        return 0;
+    const float width = static_cast<float>(StrokeThickness * scale);
+    // QPainter draws 1 px and thinner lines with its own fast stroker.
+    return width > 1 ? width : 0;
+}
+
+void TRasterCanvas::StrokePath(const QPainterPath& path, float width, float opacity) {
+    if (!FStroker)
+        FStroker = std::make_unique<TStrokeRasterizer>();
+    FStroker->Begin(*FImage, FClip, width);
+    FStroker->AddPath(path, Matrix());
+    FStroker->End(Stroke.Color, opacity);
 }
 
 bool TRasterCanvas::Prepare(float opacity) {
@@ -117,16 +160,32 @@ void TRasterCanvas::Clear(TAlphaColor colour) {
 }
 
 void TRasterCanvas::DrawLine(const TPointF& from, const TPointF& to, float opacity) {
+    if (const float width = RasterizedStrokeWidth()) {
+        QPainterPath line(QPointF(from.X, from.Y));
+        line.lineTo(to.X, to.Y);
+        StrokePath(line, width, opacity);
+        return;
+    }
     if (PrepareStroke(opacity))
         FPainter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
 }
 
 void TRasterCanvas::DrawPath(const TPathData& path, float opacity) {
+    if (const float width = RasterizedStrokeWidth()) {
+        StrokePath(path.Path(), width, opacity);
+        return;
+    }
     if (PrepareStroke(opacity))
         FPainter.drawPath(path.Path());
 }
 
 void TRasterCanvas::DrawEllipse(const TRectF& rect, float opacity) {
+    if (const float width = RasterizedStrokeWidth()) {
+        QPainterPath ellipse;
+        ellipse.addEllipse(ToQt(rect));
+        StrokePath(ellipse, width, opacity);
+        return;
+    }
     if (PrepareStroke(opacity))
         FPainter.drawEllipse(ToQt(rect));
 }

@@ -3,11 +3,15 @@
 #include "platform/Canvas.h"
 
 #include <QPainter>
+#include <memory>
 
 class QPaintDevice;
+class TStrokeRasterizer;
 
 // The canvas over QPainter, antialiased: on a bitmap (TBitmap), or on a widget inside its
 // paint event. The painter is opened by the outermost BeginScene and closed by its EndScene.
+// On a bitmap, lines, paths and outlines wider than a pixel go straight into its pixels through
+// a stroke rasterizer, with the look QPainter gives them (TStrokeRasterizer).
 class TRasterCanvas : public TCanvas {
 public:
     explicit TRasterCanvas(QPaintDevice* device);
@@ -34,8 +38,18 @@ private:
     bool PrepareStroke(float opacity);
     bool PrepareFill(float opacity);
     bool Prepare(float opacity);
+    // The stroke's width in pixels when it goes through the stroke rasterizer, else 0: on a
+    // bitmap, under a matrix that turns and scales alike in every direction, wider than a pixel.
+    float RasterizedStrokeWidth() const;
+    // The path stroked through the stroke rasterizer, under the matrix, in the stroke colour.
+    void StrokePath(const QPainterPath& path, float width, float opacity);
 
     QPaintDevice* FDevice;
     QPainter FPainter;
     int FSceneDepth = 0;
+    // The bitmap drawn on and the pixels the scene may touch, while a scene is open on a bitmap
+    // the stroke rasterizer can draw on.
+    QImage* FImage = nullptr;
+    QRect FClip;
+    std::unique_ptr<TStrokeRasterizer> FStroker;
 };

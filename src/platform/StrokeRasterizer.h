@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/AlphaColor.h"
+
+#include <QPointF>
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+class QImage;
+class QPainterPath;
+class QTransform;
+
+// Strokes polylines wider than a pixel straight into the pixels of an image, as an
+// antialiased QPainter strokes them with a solid pen, flat caps and mitred joins (miter
+// limit 2): the area of the stroke in every pixel, the whole shape blended once in its colour.
+// QPainter's own stroking of a wide pen is general (curves, dashes, every join) and costs 20 to
+// 40 times a 1 px line on a lap's thousands of points; this costs about as much as the 1 px line.
+//
+// The stroke is cut into small pieces that meet exactly on their common edges (the bisector at
+// a mitred join, a line across the stroke elsewhere); each piece's area is summed into a
+// coverage buffer of the image's size, so that a pixel shared by two pieces is blended once.
+// Where the stroke crosses itself the coverages add up to full, as the union does inside; at its
+// edge a crossing may come out a little darker than QPainter's.
+class TStrokeRasterizer {
+public:
+    // Starts a shape of the given width (pixels) on image, which must be 32-bit premultiplied
+    // ARGB; nothing outside clip (pixels, within the image) is touched.
+    void Begin(QImage& image, const QRect& clip, float width);
+    // A polyline in the image's pixels; closed joins its last point to its first.
+    void AddPolyline(const QPointF* points, int count, bool closed);
+    // Every figure of the path, through matrix to the image's pixels, its curves followed to a
+    // hundredth of a pixel. A figure that ends on its first point is joined there, as QPainter
+    // joins it.
+    void AddPath(const QPainterPath& path, const QTransform& matrix);
+    // Blends the shape in colour (not premultiplied) at opacity, as QPainter's SourceOver does,
+    // and ends it.
+    void End(TAlphaColor colour, float opacity);
+
+    struct TVector {
+        float X = 0;
+        float Y = 0;
+    };
+
+private:
+    // A polyline whose points marked in onCurve (may be null: none) follow a curve: QPainter
+    // strokes a curve smoothly, without the joins of a polyline there.
+    void AddFigure(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed);
+    // One run of the polyline: its points in q from first to last, without breaks.
+    void StrokeRun(const TVector* q, const std::uint8_t* onCurve, int n, bool closed);
+    // The area of a simple polygon (or of a union of polygons drawn the same way round) in
+    // every pixel, added to the coverage.
+    void Fill(const TVector* p, int n);
+
+    QImage* FImage = nullptr;
+    QRect FClip;
+    float FHalf = 0.5f;
+    int FStride = 0;
+    // Coverage of the shape per pixel (255 = full), and the pixels it touched.
+    std::vector<std::uint8_t> FCoverage;
+    std::vector<std::uint32_t> FTouched;
+    // One piece's signed area per cell, and the columns each row used; kept zero between pieces.
+    std::vector<float> FCells;
+    std::vector<int> FRowFirst;
+    std::vector<int> FRowLast;
+    // Reused per polyline.
+    std::vector<TVector> FPoints;
+    std::vector<std::uint8_t> FOnCurve;
+    std::vector<TVector> FRun;
+    std::vector<std::uint8_t> FRunOnCurve;
+    std::vector<TVector> FDirections;
+    std::vector<float> FLengths;
+    std::vector<TVector> FMiters;
+    std::vector<std::uint8_t> FJoins;
+    std::vector<TVector> FOutline;
+    std::vector<TVector> FRight;
+    std::vector<QPointF> FFigure;
+    std::vector<std::uint8_t> FFigureOnCurve;
+};
