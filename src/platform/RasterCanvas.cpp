@@ -94,7 +94,7 @@ void TRasterCanvas::EndScene() {
 }
 
 float TRasterCanvas::RasterizedStrokeWidth() const {
-    if (!FImage || Stroke.Kind == TBrushKind::None || !FPainter.isActive())
+    if (!FImage || Stroke.Kind == TBrushKind::None || !FPainter.isActive() || !(StrokeThickness > 0))
         return 0;
     const TMatrix& m = Matrix();
     if (!m.isAffine())
@@ -108,17 +108,30 @@ float TRasterCanvas::RasterizedStrokeWidth() const {
         std::fabs(m.m11() + m.m22()) <= tolerance && std::fabs(m.m12() - m.m21()) <= tolerance;
     if (!turned && !mirrored)
         return 0;
-    const float width = static_cast<float>(StrokeThickness * scale);
-    // QPainter draws 1 px and thinner lines with its own fast stroker.
-    return width > 1 ? width : 0;
+    return static_cast<float>(StrokeThickness * scale);
 }
+
+namespace {
+
+// Figures of one straight segment each, as a grid's lines are.
+bool SingleSegments(const QPainterPath& path) {
+    const int count = path.elementCount();
+    if (count % 2 != 0)
+        return false;
+    for (int i = 0; i < count; i += 2)
+        if (!path.elementAt(i).isMoveTo() || !path.elementAt(i + 1).isLineTo())
+            return false;
+    return true;
+}
+
+} // namespace
 
 void TRasterCanvas::StrokePath(const QPainterPath& path, float width, float opacity) {
     if (!FStroker)
         FStroker = std::make_unique<TStrokeRasterizer>();
-    FStroker->Begin(*FImage, FClip, width);
+    FStroker->Begin(*FImage, FClip, width, Stroke.Color, opacity);
     FStroker->AddPath(path, Matrix());
-    FStroker->End(Stroke.Color, opacity);
+    FStroker->End();
 }
 
 bool TRasterCanvas::Prepare(float opacity) {
@@ -171,7 +184,9 @@ void TRasterCanvas::DrawLine(const TPointF& from, const TPointF& to, float opaci
 }
 
 void TRasterCanvas::DrawPath(const TPathData& path, float opacity) {
-    if (const float width = RasterizedStrokeWidth()) {
+    // Thin polylines stay with QPainter, which leaves out the pixels their segments share.
+    if (const float width = RasterizedStrokeWidth();
+        width > 1 || (width > 0 && SingleSegments(path.Path()))) {
         StrokePath(path.Path(), width, opacity);
         return;
     }
@@ -180,7 +195,7 @@ void TRasterCanvas::DrawPath(const TPathData& path, float opacity) {
 }
 
 void TRasterCanvas::DrawEllipse(const TRectF& rect, float opacity) {
-    if (const float width = RasterizedStrokeWidth()) {
+    if (const float width = RasterizedStrokeWidth(); width > 1) {
         QPainterPath ellipse;
         ellipse.addEllipse(ToQt(rect));
         StrokePath(ellipse, width, opacity);

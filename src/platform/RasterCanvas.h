@@ -10,8 +10,9 @@ class TStrokeRasterizer;
 
 // The canvas over QPainter, antialiased: on a bitmap (TBitmap), or on a widget inside its
 // paint event. The painter is opened by the outermost BeginScene and closed by its EndScene.
-// On a bitmap, lines, paths and outlines wider than a pixel go straight into its pixels through
-// a stroke rasterizer, with the look QPainter gives them (TStrokeRasterizer).
+// On a bitmap, lines, paths and outlines go straight into its pixels through a stroke rasterizer,
+// with the look QPainter gives them (TStrokeRasterizer); thin polylines and thin outlines stay
+// with QPainter.
 class TRasterCanvas : public TCanvas {
 public:
     explicit TRasterCanvas(QPaintDevice* device);
@@ -38,8 +39,8 @@ private:
     bool PrepareStroke(float opacity);
     bool PrepareFill(float opacity);
     bool Prepare(float opacity);
-    // The stroke's width in pixels when it goes through the stroke rasterizer, else 0: on a
-    // bitmap, under a matrix that turns and scales alike in every direction, wider than a pixel.
+    // The stroke's width in pixels when it can go through the stroke rasterizer, else 0: on a
+    // bitmap, under a matrix that turns and scales alike in every direction.
     float RasterizedStrokeWidth() const;
     // The path stroked through the stroke rasterizer, under the matrix, in the stroke colour.
     void StrokePath(const QPainterPath& path, float width, float opacity);

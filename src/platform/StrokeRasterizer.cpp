@@ -61,10 +61,14 @@ enum TJoin : std::uint8_t {
 
 } // namespace
 
-void TStrokeRasterizer::Begin(QImage& image, const QRect& clip, float width) {
+void TStrokeRasterizer::Begin(QImage& image, const QRect& clip, float width, TAlphaColor colour,
+                              float opacity) {
     FImage = &image;
     FClip = clip & image.rect();
     FHalf = width * 0.5f;
+    FThin = width <= 1;
+    const float weight = std::clamp(opacity * (FThin ? width : 1.0f), 0.0f, 1.0f);
+    FSource = ByteMul(qPremultiply(colour), static_cast<std::uint32_t>(weight * 255 + 0.5f));
     FStride = static_cast<int>(image.bytesPerLine() / 4);
     const std::size_t size = static_cast<std::size_t>(FStride) * static_cast<std::size_t>(image.height());
     if (FCoverage.size() != size)
@@ -107,6 +111,13 @@ void TStrokeRasterizer::AddFigure(const QPointF* points, const std::uint8_t* onC
     const int n = static_cast<int>(q.size());
     if (n < 2)
         return;
+    if (FThin) {
+        for (int i = 0; i + 1 < n; ++i)
+            Hairline(q[i], q[i + 1]);
+        if (closed)
+            Hairline(q[n - 1], q[0]);
+        return;
+    }
 
     // Only the segments near the clip are stroked. A run of them ends far enough outside it
     // that a cap in place of a join, or a missing corner, cannot reach into it.
@@ -450,18 +461,38 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
     }
 }
 
-void TStrokeRasterizer::End(TAlphaColor colour, float opacity) {
-    if (!FImage)
-        return;
+void TStrokeRasterizer::Hairline(TVector a, TVector b) {
+    // A pixel across along the shorter axis; the line is cut along that axis into parts, which
+    // meet on their cuts.
+    const TVector d = b - a;
+    const bool wide = std::fabs(d.X) > std::fabs(d.Y);
+    const TVector across = wide ? TVector{0, 0.5f} : TVector{0.5f, 0};
+    const float extent = std::max(std::fabs(d.X), std::fabs(d.Y));
+    const int parts = std::max(1, static_cast<int>(std::ceil(extent / PieceSide)));
+    TVector from = a;
+    for (int k = 1; k <= parts; ++k) {
+        const TVector to = k == parts ? b : a + d * (static_cast<float>(k) / static_cast<float>(parts));
+        const TVector piece[4] = {from + across, to + across, to - across, from - across};
+        Fill(piece, 4);
+        from = to;
+    }
+    Blend();
+}
+
+void TStrokeRasterizer::Blend() {
     auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
-    const std::uint32_t premultiplied = ByteMul(
-        qPremultiply(colour), static_cast<std::uint32_t>(std::clamp(opacity, 0.0f, 1.0f) * 255 + 0.5f));
     for (const std::uint32_t index : FTouched) {
-        const std::uint32_t source = ByteMul(premultiplied, FCoverage[index]);
+        const std::uint32_t source = ByteMul(FSource, FCoverage[index]);
         FCoverage[index] = 0;
         std::uint32_t& pixel = pixels[index];
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     }
     FTouched.clear();
+}
+
+void TStrokeRasterizer::End() {
+    if (!FImage)
+        return;
+    Blend();
     FImage = nullptr;
 }

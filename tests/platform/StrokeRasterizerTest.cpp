@@ -11,7 +11,8 @@
 // Wide strokes on a bitmap go through the stroke rasterizer (the canvas's pixels are the
 // rasterizer's own), and they must look as QPainter's own strokes look: the same pen (flat
 // caps, mitred joins), matrix, clip, colour and opacity drawn by a plain QPainter on a copy of
-// the same image. Strokes the rasterizer does not take are QPainter's, pixel for pixel.
+// the same image. Thin polylines, thin outlines and skewed strokes stay with QPainter, pixel for
+// pixel.
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -30,7 +31,7 @@ struct TStrokeCase {
     // QPainter strokes a curve about 4% thinner than it is (the rasterizer follows it to a
     // hundredth of a pixel): a circle's stroke is held to its ink and to no pixel far off.
     bool Curved = false;
-    // Thin strokes and skewed matrices stay with QPainter.
+    // Thin polylines and skewed matrices stay with QPainter.
     bool Rasterized = true;
 };
 
@@ -61,6 +62,20 @@ TPathData Turn(double degrees) {
         {{40.3f, 70.2f},
          {100, 70},
          {static_cast<float>(100 - 60 * std::cos(r)), static_cast<float>(70 + 60 * std::sin(r))}});
+}
+
+// Lines across the bitmap every 13.3 px each way, ending inside it.
+TPathData Grid() {
+    TPathData path;
+    for (float x = 5.13f; x < 200; x += 13.3f) {
+        path.MoveTo({x, 10.3f});
+        path.LineTo({x, 140.6f});
+    }
+    for (float y = 5.37f; y < 150; y += 13.3f) {
+        path.MoveTo({8.2f, y});
+        path.LineTo({190.7f, y});
+    }
+    return path;
 }
 
 struct TDifference {
@@ -166,7 +181,16 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
          TShapeCall::Path,
          false,
          false},
-        {"1 px", 1, 0xFF000000, 0.5f, {}, {}, [] { return Wave(3); }, TShapeCall::Path, false, false},
+        {"a thin polyline",
+         1,
+         0xFF000000,
+         0.5f,
+         {},
+         {},
+         [] { return Wave(3); },
+         TShapeCall::Path,
+         false,
+         false},
         {"2 px shrunk to 1",
          2,
          0xFF000000,
@@ -244,9 +268,10 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
             }
             TStrokeRasterizer rasterizer;
             rasterizer.Begin(direct, c.Clip.isEmpty() ? direct.rect() : c.Clip,
-                             c.Thickness * static_cast<float>(std::hypot(c.Matrix.m11(), c.Matrix.m12())));
+                             c.Thickness * static_cast<float>(std::hypot(c.Matrix.m11(), c.Matrix.m12())),
+                             c.Colour, c.Opacity);
             rasterizer.AddPath(path, c.Matrix);
-            rasterizer.End(c.Colour, c.Opacity);
+            rasterizer.End();
         }
         if (!c.Rasterized) {
             EXPECT_EQ(image, reference) << c.Name;
