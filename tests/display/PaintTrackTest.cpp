@@ -239,6 +239,50 @@ TEST_F(PaintTrackTest, OneLapIsDrawnByAccelerationInThinLinesOnTheFastCanvas) {
     }
 }
 
+TEST_F(PaintTrackTest, SamplesCloserThanAPixelAreLeftOutOfTheTraces) {
+    // 2,000 samples around a 150 m circle seen 1000 px across 3750 m: 0.13 px apart. One lap is
+    // drawn segment by segment in acceleration colours, lap 1 of two as one path.
+    struct Case {
+        int Laps;
+        const char* Call;
+    };
+    for (const Case c : {Case{2, "DrawPath"}, Case{1, "DrawLine"}}) {
+        Engine().ClearLaps();
+        const std::vector<int> ids = StoreCircuit("Dense", c.Laps, 2000);
+        for (int id : ids)
+            ASSERT_NE(Engine().AddLap(id, false), nullptr);
+        Canvas.Calls.clear();
+        Paint();
+        const TDisplayLap& lap = Lap(1);
+        // The stroked points of lap 1, drawn last.
+        std::vector<QPointF> points;
+        const std::vector<TCanvasCall> calls = On(Targets(), c.Call);
+        if (c.Laps == 2) {
+            const QPainterPath& path = calls.back().Path;
+            for (int i = 0; i < path.elementCount(); ++i)
+                points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
+        } else {
+            points.emplace_back(calls.front().Numbers[0], calls.front().Numbers[1]);
+            for (const TCanvasCall& line : calls)
+                points.emplace_back(line.Numbers[2], line.Numbers[3]);
+            EXPECT_EQ(calls.front().State.Stroke.Color, lap.AccelColour(1));
+        }
+        const int samples = lap.Points.Count();
+        ASSERT_GT(points.size(), 100u) << c.Call;
+        EXPECT_LT(points.size(), static_cast<std::size_t>(samples) / 4) << c.Call;
+        const RyGeometry::TPoint3D first = lap.PathPointSample(1);
+        const RyGeometry::TPoint3D last = lap.PathPointSample(samples);
+        EXPECT_NEAR(points.front().x(), first.x, 1e-3) << c.Call;
+        EXPECT_NEAR(points.front().y(), first.y, 1e-3) << c.Call;
+        EXPECT_NEAR(points.back().x(), last.x, 1e-3) << c.Call;
+        EXPECT_NEAR(points.back().y(), last.y, 1e-3) << c.Call;
+        for (std::size_t k = 1; k + 1 < points.size(); ++k)
+            ASSERT_GE(std::hypot(points[k].x() - points[k - 1].x(), points[k].y() - points[k - 1].y()),
+                      1 - 1e-4)
+                << c.Call << " point " << k;
+    }
+}
+
 TEST_F(PaintTrackTest, AccelerationColourScale) {
     Show(1);
     struct Case {
