@@ -445,15 +445,59 @@ TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain)
     EXPECT_EQ(On(0, "DrawBitmap").size(), 1u);
 }
 
-TEST_F(PaintTrackTest, ACloseViewOfTheTrackIsDrawnStraightOnThePanel) {
-    Show(2);
-    // 200 px per metre: the whole track would make a layer of thousands of pixels a side.
-    Engine().SetZoom(0.001);
-    Paint();
-    EXPECT_EQ(Targets(), 0);
-    EXPECT_EQ(On(0, "DrawPath").size(), 4u) << "grid, marks and two traces";
-    EXPECT_EQ(On(0, "DrawBitmap").size(), 5u) << "the marker images only";
-    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+TEST_F(PaintTrackTest, ACloseViewHasALayerOfItsSurroundingsDrawnAgainOnlyWhenTheViewLeavesThem) {
+    // Two laps round a 900 m circle in 6 s: 942 m/s. At zoom 0.1 (2 px a metre) the track is
+    // 3,600 px across, at 0.001 (200 px a metre) 360,000.
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 2;
+    circuit.SamplesPerLap = 60;
+    circuit.Radius = 900;
+    for (int id : Store(circuit))
+        ASSERT_NE(Engine().AddLap(id, false), nullptr);
+    Engine().SetRotation(30);
+    struct Case {
+        double Zoom;
+        double Step;  // seconds of replay that move the view within the layer's margin
+        double Leave; // seconds that take it out
+    };
+    int layers = 0;
+    for (const Case c : {Case{0.1, 0.02, 0.5}, Case{0.001, 0.0002, 0.005}}) {
+        Engine().SetZoom(c.Zoom);
+        double position = 1;
+        Engine().Seek(position);
+        Canvas.Calls.clear();
+        Paint();
+        ++layers;
+        ASSERT_EQ(Targets(), layers) << c.Zoom;
+        const TCanvasCall blit = On(0, "DrawBitmap").front();
+        // Smaller than the track, larger than the panel, and under all of it.
+        EXPECT_LE(blit.BitmapSize.width() * blit.BitmapSize.height(), 3 * 1000 * 600) << c.Zoom;
+        const QRectF covered = blit.State.Matrix.mapRect(
+            QRectF(QPointF(blit.Numbers[4], blit.Numbers[5]), QPointF(blit.Numbers[6], blit.Numbers[7])));
+        EXPECT_TRUE(covered.contains(QRectF(0, 0, 1000, 600))) << c.Zoom;
+        EXPECT_EQ(On(layers, "DrawPath").size(), 4u) << "grid, marks and two traces";
+
+        // A few frames within the margin only move the markers.
+        for (int frame = 0; frame < 3; ++frame) {
+            position += c.Step;
+            Engine().Seek(position);
+            Canvas.Calls.clear();
+            Paint();
+            EXPECT_EQ(Targets(), 0) << c.Zoom << " frame " << frame;
+            EXPECT_EQ(Canvas.Count("DrawPath") + Canvas.Count("DrawLine"), 0) << c.Zoom;
+            EXPECT_EQ(On(0, "DrawBitmap").front().BitmapKey, blit.BitmapKey) << c.Zoom;
+            EXPECT_EQ(On(0, "FillEllipse").size(), 2u) << c.Zoom;
+        }
+
+        // Out of it, the layer is drawn again round the new view.
+        Engine().Seek(position + c.Leave);
+        Canvas.Calls.clear();
+        Paint();
+        ++layers;
+        EXPECT_EQ(Targets(), layers) << c.Zoom;
+        EXPECT_EQ(On(layers, "DrawPath").size(), 4u) << c.Zoom;
+        EXPECT_NE(On(0, "DrawBitmap").front().BitmapKey, blit.BitmapKey) << c.Zoom;
+    }
 }
 
 TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
