@@ -83,26 +83,25 @@ void TDisplayLap::DrawTrace(TCanvas& canvas) {
 }
 
 void TDisplayLap::DrawMarker(TCanvas& canvas, double time, bool alignmentMark) const {
+    TEngine& engine = *TEngine::Instance();
     const TPoint3D p = PathPositionAt(time);
     const TRectF disc{static_cast<float>(p.x - 10), static_cast<float>(p.y - 10),
                       static_cast<float>(p.x + 10), static_cast<float>(p.y + 10)};
+    // The disc and its outline are copied from a drawing made once per colour.
     if (alignmentMark) {
         canvas.Fill.Color = 0xFFFFFF00;
         canvas.Fill.Kind = TBrushKind::Solid;
-        canvas.FillEllipse(disc, 0.75f);
         canvas.Stroke.Color = 0xFF8A8A4A;
         canvas.StrokeThickness = 1.5f;
-        canvas.DrawEllipse(disc, 0.75f);
+        engine.GetMarkerSprites().Draw(canvas, disc, 0.75f);
         return;
     }
     canvas.Fill.Color = Colour;
     canvas.Fill.Kind = TBrushKind::Solid;
-    canvas.FillEllipse(disc, 0.75f);
     canvas.StrokeThickness = 1.5f;
     canvas.Stroke.Color = AccelColourAt(time);
-    canvas.DrawEllipse(disc, 0.75f);
+    engine.GetMarkerSprites().Draw(canvas, disc, 0.75f);
 
-    TEngine& engine = *TEngine::Instance();
     const bool speedLabel = engine.GetLiveSpeed();
     const bool gapLabel = engine.GetLiveGap() && ListIndex != 1;
     const bool distanceLabel = engine.GetLiveDistance() && ListIndex != 1;

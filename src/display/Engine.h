@@ -5,6 +5,7 @@
 #include "core/Ptr.h"
 #include "core/TimeValue.h"
 #include "display/DisplayLap.h"
+#include "display/MarkerSprites.h"
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
@@ -141,6 +142,8 @@ public:
     Ry::TObservable& GetLapsObservable() { return LapsObservable; }
     Ry::TObservable& GetFrameObservable() { return FrameObservable; }
     Ry::TObservable& GetPlayStateObservable() { return PlayStateObservable; }
+    // The markers of the track panel, drawn once per colour and copied each frame.
+    TMarkerSprites& GetMarkerSprites() { return MarkerSprites; }
 
 private:
     TEngine();
@@ -187,6 +190,7 @@ private:
     Ry::TObservable FrameObservable;
     Ry::TObservable PlayStateObservable;
     TTrackLayer TrackLayer;
+    TMarkerSprites MarkerSprites;
 };
 
 } // namespace Display
