@@ -462,21 +462,50 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
 }
 
 void TStrokeRasterizer::Hairline(TVector a, TVector b) {
-    // A pixel across along the shorter axis; the line is cut along that axis into parts, which
-    // meet on their cuts.
-    const TVector d = b - a;
-    const bool wide = std::fabs(d.X) > std::fabs(d.Y);
-    const TVector across = wide ? TVector{0, 0.5f} : TVector{0.5f, 0};
-    const float extent = std::max(std::fabs(d.X), std::fabs(d.Y));
-    const int parts = std::max(1, static_cast<int>(std::ceil(extent / PieceSide)));
-    TVector from = a;
-    for (int k = 1; k <= parts; ++k) {
-        const TVector to = k == parts ? b : a + d * (static_cast<float>(k) / static_cast<float>(parts));
-        const TVector piece[4] = {from + across, to + across, to - across, from - across};
-        Fill(piece, 4);
-        from = to;
+    // Along the longer axis, pixel by pixel: a pixel across along the shorter axis, placed by
+    // the line's middle in that pixel and shared by the two pixels it straddles. The lines of
+    // an axis are worked as columns, and the others as rows by swapping the axes.
+    const bool wide = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
+    if (!wide) {
+        std::swap(a.X, a.Y);
+        std::swap(b.X, b.Y);
     }
-    Blend();
+    if (a.X > b.X)
+        std::swap(a, b);
+    if (b.X == a.X)
+        return;
+    const float slope = (b.Y - a.Y) / (b.X - a.X);
+    const int alongLow = wide ? FClip.left() : FClip.top();
+    const int alongHigh = wide ? FClip.right() : FClip.bottom();
+    const int acrossLow = wide ? FClip.top() : FClip.left();
+    const int acrossHigh = wide ? FClip.bottom() : FClip.right();
+    const int first = std::max(static_cast<int>(std::floor(a.X)), alongLow);
+    const int last = std::min(static_cast<int>(std::ceil(b.X)) - 1, alongHigh);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
+    const auto blend = [&](int along, int across, float coverage) {
+        if (across < acrossLow || across > acrossHigh)
+            return;
+        const auto level = static_cast<std::uint32_t>(coverage * 255 + 0.5f);
+        if (level == 0)
+            return;
+        std::uint32_t& pixel = wide ? pixels[static_cast<std::size_t>(across) * FStride + along]
+                                    : pixels[static_cast<std::size_t>(along) * FStride + across];
+        const std::uint32_t source = ByteMul(FSource, level);
+        pixel = source + ByteMul(pixel, 255 - qAlpha(source));
+    };
+    for (int column = first; column <= last; ++column) {
+        // The part of the line over this column, and its middle.
+        const float from = std::max(static_cast<float>(column), a.X);
+        const float to = std::min(static_cast<float>(column + 1), b.X);
+        if (to <= from)
+            continue;
+        const float centre = a.Y + slope * ((from + to) * 0.5f - a.X) - 0.5f;
+        const float row = std::floor(centre);
+        const float lower = centre - row;
+        const int r = static_cast<int>(row);
+        blend(column, r, (1 - lower) * (to - from));
+        blend(column, r + 1, lower * (to - from));
+    }
 }
 
 void TStrokeRasterizer::Blend() {

@@ -54,7 +54,7 @@ private:
     void AddFigure(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed);
     // One run of the polyline: its points in q from first to last, without breaks.
     void StrokeRun(const TVector* q, const std::uint8_t* onCurve, int n, bool closed);
-    // A thin line from a to b.
+    // A thin line from a to b, blended on its own.
     void Hairline(TVector a, TVector b);
     // Blends the coverage gathered so far and clears it.
     void Blend();
