@@ -49,10 +49,16 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
 
     TBitmap bitmap;
     if (width > 0 && height > 0) {
-        bitmap = CreateBitmap(static_cast<int>(width), static_cast<int>(height));
+        const auto columns = static_cast<int>(width);
+        const auto rows = static_cast<int>(height);
+        const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+        if (FPixels.size() < pixels)
+            FPixels.resize(pixels);
+        bitmap = TBitmap(reinterpret_cast<uchar*>(FPixels.data()), columns, rows, columns * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::transparent);
         std::unique_ptr<TCanvas> layer = canvas.CreateBitmapCanvas(bitmap);
         layer->BeginScene();
-        layer->Clear(0x00000000);
         layer->MultyMatrix(CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)));
         layer->MultyMatrix(rotation);
         try {

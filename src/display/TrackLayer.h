@@ -63,6 +63,9 @@ public:
 private:
     bool FValid = false;
     TKey FKey;
+    // The bitmap over FPixels, which are kept from one drawing to the next: a new bitmap of a
+    // million pixels costs the system's zeroing of its memory on top of the clearing.
+    std::vector<std::uint32_t> FPixels;
     TBitmap FBitmap;
     // Where the bitmap lies in the turned frame, and the views it serves: all when it holds
     // the whole scene.

@@ -13,6 +13,8 @@ using TVector = TStrokeRasterizer::TVector;
 
 // QPen's default: a miter may reach out twice the pen's width before it is cut off.
 constexpr float MiterLimit = 2;
+// The side of a coverage tile, in pixels.
+constexpr int TileSide = 16;
 // How far a followed curve may stray from the true one, in pixels.
 constexpr double CurveTolerance = 0.01;
 // A piece of the stroke spans at most this many pixels a side, and a segment is cut across
@@ -70,9 +72,11 @@ void TStrokeRasterizer::Begin(QImage& image, const QRect& clip, float width, TAl
     const float weight = std::clamp(opacity * (FThin ? width : 1.0f), 0.0f, 1.0f);
     FSource = ByteMul(qPremultiply(colour), static_cast<std::uint32_t>(weight * 255 + 0.5f));
     FStride = static_cast<int>(image.bytesPerLine() / 4);
-    const std::size_t size = static_cast<std::size_t>(FStride) * static_cast<std::size_t>(image.height());
-    if (FCoverage.size() != size)
-        FCoverage.assign(size, 0);
+    FTileColumns = (image.width() + TileSide - 1) / TileSide;
+    FTileOf.assign(static_cast<std::size_t>(FTileColumns) *
+                       static_cast<std::size_t>((image.height() + TileSide - 1) / TileSide),
+                   -1);
+    FTilesUsed = 0;
     FTouched.clear();
 }
 
@@ -442,6 +446,9 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
         const int imageY = y0 + y;
         const bool inside = imageY >= clipTop && imageY <= clipBottom;
         const std::size_t rowStart = static_cast<std::size_t>(imageY) * static_cast<std::size_t>(FStride);
+        const std::size_t tileRow =
+            static_cast<std::size_t>(imageY / TileSide) * static_cast<std::size_t>(FTileColumns);
+        const int cellRow = (imageY % TileSide) * TileSide;
         float sum = 0;
         for (int x = FRowFirst[y]; x <= FRowLast[y]; ++x) {
             sum += row[x];
@@ -452,45 +459,46 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
             const int coverage = static_cast<int>(std::min(std::fabs(sum), 1.0f) * 255 + 0.5f);
             if (coverage == 0)
                 continue;
-            const std::size_t index = rowStart + static_cast<std::size_t>(imageX);
-            std::uint8_t& cell = FCoverage[index];
+            std::int32_t& tile = FTileOf[tileRow + static_cast<std::size_t>(imageX / TileSide)];
+            if (tile < 0) {
+                tile = static_cast<std::int32_t>(FTilesUsed++);
+                if (FTiles.size() < FTilesUsed * TileSide * TileSide)
+                    FTiles.resize(FTilesUsed * TileSide * TileSide * 2, 0);
+            }
+            const auto index =
+                static_cast<std::uint32_t>(tile * TileSide * TileSide + cellRow + imageX % TileSide);
+            std::uint8_t& cell = FTiles[index];
             if (cell == 0)
-                FTouched.push_back(static_cast<std::uint32_t>(index));
+                FTouched.push_back(
+                    {static_cast<std::uint32_t>(rowStart + static_cast<std::size_t>(imageX)), index});
             cell = static_cast<std::uint8_t>(std::min(255, cell + coverage));
         }
     }
 }
 
-void TStrokeRasterizer::Hairline(TVector a, TVector b) {
-    // Along the longer axis, pixel by pixel: a pixel across along the shorter axis, placed by
-    // the line's middle in that pixel and shared by the two pixels it straddles. The lines of
-    // an axis are worked as columns, and the others as rows by swapping the axes.
-    const bool wide = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
-    if (!wide) {
-        std::swap(a.X, a.Y);
-        std::swap(b.X, b.Y);
-    }
+namespace {
+
+// A thin line along the x axis (Wide) or the y axis, its coordinates given as (along, across).
+template <bool Wide>
+void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip, std::uint32_t colour,
+                   TVector a, TVector b) {
     if (a.X > b.X)
         std::swap(a, b);
     if (b.X == a.X)
         return;
     const float slope = (b.Y - a.Y) / (b.X - a.X);
-    const int alongLow = wide ? FClip.left() : FClip.top();
-    const int alongHigh = wide ? FClip.right() : FClip.bottom();
-    const int acrossLow = wide ? FClip.top() : FClip.left();
-    const int acrossHigh = wide ? FClip.bottom() : FClip.right();
-    const int first = std::max(static_cast<int>(std::floor(a.X)), alongLow);
-    const int last = std::min(static_cast<int>(std::ceil(b.X)) - 1, alongHigh);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
+    const int acrossLow = Wide ? clip.top() : clip.left();
+    const int acrossHigh = Wide ? clip.bottom() : clip.right();
+    const int first = std::max(static_cast<int>(std::floor(a.X)), Wide ? clip.left() : clip.top());
+    const int last = std::min(static_cast<int>(std::ceil(b.X)) - 1, Wide ? clip.right() : clip.bottom());
     const auto blend = [&](int along, int across, float coverage) {
-        if (across < acrossLow || across > acrossHigh)
-            return;
         const auto level = static_cast<std::uint32_t>(coverage * 255 + 0.5f);
-        if (level == 0)
+        if (level == 0 || across < acrossLow || across > acrossHigh)
             return;
-        std::uint32_t& pixel = wide ? pixels[static_cast<std::size_t>(across) * FStride + along]
-                                    : pixels[static_cast<std::size_t>(along) * FStride + across];
-        const std::uint32_t source = ByteMul(FSource, level);
+        std::uint32_t& pixel =
+            Wide ? pixels[static_cast<std::size_t>(across) * stride + static_cast<std::size_t>(along)]
+                 : pixels[static_cast<std::size_t>(along) * stride + static_cast<std::size_t>(across)];
+        const std::uint32_t source = ByteMul(colour, level);
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     };
     for (int column = first; column <= last; ++column) {
@@ -508,12 +516,25 @@ void TStrokeRasterizer::Hairline(TVector a, TVector b) {
     }
 }
 
+} // namespace
+
+void TStrokeRasterizer::Hairline(TVector a, TVector b) {
+    // Along the longer axis, pixel by pixel: a pixel across along the shorter axis, placed by
+    // the line's middle in that pixel and shared by the two pixels it straddles.
+    auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
+    const auto stride = static_cast<std::size_t>(FStride);
+    if (std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y))
+        BlendHairline<true>(pixels, stride, FClip, FSource, a, b);
+    else
+        BlendHairline<false>(pixels, stride, FClip, FSource, {a.Y, a.X}, {b.Y, b.X});
+}
+
 void TStrokeRasterizer::Blend() {
     auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
-    for (const std::uint32_t index : FTouched) {
-        const std::uint32_t source = ByteMul(FSource, FCoverage[index]);
-        FCoverage[index] = 0;
-        std::uint32_t& pixel = pixels[index];
+    for (const TTouched& touched : FTouched) {
+        const std::uint32_t source = ByteMul(FSource, FTiles[touched.Cell]);
+        FTiles[touched.Cell] = 0;
+        std::uint32_t& pixel = pixels[touched.Pixel];
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     }
     FTouched.clear();

@@ -69,9 +69,19 @@ private:
     // The colour to blend, premultiplied, with the opacity (and a thin line's width) in it.
     std::uint32_t FSource = 0;
     int FStride = 0;
-    // Coverage of the shape per pixel (255 = full), and the pixels it touched.
-    std::vector<std::uint8_t> FCoverage;
-    std::vector<std::uint32_t> FTouched;
+    // Coverage of the shape per pixel (255 = full), in tiles of 16 x 16 pixels handed out as
+    // the shape reaches them: a thin trace across a large bitmap touches few of them. The tiles
+    // are zero when handed out and again after the blend.
+    std::vector<std::int32_t> FTileOf;
+    int FTileColumns = 0;
+    std::vector<std::uint8_t> FTiles;
+    std::size_t FTilesUsed = 0;
+    // The pixels the shape touched: the pixel's index in the image, its cell in the tiles.
+    struct TTouched {
+        std::uint32_t Pixel;
+        std::uint32_t Cell;
+    };
+    std::vector<TTouched> FTouched;
     // One piece's signed area per cell, and the columns each row used; kept zero between pieces.
     std::vector<float> FCells;
     std::vector<int> FRowFirst;
