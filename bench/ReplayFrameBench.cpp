@@ -11,10 +11,13 @@
 #include "ui/PaintPanel.h"
 #include "ui/UnitMain.h"
 
+#include <QChartView>
+#include <QCoreApplication>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -145,3 +148,87 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
     Data::TManager::DeleteInstance();
 }
 BENCHMARK(ReplayFrameFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The speed chart after five laps of 9,000 samples are ticked: the chart filled as the ticking
+// fills it, Qt's chart laid out for the new points, and the first paint that draws the curves
+// into the chart's image. The floor: a plain QChartView of the same size given the same points
+// in five line series over the same axis ranges, laid out and painted.
+static void ChartViewFirstPaintAfterTickingFiveLaps(benchmark::State& state) {
+    TStartupFolder folder;
+    TManualTimers timers;
+    TScriptedRandom random;
+    TManualTime time{1000000};
+    TPumpHook pump{[&] { timers.Advance(100); }};
+
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 5;
+    circuit.SamplesPerLap = 9000;
+    circuit.Radius = 900;
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const int stored = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    Ry::TList<Data::TLap> laps;
+    Data::TManager::Instance()->GetDbSessions()->LoadLaps(stored, laps);
+
+    auto form = std::make_unique<TMainForm>();
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(1280, 700);
+    form->show();
+    Display::TEngine* engine = Display::TEngine::Instance();
+    for (int i = 1; i <= laps.Count(); ++i)
+        engine->AddLap(laps.GetRef(i).Id, false);
+    form->BtnGraph->click();
+    TQtChart* chart = form->Chart;
+    QPixmap image(chart->size());
+
+    QChart* plain = new QChart;
+    plain->legend()->hide();
+    auto* bottom = new QValueAxis;
+    auto* left = new QValueAxis;
+    plain->addAxis(bottom, Qt::AlignBottom);
+    plain->addAxis(left, Qt::AlignLeft);
+    bottom->setRange(chart->BottomAxis().Minimum(), chart->BottomAxis().Maximum());
+    left->setRange(chart->LeftAxis().Minimum(), chart->LeftAxis().Maximum());
+    for (int s = 0; s < engine->GetLaps().Count(); ++s) {
+        auto* line = new QLineSeries;
+        line->replace(chart->Series(s).Line()->points());
+        plain->addSeries(line);
+        line->attachAxis(bottom);
+        line->attachAxis(left);
+    }
+    QChartView plainView(plain);
+    plainView.setRenderHint(QPainter::Antialiasing);
+    plainView.resize(chart->size());
+    QPixmap plainImage(chart->size());
+
+    std::vector<QList<QPointF>> points;
+    for (int s = 0; s < engine->GetLaps().Count(); ++s)
+        points.push_back(chart->Series(s).Line()->points());
+    // Laid out, the window goes out of sight: each round paints the chart once, as the plain one.
+    QCoreApplication::processEvents();
+    form->hide();
+    QCoreApplication::processEvents();
+    const int rendered = chart->SceneRenderCount();
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            engine->FillChart(*chart);
+            QCoreApplication::processEvents();
+            chart->QWidget::render(&image);
+        },
+        {{"plain_chart", [&] {
+              const QList<QAbstractSeries*> series = plain->series();
+              for (std::size_t s = 0; s < points.size(); ++s)
+                  static_cast<QLineSeries*>(series[static_cast<qsizetype>(s)])->replace(points[s]);
+              QCoreApplication::processEvents();
+              plainView.QWidget::render(&plainImage);
+          }}});
+    // Each round draws the curves anew.
+    const int renders = chart->SceneRenderCount() - rendered;
+    state.counters["scene_renders_per_round"] =
+        state.iterations() > 0 ? static_cast<double>(renders) / static_cast<double>(state.iterations()) : 0.0;
+    form.reset();
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+}
+BENCHMARK(ChartViewFirstPaintAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
