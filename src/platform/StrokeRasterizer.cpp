@@ -13,6 +13,8 @@ using TVector = TStrokeRasterizer::TVector;
 
 // QPen's default: a miter may reach out twice the pen's width before it is cut off.
 constexpr float MiterLimit = 2;
+// Rows drawn together by the lines down the image.
+constexpr int HairlineBand = 32;
 // The side of a coverage tile, in pixels.
 constexpr int TileSide = 16;
 // How far a followed curve may stray from the true one, in pixels.
@@ -78,6 +80,7 @@ void TStrokeRasterizer::Begin(QImage& image, const QRect& clip, float width, TAl
                    -1);
     FTilesUsed = 0;
     FTouched.clear();
+    FHairlines.clear();
 }
 
 void TStrokeRasterizer::AddPolyline(const QPointF* points, int count, bool closed) {
@@ -481,7 +484,7 @@ namespace {
 // A thin line along the x axis (Wide) or the y axis, its coordinates given as (along, across).
 template <bool Wide>
 void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip, std::uint32_t colour,
-                   TVector a, TVector b) {
+                   TVector a, TVector b, int alongFrom, int alongTo) {
     if (a.X > b.X)
         std::swap(a, b);
     if (b.X == a.X)
@@ -489,44 +492,75 @@ void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip,
     const float slope = (b.Y - a.Y) / (b.X - a.X);
     const int acrossLow = Wide ? clip.top() : clip.left();
     const int acrossHigh = Wide ? clip.bottom() : clip.right();
-    const int first = std::max(static_cast<int>(std::floor(a.X)), Wide ? clip.left() : clip.top());
-    const int last = std::min(static_cast<int>(std::ceil(b.X)) - 1, Wide ? clip.right() : clip.bottom());
-    const auto blend = [&](int along, int across, float coverage) {
-        const auto level = static_cast<std::uint32_t>(coverage * 255 + 0.5f);
-        if (level == 0 || across < acrossLow || across > acrossHigh)
+    const int first =
+        std::max({static_cast<int>(std::floor(a.X)), Wide ? clip.left() : clip.top(), alongFrom});
+    const int last =
+        std::min({static_cast<int>(std::ceil(b.X)) - 1, Wide ? clip.right() : clip.bottom(), alongTo});
+    const auto blend = [&](int along, int across, int level) {
+        if (level <= 0 || across < acrossLow || across > acrossHigh)
             return;
         std::uint32_t& pixel =
             Wide ? pixels[static_cast<std::size_t>(across) * stride + static_cast<std::size_t>(along)]
                  : pixels[static_cast<std::size_t>(along) * stride + static_cast<std::size_t>(across)];
-        const std::uint32_t source = ByteMul(colour, level);
+        const std::uint32_t source = ByteMul(colour, static_cast<std::uint32_t>(level));
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     };
-    for (int column = first; column <= last; ++column) {
-        // The part of the line over this column, and its middle.
+    // A column covered by part of the line only, at the ends.
+    const auto partial = [&](int column) {
         const float from = std::max(static_cast<float>(column), a.X);
         const float to = std::min(static_cast<float>(column + 1), b.X);
         if (to <= from)
-            continue;
+            return;
         const float centre = a.Y + slope * ((from + to) * 0.5f - a.X) - 0.5f;
         const float row = std::floor(centre);
         const float lower = centre - row;
         const int r = static_cast<int>(row);
-        blend(column, r, (1 - lower) * (to - from));
-        blend(column, r + 1, lower * (to - from));
+        blend(column, r, static_cast<int>((1 - lower) * (to - from) * 255 + 0.5f));
+        blend(column, r + 1, static_cast<int>(lower * (to - from) * 255 + 0.5f));
+    };
+    if (first > last)
+        return;
+    partial(first);
+    // The columns between, the line's middle at each column's middle.
+    const float base = a.Y + slope * (0.5f - a.X) - 0.5f;
+    for (int column = first + 1; column < last; ++column) {
+        const float centre = base + slope * static_cast<float>(column);
+        const float row = std::floor(centre);
+        const int lower = static_cast<int>((centre - row) * 255 + 0.5f);
+        const int r = static_cast<int>(row);
+        blend(column, r, 255 - lower);
+        blend(column, r + 1, lower);
     }
+    if (last > first)
+        partial(last);
 }
 
 } // namespace
 
 void TStrokeRasterizer::Hairline(TVector a, TVector b) {
+    FHairlines.push_back({a, b});
+}
+
+void TStrokeRasterizer::BlendHairlines() {
     // Along the longer axis, pixel by pixel: a pixel across along the shorter axis, placed by
-    // the line's middle in that pixel and shared by the two pixels it straddles.
+    // the line's middle in that pixel and shared by the two pixels it straddles. Lines down the
+    // image reach a new row at every step: they are drawn band by band, all of them in a band
+    // of rows before the next, so that the rows stay at hand.
     auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
     const auto stride = static_cast<std::size_t>(FStride);
-    if (std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y))
-        BlendHairline<true>(pixels, stride, FClip, FSource, a, b);
-    else
-        BlendHairline<false>(pixels, stride, FClip, FSource, {a.Y, a.X}, {b.Y, b.X});
+    bool tall = false;
+    for (const auto& [a, b] : FHairlines) {
+        if (std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y))
+            BlendHairline<true>(pixels, stride, FClip, FSource, a, b, INT_MIN, INT_MAX);
+        else
+            tall = true;
+    }
+    for (int band = FClip.top(); tall && band <= FClip.bottom(); band += HairlineBand)
+        for (const auto& [a, b] : FHairlines)
+            if (std::fabs(b.X - a.X) < std::fabs(b.Y - a.Y))
+                BlendHairline<false>(pixels, stride, FClip, FSource, {a.Y, a.X}, {b.Y, b.X}, band,
+                                     band + HairlineBand - 1);
+    FHairlines.clear();
 }
 
 void TStrokeRasterizer::Blend() {
@@ -543,6 +577,7 @@ void TStrokeRasterizer::Blend() {
 void TStrokeRasterizer::End() {
     if (!FImage)
         return;
+    BlendHairlines();
     Blend();
     FImage = nullptr;
 }

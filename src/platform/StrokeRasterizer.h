@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRect>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -54,8 +55,9 @@ private:
     void AddFigure(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed);
     // One run of the polyline: its points in q from first to last, without breaks.
     void StrokeRun(const TVector* q, const std::uint8_t* onCurve, int n, bool closed);
-    // A thin line from a to b, blended on its own.
+    // A thin line from a to b, blended on its own when the shape ends.
     void Hairline(TVector a, TVector b);
+    void BlendHairlines();
     // Blends the coverage gathered so far and clears it.
     void Blend();
     // The area of a simple polygon (or of a union of polygons drawn the same way round) in
@@ -82,6 +84,7 @@ private:
         std::uint32_t Cell;
     };
     std::vector<TTouched> FTouched;
+    std::vector<std::pair<TVector, TVector>> FHairlines;
     // One piece's signed area per cell, and the columns each row used; kept zero between pieces.
     std::vector<float> FCells;
     std::vector<int> FRowFirst;
