@@ -74,12 +74,23 @@ void TStrokeRasterizer::Begin(QImage& image, const QRect& clip, float width, TAl
     const float weight = std::clamp(opacity * (FThin ? width : 1.0f), 0.0f, 1.0f);
     FSource = ByteMul(qPremultiply(colour), static_cast<std::uint32_t>(weight * 255 + 0.5f));
     FStride = static_cast<int>(image.bytesPerLine() / 4);
-    FTileColumns = (image.width() + TileSide - 1) / TileSide;
-    FTileOf.assign(static_cast<std::size_t>(FTileColumns) *
-                       static_cast<std::size_t>((image.height() + TileSide - 1) / TileSide),
-                   -1);
-    FTilesUsed = 0;
+    // The map of tiles is made for the image's size once, and only the tiles a shape used are
+    // given back after it: many shapes are single short lines.
+    const int columns = (image.width() + TileSide - 1) / TileSide;
+    const std::size_t tiles = static_cast<std::size_t>(columns) *
+                              static_cast<std::size_t>((image.height() + TileSide - 1) / TileSide);
+    // What a shape left behind without being ended is given back first.
+    for (const TTouched& touched : FTouched)
+        FTiles[touched.Cell] = 0;
     FTouched.clear();
+    for (const std::uint32_t slot : FTileSlots)
+        FTileOf[slot] = -1;
+    FTileSlots.clear();
+    if (columns != FTileColumns || FTileOf.size() != tiles) {
+        FTileColumns = columns;
+        FTileOf.assign(tiles, -1);
+    }
+    FTilesUsed = 0;
     FHairlines.clear();
 }
 
@@ -462,14 +473,17 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
             const int coverage = static_cast<int>(std::min(std::fabs(sum), 1.0f) * 255 + 0.5f);
             if (coverage == 0)
                 continue;
-            std::int32_t& tile = FTileOf[tileRow + static_cast<std::size_t>(imageX / TileSide)];
+            // Inside the clip, imageX is not negative.
+            const auto column = static_cast<unsigned>(imageX);
+            std::int32_t& tile = FTileOf[tileRow + column / TileSide];
             if (tile < 0) {
+                FTileSlots.push_back(static_cast<std::uint32_t>(&tile - FTileOf.data()));
                 tile = static_cast<std::int32_t>(FTilesUsed++);
                 if (FTiles.size() < FTilesUsed * TileSide * TileSide)
                     FTiles.resize(FTilesUsed * TileSide * TileSide * 2, 0);
             }
             const auto index =
-                static_cast<std::uint32_t>(tile * TileSide * TileSide + cellRow + imageX % TileSide);
+                static_cast<std::uint32_t>(tile * TileSide * TileSide + cellRow) + column % TileSide;
             std::uint8_t& cell = FTiles[index];
             if (cell == 0)
                 FTouched.push_back(
@@ -572,6 +586,10 @@ void TStrokeRasterizer::Blend() {
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     }
     FTouched.clear();
+    for (const std::uint32_t slot : FTileSlots)
+        FTileOf[slot] = -1;
+    FTileSlots.clear();
+    FTilesUsed = 0;
 }
 
 void TStrokeRasterizer::End() {

@@ -75,6 +75,7 @@ private:
     // the shape reaches them: a thin trace across a large bitmap touches few of them. The tiles
     // are zero when handed out and again after the blend.
     std::vector<std::int32_t> FTileOf;
+    std::vector<std::uint32_t> FTileSlots;
     int FTileColumns = 0;
     std::vector<std::uint8_t> FTiles;
     std::size_t FTilesUsed = 0;
