@@ -48,6 +48,9 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
     int quartersY;
     Split(centre.x() - side * 0.5, x, quartersX);
     Split(centre.y() - side * 0.5, y, quartersY);
+    // Drawn at the screen's own resolution, copied at the canvas's.
+    const float ratio = canvas.PixelRatio();
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
     const TKey key{canvas.Fill.Kind == TBrushKind::Solid ? canvas.Fill.Color : 0,
                    canvas.Stroke.Kind == TBrushKind::Solid ? canvas.Stroke.Color : 0,
                    std::bit_cast<std::uint32_t>(canvas.StrokeThickness),
@@ -55,12 +58,14 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
                    disc.Width(),
                    disc.Height(),
                    quartersX,
-                   quartersY};
+                   quartersY,
+                   std::bit_cast<std::uint32_t>(ratio)};
     auto found = FSprites.find(key);
     if (found == FSprites.end()) {
         if (FSprites.size() >= MostSprites)
             FSprites.clear();
-        TBitmap sprite = CreateBitmap(side, side);
+        TBitmap sprite = CreateBitmap(pixels, pixels);
+        sprite.setDevicePixelRatio(ratio);
         std::unique_ptr<TCanvas> painter = canvas.CreateBitmapCanvas(sprite);
         if (painter->BeginScene()) {
             painter->Fill = canvas.Fill;
@@ -81,8 +86,9 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
         found = FSprites.emplace(key, std::move(sprite)).first;
     }
     canvas.SetMatrix(CreateTranslationMatrix(static_cast<float>(x), static_cast<float>(y)));
-    const float s = static_cast<float>(side);
-    canvas.DrawBitmap(found->second, {0, 0, s, s}, {0, 0, s, s}, 1, true);
+    const float copied = static_cast<float>(pixels / static_cast<double>(ratio));
+    canvas.DrawBitmap(found->second, {0, 0, static_cast<float>(pixels), static_cast<float>(pixels)},
+                      {0, 0, copied, copied}, 1, true);
     canvas.SetMatrix(saved);
 }
 

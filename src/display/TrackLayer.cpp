@@ -26,7 +26,9 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
         return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
                inner.Bottom <= outer.Bottom;
     };
-    if (FValid && key == FKey && (FWhole || contains(FServes, view)))
+    // The layer is made at the screen's own resolution.
+    const float ratio = canvas.PixelRatio();
+    if (FValid && key == FKey && ratio == FRatio && (FWhole || contains(FServes, view)))
         return;
     Clear();
     const QRectF turned =
@@ -49,14 +51,15 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
 
     TBitmap bitmap;
     if (width > 0 && height > 0) {
-        const auto columns = static_cast<int>(width);
-        const auto rows = static_cast<int>(height);
+        const auto columns = static_cast<int>(std::ceil(width * ratio));
+        const auto rows = static_cast<int>(std::ceil(height * ratio));
         const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
         if (FPixels.size() < pixels)
             FPixels.resize(pixels);
         bitmap = TBitmap(reinterpret_cast<uchar*>(FPixels.data()), columns, rows, columns * 4,
                          QImage::Format_ARGB32_Premultiplied);
         bitmap.fill(Qt::transparent);
+        bitmap.setDevicePixelRatio(ratio);
         std::unique_ptr<TCanvas> layer = canvas.CreateBitmapCanvas(bitmap);
         layer->BeginScene();
         layer->MultyMatrix(CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)));
@@ -70,9 +73,13 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
         layer->EndScene();
     }
     FBitmap = std::move(bitmap);
-    FPlace = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
-              static_cast<float>(top + height)};
+    // The bitmap's own pixels may reach a little past the place at a fractional ratio.
+    const double placeWidth = FBitmap.isNull() ? width : FBitmap.width() / static_cast<double>(ratio);
+    const double placeHeight = FBitmap.isNull() ? height : FBitmap.height() / static_cast<double>(ratio);
+    FPlace = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + placeWidth),
+              static_cast<float>(top + placeHeight)};
     FWhole = whole;
+    FRatio = ratio;
     FKey = key;
     FValid = true;
 }
@@ -81,7 +88,9 @@ void TTrackLayer::Draw(TCanvas& canvas) const {
     if (FBitmap.isNull())
         return;
     // The layer's pixels land on whole pixels: no smoothing, a plain copy.
-    canvas.DrawBitmap(FBitmap, {0, 0, FPlace.Width(), FPlace.Height()}, FPlace, 1, true);
+    canvas.DrawBitmap(FBitmap,
+                      {0, 0, static_cast<float>(FBitmap.width()), static_cast<float>(FBitmap.height())},
+                      FPlace, 1, true);
 }
 
 void TTrackLayer::Clear() {

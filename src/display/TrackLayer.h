@@ -70,6 +70,7 @@ private:
     // Where the bitmap lies in the turned frame, and the views it serves: all when it holds
     // the whole scene.
     TRectF FPlace;
+    float FRatio = 1;
     bool FWhole = false;
     TRectF FServes;
 };

@@ -74,11 +74,17 @@ bool TRasterCanvas::BeginScene(const std::vector<TRectF>& clipRects) {
     FImage = nullptr;
     if (FDevice->devType() == QInternal::Image) {
         auto* image = static_cast<QImage*>(FDevice);
-        // The rasterizer writes premultiplied pixels one to one, inside one clip rectangle.
-        if (image->format() == QImage::Format_ARGB32_Premultiplied && image->devicePixelRatio() == 1 &&
-            region.rectCount() <= 1) {
+        // The rasterizer writes premultiplied pixels, inside one clip rectangle; on a bitmap of
+        // a high-density screen it writes the bitmap's own pixels.
+        if (image->format() == QImage::Format_ARGB32_Premultiplied && region.rectCount() <= 1) {
             FImage = image;
-            FClip = clipRects.empty() ? image->rect() : region.boundingRect() & image->rect();
+            FRatio = image->devicePixelRatio();
+            const QRect clip = region.boundingRect();
+            FClip = clipRects.empty() ? image->rect()
+                                      : QRectF(clip.x() * FRatio, clip.y() * FRatio, clip.width() * FRatio,
+                                               clip.height() * FRatio)
+                                                .toAlignedRect() &
+                                            image->rect();
         }
     }
     return true;
@@ -93,10 +99,18 @@ void TRasterCanvas::EndScene() {
     }
 }
 
+float TRasterCanvas::PixelRatio() const {
+    return FDevice ? static_cast<float>(FDevice->devicePixelRatioF()) : 1.0f;
+}
+
+TMatrix TRasterCanvas::DeviceMatrix() const {
+    return Matrix() * QTransform::fromScale(FRatio, FRatio);
+}
+
 float TRasterCanvas::RasterizedStrokeWidth() const {
     if (!FImage || Stroke.Kind == TBrushKind::None || !FPainter.isActive() || !(StrokeThickness > 0))
         return 0;
-    const TMatrix& m = Matrix();
+    const TMatrix m = DeviceMatrix();
     if (!m.isAffine())
         return 0;
     // Turned, scaled alike along both axes and perhaps mirrored: a round pen stays round.
@@ -130,7 +144,7 @@ void TRasterCanvas::StrokePath(const QPainterPath& path, float width, float opac
     if (!FStroker)
         FStroker = std::make_unique<TStrokeRasterizer>();
     FStroker->Begin(*FImage, FClip, width, Stroke.Color, opacity);
-    FStroker->AddPath(path, Matrix());
+    FStroker->AddPath(path, DeviceMatrix());
     FStroker->End();
 }
 

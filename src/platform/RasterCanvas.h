@@ -33,6 +33,7 @@ public:
     void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination, float opacity,
                     bool highSpeed) override;
     std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
+    float PixelRatio() const override;
 
 private:
     // Hands the canvas state to the painter; false outside a scene.
@@ -42,6 +43,8 @@ private:
     // The stroke's width in pixels when it can go through the stroke rasterizer, else 0: on a
     // bitmap, under a matrix that turns and scales alike in every direction.
     float RasterizedStrokeWidth() const;
+    // The matrix to the bitmap's own pixels.
+    TMatrix DeviceMatrix() const;
     // The path stroked through the stroke rasterizer, under the matrix, in the stroke colour.
     void StrokePath(const QPainterPath& path, float width, float opacity);
 
@@ -51,6 +54,7 @@ private:
     // The bitmap drawn on and the pixels the scene may touch, while a scene is open on a bitmap
     // the stroke rasterizer can draw on.
     QImage* FImage = nullptr;
+    double FRatio = 1;
     QRect FClip;
     std::unique_ptr<TStrokeRasterizer> FStroker;
 };

@@ -33,6 +33,30 @@ TEST_F(PaintGoldenTest, TrackPanelWithoutLabels) {
     EXPECT_TRUE(Matches(image, "track_panel.png"));
 }
 
+TEST_F(PaintGoldenTest, TrackPanelOnAHighDensityScreenIsDrawnAtItsOwnPixels) {
+    Show(2);
+    Engine().ToggleLiveSpeed();
+    Engine().SetZoom(0.12);
+    Engine().SetRotation(20);
+    Engine().Seek(2);
+    QImage image = CreateBitmap(800, 600);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    TRasterCanvas canvas(&image);
+    Engine().PaintTrack(canvas, TRectF{0, 0, 400, 300});
+    // Each device pixel of its own, not a bitmap of the panel's size copied twice as large:
+    // pairs of neighbouring device pixels differ all along the traces and the grid.
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; x += 2)
+            differing += image.pixel(x, y) != image.pixel(x + 1, y);
+    EXPECT_GT(differing, 3000);
+    // Seen at the panel's size, it is the panel as drawn on an ordinary screen.
+    image.setDevicePixelRatio(1);
+    EXPECT_TRUE(
+        Matches(image.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "track_panel.png"));
+}
+
 TEST_F(PaintGoldenTest, GforcePanel) {
     Show(2, false, 60, true);
     Engine().Seek(2);

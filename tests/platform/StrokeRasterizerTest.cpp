@@ -286,3 +286,39 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
             EXPECT_LE(d.Over, 6) << c.Name << ": " << d.Over << " pixels off, by up to " << d.Most;
     }
 }
+
+TEST(StrokeRasterizer, ABitmapOfAHighDensityScreenIsStrokedAtItsOwnPixels) {
+    // A bitmap of 400 x 300 pixels standing for 200 x 150 units, with a clip in units.
+    QImage image = CreateBitmap(400, 300);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(2);
+    QImage reference = image.copy();
+    QImage direct = image.copy();
+    const TPathData wave = Wave(3);
+    const QRect clip(20, 40, 100, 60);
+    {
+        TRasterCanvas canvas(&image);
+        canvas.BeginScene({TRectF{20, 40, 120, 100}});
+        canvas.Stroke.Color = 0xFF0000FF;
+        canvas.StrokeThickness = 2;
+        canvas.DrawPath(wave, 0.5f);
+        canvas.EndScene();
+    }
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(clip);
+        painter.setOpacity(0.5);
+        painter.setPen(QPen(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPath(wave.Path());
+    }
+    TStrokeRasterizer rasterizer;
+    rasterizer.Begin(direct, QRect(40, 80, 200, 120), 4, 0xFF0000FF, 0.5f);
+    rasterizer.AddPath(wave.Path(), TMatrix::fromScale(2, 2));
+    rasterizer.End();
+    EXPECT_EQ(image, direct);
+    const TDifference d = Compare(image, reference);
+    ASSERT_GT(d.ReferenceInk, 0);
+    EXPECT_NEAR(d.Ink, d.ReferenceInk, d.ReferenceInk * 0.02);
+    EXPECT_LE(d.Over, 6) << d.Over << " pixels off, by up to " << d.Most;
+}
