@@ -19,26 +19,27 @@ protected:
         paint(canvas, TRectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
         return image;
     }
+
+    // Two laps turned by 20 degrees, without labels, as the track panel's golden image shows them.
+    void ShowTrackScene() {
+        Show(2);
+        Engine().ToggleLiveSpeed();
+        Engine().SetZoom(0.12);
+        Engine().SetRotation(20);
+        Engine().Seek(2);
+    }
 };
 
 } // namespace
 
 TEST_F(PaintGoldenTest, TrackPanelWithoutLabels) {
-    Show(2);
-    Engine().ToggleLiveSpeed();
-    Engine().SetZoom(0.12);
-    Engine().SetRotation(20);
-    Engine().Seek(2);
+    ShowTrackScene();
     const QImage image = Panel(400, 300, [](TCanvas& c, const TRectF& r) { Engine().PaintTrack(c, r); });
     EXPECT_TRUE(Matches(image, "track_panel.png"));
 }
 
 TEST_F(PaintGoldenTest, TrackPanelOnAHighDensityScreenIsDrawnAtItsOwnPixels) {
-    Show(2);
-    Engine().ToggleLiveSpeed();
-    Engine().SetZoom(0.12);
-    Engine().SetRotation(20);
-    Engine().Seek(2);
+    ShowTrackScene();
     QImage image = CreateBitmap(800, 600);
     image.setDevicePixelRatio(2);
     image.fill(Qt::white);
