@@ -503,15 +503,18 @@ void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip,
         std::swap(a, b);
     if (b.X == a.X)
         return;
-    const float slope = (b.Y - a.Y) / (b.X - a.X);
+    // In doubles: a line may start far outside the image, and its middle is taken at each
+    // column from its far start.
+    const double slope = (static_cast<double>(b.Y) - a.Y) / (static_cast<double>(b.X) - a.X);
     const int acrossLow = Wide ? clip.top() : clip.left();
     const int acrossHigh = Wide ? clip.bottom() : clip.right();
-    const int first =
-        std::max({static_cast<int>(std::floor(a.X)), Wide ? clip.left() : clip.top(), alongFrom});
-    const int last =
-        std::min({static_cast<int>(std::ceil(b.X)) - 1, Wide ? clip.right() : clip.bottom(), alongTo});
+    const int alongLow = std::max(Wide ? clip.left() : clip.top(), alongFrom);
+    const int alongHigh = std::min(Wide ? clip.right() : clip.bottom(), alongTo);
+    // The ends held to the columns that can be drawn before they are made whole numbers.
+    const int first = static_cast<int>(std::floor(std::max<double>(a.X, alongLow - 1)));
+    const int last = static_cast<int>(std::ceil(std::min<double>(b.X, alongHigh + 1))) - 1;
     const auto blend = [&](int along, int across, int level) {
-        if (level <= 0 || across < acrossLow || across > acrossHigh)
+        if (level <= 0 || along < alongLow || along > alongHigh || across < acrossLow || across > acrossHigh)
             return;
         std::uint32_t& pixel =
             Wide ? pixels[static_cast<std::size_t>(across) * stride + static_cast<std::size_t>(along)]
@@ -519,34 +522,28 @@ void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip,
         const std::uint32_t source = ByteMul(colour, static_cast<std::uint32_t>(level));
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));
     };
-    // A column covered by part of the line only, at the ends.
-    const auto partial = [&](int column) {
-        const float from = std::max(static_cast<float>(column), a.X);
-        const float to = std::min(static_cast<float>(column + 1), b.X);
-        if (to <= from)
+    // The two pixels a pixel across centred on the line's middle shares itself between, the
+    // part of the column the line covers (1 but at its ends) weighing it.
+    const auto place = [&](int column, double centre, double part) {
+        const double row = std::floor(centre);
+        if (row < acrossLow - 1 || row > acrossHigh)
             return;
-        const float centre = a.Y + slope * ((from + to) * 0.5f - a.X) - 0.5f;
-        const float row = std::floor(centre);
-        const float lower = centre - row;
+        const double lower = centre - row;
         const int r = static_cast<int>(row);
-        blend(column, r, static_cast<int>((1 - lower) * (to - from) * 255 + 0.5f));
-        blend(column, r + 1, static_cast<int>(lower * (to - from) * 255 + 0.5f));
+        blend(column, r, static_cast<int>((1 - lower) * part * 255 + 0.5));
+        blend(column, r + 1, static_cast<int>(lower * part * 255 + 0.5));
     };
-    if (first > last)
-        return;
-    partial(first);
-    // The columns between, the line's middle at each column's middle.
-    const float base = a.Y + slope * (0.5f - a.X) - 0.5f;
-    for (int column = first + 1; column < last; ++column) {
-        const float centre = base + slope * static_cast<float>(column);
-        const float row = std::floor(centre);
-        const int lower = static_cast<int>((centre - row) * 255 + 0.5f);
-        const int r = static_cast<int>(row);
-        blend(column, r, 255 - lower);
-        blend(column, r + 1, lower);
+    const double base = a.Y + slope * (0.5 - a.X) - 0.5;
+    for (int column = first; column <= last; ++column) {
+        const double from = std::max<double>(column, a.X);
+        const double to = std::min<double>(column + 1, b.X);
+        if (to <= from)
+            continue;
+        if (to - from == 1)
+            place(column, base + slope * column, 1);
+        else
+            place(column, a.Y + slope * ((from + to) * 0.5 - a.X) - 0.5, to - from);
     }
-    if (last > first)
-        partial(last);
 }
 
 } // namespace
