@@ -171,6 +171,20 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
          },
          TShapeCall::Path,
          true},
+        {"a grid of thin lines, turned", 0.5f, 0xFF000000, 0.25f, turned, {}, [] { return Grid(); }},
+        {"a thin line", 1, 0xFF0000FF, 1, turned, {}, line, TShapeCall::Line},
+        {"thin lines from far outside",
+         0.5f,
+         0xFF000000,
+         1,
+         {},
+         {},
+         [] {
+             TPathData path = Polyline({{-1e6f, 20.3f}, {1e6f, 140.6f}});
+             path.MoveTo({50.2f, -1e6f});
+             path.LineTo({150.7f, 1e6f});
+             return path;
+         }},
         {"skewed",
          2,
          0xFF000000,
@@ -282,8 +296,9 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
         ASSERT_GT(d.ReferenceInk, 0) << c.Name;
         EXPECT_NEAR(d.Ink, d.ReferenceInk, d.ReferenceInk * (c.Curved ? 0.07 : 0.02)) << c.Name;
         EXPECT_LE(d.Most, 64) << c.Name;
-        if (!c.Curved)
+        if (!c.Curved) {
             EXPECT_LE(d.Over, 6) << c.Name << ": " << d.Over << " pixels off, by up to " << d.Most;
+        }
     }
 }
 
