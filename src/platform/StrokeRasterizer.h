@@ -21,9 +21,9 @@ class QTransform;
 // A stroke wider than a pixel is the area of the stroke in every pixel, the whole shape blended
 // once in its colour. It is cut into small pieces that meet exactly on their common edges (the
 // bisector at a mitred join, a line across the stroke elsewhere); each piece's area is summed
-// into a coverage of the image's pixels, so that a pixel shared by two pieces is blended once. Where the
-// stroke crosses itself the coverages add up to full, as the union does inside; at its edge a crossing comes
-// out a little darker, as QPainter's does.
+// into a coverage of the image's pixels, so that a pixel shared by two pieces is blended once.
+// Where the stroke crosses itself the coverages add up to full, as the union does inside; at
+// its edge a crossing comes out a little darker, as QPainter's does.
 //
 // A line of a pixel or thinner is drawn as QPainter's own thin lines are: a pixel across along
 // its shorter axis, its colour weighed by its width, each line blended on its own.
