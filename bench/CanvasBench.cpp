@@ -34,25 +34,28 @@ TPointF ToPoint(const QPointF& p) {
 
 } // namespace
 
-// The canvas layer's cost over QPainter: the five traces of a 1000 x 600 track panel stroked
-// through the canvas. The floor: the same polylines drawn by a plain QPainter with a 1 px
-// antialiased pen.
+// The five traces of a 1000 x 600 track panel stroked through the canvas as the track panel
+// strokes them: 2 px wide, in the laps' colours, at half opacity. The floor: the same polylines
+// drawn by a plain QPainter with a 1 px antialiased pen.
 static void CanvasStrokesFiveLaps(benchmark::State& state) {
     const std::vector<QPolygonF> polylines = LapPolylines();
     std::vector<TPathData> paths(Laps);
     for (int lap = 0; lap < Laps; ++lap) {
         paths[lap].MoveTo(ToPoint(polylines[lap][0]));
-        for (const QPointF& p : polylines[lap])
-            paths[lap].LineTo(ToPoint(p));
+        for (int k = 1; k < polylines[lap].size(); ++k)
+            paths[lap].LineTo(ToPoint(polylines[lap][k]));
     }
+    const TAlphaColor colours[Laps] = {0xFF00F700, 0xFF0000FF, 0xFFFF7A00, 0xFFFF00FF, 0xFF00FFFF};
     TBitmap image = CreateBitmap(1000, 600);
     MeasureAgainstBaselines(state,
                             [&] {
                                 TRasterCanvas canvas(&image);
                                 canvas.BeginScene();
-                                canvas.StrokeThickness = 1;
-                                for (const TPathData& path : paths)
-                                    canvas.DrawPath(path, 1);
+                                canvas.StrokeThickness = 2;
+                                for (int lap = Laps - 1; lap >= 0; --lap) {
+                                    canvas.Stroke.Color = colours[lap];
+                                    canvas.DrawPath(paths[lap], 0.5f);
+                                }
                                 canvas.EndScene();
                             },
                             {{"qpainter", [&] {

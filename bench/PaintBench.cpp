@@ -1,55 +1,53 @@
 #include "Baseline.h"
 #include "StoredCircuit.h"
+#include "data/DbSessions.h"
+#include "data/Manager.h"
 #include "display/Engine.h"
 #include "platform/QtChart.h"
 #include "platform/RasterCanvas.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineSeries>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <sqlite3.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
 constexpr int Laps = 5;
 
-// The engine comparing five laps of 2,250 samples from a session stored in a temporary
-// "data.db", with images for the four panels of the replay at their usual sizes.
-class TReplayScene {
+Display::TEngine& Engine() {
+    return *Display::TEngine::Instance();
+}
+
+// Five laps around a 900 m circle, as a session of the logger stores them.
+Synthetic::TCircuit SmoothLaps(int samplesPerLap) {
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = Laps;
+    circuit.SamplesPerLap = samplesPerLap;
+    circuit.Radius = 900;
+    return circuit;
+}
+
+// The marker images that the program finds beside it: a new zoom reads them again.
+void CopyMarkerImages(const TStartupFolder& folder) {
+    const QDir images(QStringLiteral(TARVEX_MARKER_IMAGES));
+    for (const QString& name : images.entryList({QStringLiteral("*.png")}))
+        QFile::copy(images.filePath(name), folder.PathOf(name));
+}
+
+// The images of the replay's four panels at their usual sizes, painted as a frame paints them.
+class TFrameImages {
 public:
-    TReplayScene() {
-        Synthetic::TCircuit circuit;
-        circuit.LapCount = Laps;
-        circuit.SamplesPerLap = 2249;
-        circuit.Radius = 900;
-        for (int id : Circuits.LapIds(Circuits.Store(circuit)))
-            Engine().AddLap(id, false);
-    }
-    // The engine goes before the data manager, as at shut-down.
-    ~TReplayScene() { Display::TEngine::DeleteInstance(); }
-
-    static Display::TEngine& Engine() { return *Display::TEngine::Instance(); }
-
-    // One frame of the four panels at the replay position.
-    void Frame() {
+    void Paint() {
         Paint(Track, [](TCanvas& c, const TRectF& r) { Engine().PaintTrack(c, r); });
         Paint(Gforce, [](TCanvas& c, const TRectF& r) { Engine().PaintGForce(c, r); });
         Paint(Table, [](TCanvas& c, const TRectF& r) { Engine().PaintData(c, r); });
         Paint(Live, [](TCanvas& c, const TRectF& r) { Engine().PaintLiveData(c, r); });
-    }
-
-    // The laps' traces at the track panel's scale, as plain polylines.
-    std::vector<QPolygonF> Polylines() {
-        std::vector<QPolygonF> lines;
-        for (int i = 1; i <= Engine().GetLaps().Count(); ++i) {
-            const Display::TDisplayLap& lap = *Engine().GetLaps().GetRef(i);
-            QPolygonF line;
-            for (int k = 1; k <= lap.Points.Count(); ++k) {
-                const RyGeometry::TPoint3D p = lap.PathPointSample(k);
-                line << QPointF(p.x + 500, p.y + 300);
-            }
-            lines.push_back(line);
-        }
-        return lines;
     }
 
     TBitmap Track = CreateBitmap(1000, 600);
@@ -63,14 +61,49 @@ private:
         TRasterCanvas canvas(&image);
         painter(canvas, TRectF{0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())});
     }
+};
 
+// The engine comparing five laps of 2,250 samples from a session stored in a temporary
+// "data.db", with images for the four panels of the replay.
+class TReplayScene {
+public:
+    TReplayScene() {
+        CopyMarkerImages(Circuits.Folder);
+        for (int id : Circuits.LapIds(Circuits.Store(SmoothLaps(2249))))
+            Engine().AddLap(id, false);
+    }
+    // The engine goes before the data manager, as at shut-down.
+    ~TReplayScene() { Display::TEngine::DeleteInstance(); }
+
+    void Frame() { Images.Paint(); }
+
+    // The laps' traces at the track panel's last scale as plain polylines, moved by shift.
+    static std::vector<QPolygonF> Polylines(const QPointF& shift) {
+        std::vector<QPolygonF> lines;
+        for (int i = 1; i <= Engine().GetLaps().Count(); ++i) {
+            const Display::TDisplayLap& lap = *Engine().GetLaps().GetRef(i);
+            QPolygonF line;
+            for (int k = 1; k <= lap.Points.Count(); ++k) {
+                const RyGeometry::TPoint3D p = lap.PathPointSample(k);
+                line << QPointF(p.x, p.y) + shift;
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The whole traces around the panel's centre.
+    static std::vector<QPolygonF> Polylines() { return Polylines(QPointF(500, 300)); }
+
+    TFrameImages Images;
+
+private:
     TStoredCircuits Circuits;
 };
 
-// The floor of a track frame: a plain QPainter drawing the five traces with a 1 px
-// antialiased pen on an image of the track panel's size.
-TBaseline PlainTraces(const std::vector<QPolygonF>& lines, TBitmap& image) {
-    return {"qpainter", [&lines, &image] {
+// The floor of a track frame: a plain QPainter drawing the traces with a 1 px antialiased pen
+// on an image of the track panel's size.
+TBaseline PlainTraces(const char* name, const std::vector<QPolygonF>& lines, TBitmap& image) {
+    return {name, [&lines, &image] {
                 image.fill(Qt::transparent);
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
@@ -80,24 +113,31 @@ TBaseline PlainTraces(const std::vector<QPolygonF>& lines, TBitmap& image) {
             }};
 }
 
+// The steady frames of a replay: the replay moves on by 50 ms a frame and the four panels are
+// painted, the traces' layer drawn once before.
+void MeasureSteadyFrames(benchmark::State& state, TReplayScene& scene, const std::vector<TBaseline>& floors) {
+    scene.Frame();
+    double position = 0;
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            position += 0.05;
+            Engine().Seek(position);
+            scene.Frame();
+        },
+        floors);
+}
+
 } // namespace
 
-// The steady replay frame: the four panels, the replay moving on by a frame period, with the
-// view following lap 1 or standing still.
+// The steady replay frame, the view following lap 1 or standing still.
 static void PaintSteadyFrame(benchmark::State& state) {
     TReplayScene scene;
-    TReplayScene::Engine().SetFollow(state.range(0) != 0);
-    scene.Frame(); // the traces' layer is drawn once, before the steady frames
-    const std::vector<QPolygonF> lines = scene.Polylines();
+    Engine().SetFollow(state.range(0) != 0);
+    scene.Frame();
+    const std::vector<QPolygonF> lines = TReplayScene::Polylines();
     TBitmap plain = CreateBitmap(1000, 600);
-    double position = 0;
-    MeasureAgainstBaselines(state,
-                            [&] {
-                                position += 0.05;
-                                TReplayScene::Engine().Seek(position);
-                                scene.Frame();
-                            },
-                            {PlainTraces(lines, plain)});
+    MeasureSteadyFrames(state, scene, {PlainTraces("qpainter", lines, plain)});
 }
 BENCHMARK(PaintSteadyFrame)
     ->ArgName("follow")
@@ -106,28 +146,50 @@ BENCHMARK(PaintSteadyFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The steady frame at zoom 0.1 (2 px a metre: the track is several panels across), following
+// lap 1. The floor "qpainter" is the one of the frames above, the whole traces; "qpainter_view"
+// strokes them as this view shows them, mostly outside the image.
+static void PaintSteadyFrameZoomedIn(benchmark::State& state) {
+    TReplayScene scene;
+    scene.Frame();
+    const std::vector<QPolygonF> whole = TReplayScene::Polylines();
+    Engine().SetZoom(0.1);
+    scene.Frame();
+    const RyGeometry::TPoint3D start = Engine().GetLaps().GetRef(1)->PathPositionAt(0);
+    const std::vector<QPolygonF> view = TReplayScene::Polylines(QPointF(500 - start.x, 300 - start.y));
+    TBitmap plain = CreateBitmap(1000, 600);
+    MeasureSteadyFrames(state, scene,
+                        {PlainTraces("qpainter", whole, plain), PlainTraces("qpainter_view", view, plain)});
+}
+BENCHMARK(PaintSteadyFrameZoomedIn)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The frame after a zoom change: every lap's paths and the traces' layer are made again.
 static void PaintFrameAfterZoomChange(benchmark::State& state) {
     TReplayScene scene;
-    const std::vector<QPolygonF> lines = scene.Polylines();
+    scene.Frame();
+    const std::vector<QPolygonF> lines = TReplayScene::Polylines();
     TBitmap plain = CreateBitmap(1000, 600);
     bool closer = false;
     MeasureAgainstBaselines(state,
                             [&] {
                                 closer = !closer;
-                                TReplayScene::Engine().SetZoom(closer ? 0.7 : 0.75);
+                                Engine().SetZoom(closer ? 0.7 : 0.75);
                                 scene.Frame();
                             },
-                            {PlainTraces(lines, plain)});
+                            {PlainTraces("qpainter", lines, plain)});
 }
 BENCHMARK(PaintFrameAfterZoomChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One lap's acceleration trace, segment by segment in its colours, straight on the image.
+// One lap's acceleration trace, segment by segment in its colours, straight on the image. The
+// floor: a plain QPainter drawing the same segments in the same colours with a 1 px pen.
 static void PaintOneAccelerationTrace(benchmark::State& state) {
     TReplayScene scene;
     scene.Frame();
-    Display::TDisplayLap& lap = *TReplayScene::Engine().GetLaps().GetRef(1);
-    const std::vector<QPolygonF> lines = scene.Polylines();
+    Display::TDisplayLap& lap = *Engine().GetLaps().GetRef(1);
+    const QPolygonF line = TReplayScene::Polylines().front();
+    std::vector<QColor> colours;
+    for (int i = 2; i <= lap.Points.Count(); ++i)
+        colours.push_back(QColor::fromRgba(lap.AccelColour(i - 1)));
     TBitmap image = CreateBitmap(1000, 600);
     TBitmap plain = CreateBitmap(1000, 600);
     MeasureAgainstBaselines(state,
@@ -139,16 +201,172 @@ static void PaintOneAccelerationTrace(benchmark::State& state) {
                                 lap.DrawAccelTrace(canvas);
                                 canvas.EndScene();
                             },
-                            {PlainTraces(lines, plain)});
+                            {{"qpainter", [&] {
+                                  plain.fill(Qt::transparent);
+                                  QPainter painter(&plain);
+                                  painter.setRenderHint(QPainter::Antialiasing);
+                                  for (int k = 1; k < line.size(); ++k) {
+                                      painter.setPen(QPen(colours[k - 1], 1));
+                                      painter.drawLine(line[k - 1], line[k]);
+                                  }
+                              }}});
 }
 BENCHMARK(PaintOneAccelerationTrace)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A lap as its rows stand in "data.db".
+struct TLapRow {
+    int Id = 0;
+    int Session = 0;
+    int Start = 0;
+    int End = 0;
+};
+
+// SQLite alone on a "data.db": the floor's reads.
+class TPlainStore {
+public:
+    explicit TPlainStore(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open data.db");
+    }
+    ~TPlainStore() { sqlite3_close(FDb); }
+    TPlainStore(const TPlainStore&) = delete;
+    TPlainStore& operator=(const TPlainStore&) = delete;
+
+    // The first five laps by key.
+    std::vector<TLapRow> FirstLaps() {
+        std::vector<TLapRow> laps;
+        sqlite3_stmt* statement =
+            Prepare("SELECT CIDX, CSESSION, CSTART, CEND FROM TSESSIONS_LAPS_V1 ORDER BY "
+                    "CIDX LIMIT 5");
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            laps.push_back({sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1),
+                            sqlite3_column_int(statement, 2), sqlite3_column_int(statement, 3)});
+        sqlite3_finalize(statement);
+        return laps;
+    }
+
+    // One plain SELECT of the lap's samples (its rows at positions Start to End of the
+    // session's samples), every column read; the coded degrees become plain degrees.
+    QPolygonF ReadLap(const TLapRow& lap) {
+        const QByteArray sql = QByteArrayLiteral("SELECT CLAT, CLON, CALT, CSPD, CG FROM TS") +
+                               QByteArray::number(lap.Session) +
+                               QByteArrayLiteral("_REC_V2 ORDER BY CIDX LIMIT ? OFFSET ?");
+        sqlite3_stmt* statement = Prepare(sql.constData());
+        sqlite3_bind_int(statement, 1, lap.End - lap.Start + 1);
+        sqlite3_bind_int(statement, 2, lap.Start - 1);
+        QPolygonF line;
+        std::int64_t rest = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto degrees = [](int coded) { return coded / 1000000 + (coded % 1000000) / 10000 / 60.0; };
+            line << QPointF(degrees(sqlite3_column_int(statement, 1)),
+                            -degrees(sqlite3_column_int(statement, 0)));
+            rest += sqlite3_column_int(statement, 2) + sqlite3_column_int(statement, 3) +
+                    sqlite3_column_int64(statement, 4);
+        }
+        benchmark::DoNotOptimize(rest);
+        sqlite3_finalize(statement);
+        return line;
+    }
+
+private:
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sql);
+        return statement;
+    }
+
+    sqlite3* FDb = nullptr;
+};
+
+// The laps fitted into the image and stroked with a 1 px antialiased pen.
+void StrokeFitted(std::vector<QPolygonF>& lines, TBitmap& image) {
+    QRectF box;
+    for (const QPolygonF& line : lines)
+        box |= line.boundingRect();
+    const double scale =
+        std::min(image.width() / std::max(box.width(), 1e-9), image.height() / std::max(box.height(), 1e-9));
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    for (QPolygonF& line : lines) {
+        for (QPointF& p : line)
+            p = (p - box.topLeft()) * scale;
+        painter.drawPolyline(line);
+    }
+}
+
+} // namespace
+
+// Five laps ticked at once, to their first painted frame: each lap read from "data.db",
+// built and projected, then the four panels painted, the traces' layer drawn for the first
+// time. Every round starts on a freshly opened store and a new engine. The laps are five of
+// 9,000 samples around a 900 m circle; TARVEX_BENCH_LAPS_DB=<path of a data.db> takes the
+// first five laps of that file instead (the simulator's sessions, say). The floor reads the same
+// samples with one plain SELECT per lap and strokes them as 1 px polylines.
+static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
+    TStartupFolder folder;
+    CopyMarkerImages(folder);
+    const QString dataDb = folder.PathOf(QStringLiteral("data.db"));
+    const QString source = qEnvironmentVariable("TARVEX_BENCH_LAPS_DB");
+    if (source.isEmpty()) {
+        const Synthetic::TCircuit circuit = SmoothLaps(9000);
+        Data::TSession session = circuit.Session();
+        Data::TSessionDownload body = circuit.Download();
+        Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    } else if (!QFile::copy(source, dataDb)) {
+        state.SkipWithError("TARVEX_BENCH_LAPS_DB cannot be copied");
+        return;
+    }
+    Data::TManager::DeleteInstance();
+    std::vector<TLapRow> laps;
+    {
+        TPlainStore store(dataDb);
+        laps = store.FirstLaps();
+    }
+    const auto fresh = [] {
+        Display::TEngine::DeleteInstance();
+        Data::TManager::DeleteInstance();
+        Data::TManager::Instance();
+        Display::TEngine::Instance();
+    };
+    fresh();
+
+    TFrameImages images;
+    TPlainStore store(dataDb);
+    TBitmap plain = CreateBitmap(1000, 600);
+    int shown = 0;
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            for (const TLapRow& lap : laps)
+                Engine().AddLap(lap.Id, false);
+            images.Paint();
+            shown = Engine().GetLaps().Count();
+        },
+        {{"select_and_stroke",
+          [&] {
+              std::vector<QPolygonF> lines;
+              for (const TLapRow& lap : laps)
+                  lines.push_back(store.ReadLap(lap));
+              StrokeFitted(lines, plain);
+          }}},
+        fresh);
+    state.counters["laps"] = shown;
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+}
+BENCHMARK(FirstFrameAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Filling the speed chart for the five laps. The floor: one plain replace per series of the
 // same points.
 static void FillChartFiveLaps(benchmark::State& state) {
     TReplayScene scene;
     TQtChart chart(8);
-    TReplayScene::Engine().FillChart(chart);
+    Engine().FillChart(chart);
     std::vector<QList<QPointF>> points;
     for (int s = 0; s < Laps; ++s) {
         points.push_back(chart.Series(s).Line()->points());
@@ -159,10 +377,9 @@ static void FillChartFiveLaps(benchmark::State& state) {
         plain.push_back(new QLineSeries);
         plainChart.addSeries(plain.back());
     }
-    MeasureAgainstBaselines(state, [&] { TReplayScene::Engine().FillChart(chart); },
-                            {{"replace", [&] {
-                                  for (int s = 0; s < Laps; ++s)
-                                      plain[s]->replace(points[s]);
-                              }}});
+    MeasureAgainstBaselines(state, [&] { Engine().FillChart(chart); }, {{"replace", [&] {
+                                                                             for (int s = 0; s < Laps; ++s)
+                                                                                 plain[s]->replace(points[s]);
+                                                                         }}});
 }
 BENCHMARK(FillChartFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -8,20 +8,51 @@
 #include "data/Manager.h"
 #include "display/Engine.h"
 #include "platform/QtChart.h"
+#include "ui/PaintPanel.h"
 #include "ui/UnitMain.h"
 
+#include <QChartView>
+#include <QCoreApplication>
+#include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <QValueAxis>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+
+namespace {
+
+// A widget's place in the replay area.
+QRect PlaceIn(const QWidget* area, const QWidget* widget) {
+    return QRect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+}
+
+// The points fitted into a rectangle, y up.
+QPolygonF Fitted(const QList<QPointF>& points, const QRectF& place) {
+    QRectF box;
+    for (const QPointF& p : points)
+        box |= QRectF(p, QSizeF(0, 0));
+    QPolygonF line;
+    line.reserve(points.size());
+    const double sx = place.width() / std::max(box.width(), 1e-9);
+    const double sy = place.height() / std::max(box.height(), 1e-9);
+    for (const QPointF& p : points)
+        line << QPointF(place.left() + (p.x() - box.left()) * sx, place.bottom() - (p.y() - box.top()) * sy);
+    return line;
+}
+
+} // namespace
 
 // One frame of a replay with five laps and every panel shown (track map, lap table, live
 // panel, chart with its cursors, g-force panel, tool bar): the engine steps 25 ms on and the
 // replay area is drawn, offscreen, into one reused image. At 40 frames a second a frame has
 // 25 ms; the counter "period_ratio" is the frame's share of them. The floor is a plain QPainter
-// drawing the five laps' curves and as many rectangles on the same image.
+// on the same image drawing what the frame shows of the laps: every panel's background, the
+// five laps' traces on the track panel, their speed curves on the chart and the five position
+// markers, with 1 px antialiased lines.
 static void ReplayFrameFiveLaps(benchmark::State& state) {
     TStartupFolder folder;
     TManualTimers timers;
@@ -52,15 +83,32 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
     QPixmap image(area->size());
     area->render(&image);
 
-    std::vector<QPolygonF> curves;
-    for (int i = 1; i <= engine->GetLaps().Count(); ++i) {
-        QPolygonF curve;
-        for (int k = 0; k < circuit.SamplesPerLap; ++k)
-            curve << QPointF(k * 1000.0 / circuit.SamplesPerLap, 200 + 50 * std::sin(k * 0.01 + i));
-        curves.push_back(curve);
-    }
-
+    // The floor's drawing: the panels' places, the traces as the track panel places them around
+    // lap 1, the chart's curves in the chart's place.
+    std::vector<QRect> panels;
+    for (const QWidget* panel :
+         std::initializer_list<const QWidget*>{form->PanelTool, form->PanelPaint, form->PanelData,
+                                               form->PanelLiveData, form->PanelGForce, form->Chart})
+        if (panel->isVisible())
+            panels.push_back(PlaceIn(area, panel));
+    const QRect track = PlaceIn(area, form->PanelPaint);
+    const QRect chart = PlaceIn(area, form->Chart);
     double position = 10;
+    const RyGeometry::TPoint3D centre = engine->GetLaps().GetRef(1)->PathPositionAt(position);
+    std::vector<QPolygonF> traces;
+    for (int i = 1; i <= engine->GetLaps().Count(); ++i) {
+        const Display::TDisplayLap& lap = *engine->GetLaps().GetRef(i);
+        QPolygonF trace;
+        for (int k = 1; k <= lap.Points.Count(); ++k) {
+            const RyGeometry::TPoint3D p = lap.PathPointSample(k);
+            trace << QPointF(track.center()) + QPointF(p.x - centre.x, p.y - centre.y);
+        }
+        traces.push_back(trace);
+    }
+    std::vector<QPolygonF> curves;
+    for (int s = 0; s < engine->GetLaps().Count(); ++s)
+        curves.push_back(Fitted(form->Chart->Series(s).Line()->points(), chart));
+
     double frameSeconds = 0;
     MeasureAgainstBaselines(
         state,
@@ -77,10 +125,20 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
               QPainter painter(&image);
               painter.setRenderHint(QPainter::Antialiasing);
               painter.fillRect(image.rect(), Qt::white);
-              for (const QPolygonF& curve : curves) {
+              for (const QRect& panel : panels)
+                  painter.fillRect(panel, Qt::white);
+              painter.setPen(QPen(Qt::black, 1));
+              painter.setClipRect(track);
+              for (const QPolygonF& trace : traces)
+                  painter.drawPolyline(trace);
+              painter.setClipRect(chart);
+              for (const QPolygonF& curve : curves)
                   painter.drawPolyline(curve);
-                  painter.drawRect(QRectF(curve.first(), QSizeF(40, 18)));
-              }
+              painter.setClipRect(track);
+              painter.setPen(Qt::NoPen);
+              painter.setBrush(Qt::green);
+              for (const QPolygonF& trace : traces)
+                  painter.drawEllipse(trace[trace.size() / 2], 10, 10);
           }}});
     // The frame's share of the 25 ms that 40 frames a second leave it.
     state.counters["period_ratio"] =
@@ -90,3 +148,87 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
     Data::TManager::DeleteInstance();
 }
 BENCHMARK(ReplayFrameFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The speed chart after five laps of 9,000 samples are ticked: the chart filled as the ticking
+// fills it, Qt's chart laid out for the new points, and the first paint that draws the curves
+// into the chart's image. The floor: a plain QChartView of the same size given the same points
+// in five line series over the same axis ranges, laid out and painted.
+static void ChartViewFirstPaintAfterTickingFiveLaps(benchmark::State& state) {
+    TStartupFolder folder;
+    TManualTimers timers;
+    TScriptedRandom random;
+    TManualTime time{1000000};
+    TPumpHook pump{[&] { timers.Advance(100); }};
+
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 5;
+    circuit.SamplesPerLap = 9000;
+    circuit.Radius = 900;
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    const int stored = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    Ry::TList<Data::TLap> laps;
+    Data::TManager::Instance()->GetDbSessions()->LoadLaps(stored, laps);
+
+    auto form = std::make_unique<TMainForm>();
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(1280, 700);
+    form->show();
+    Display::TEngine* engine = Display::TEngine::Instance();
+    for (int i = 1; i <= laps.Count(); ++i)
+        engine->AddLap(laps.GetRef(i).Id, false);
+    form->BtnGraph->click();
+    TQtChart* chart = form->Chart;
+    QPixmap image(chart->size());
+
+    QChart* plain = new QChart;
+    plain->legend()->hide();
+    auto* bottom = new QValueAxis;
+    auto* left = new QValueAxis;
+    plain->addAxis(bottom, Qt::AlignBottom);
+    plain->addAxis(left, Qt::AlignLeft);
+    bottom->setRange(chart->BottomAxis().Minimum(), chart->BottomAxis().Maximum());
+    left->setRange(chart->LeftAxis().Minimum(), chart->LeftAxis().Maximum());
+    for (int s = 0; s < engine->GetLaps().Count(); ++s) {
+        auto* line = new QLineSeries;
+        line->replace(chart->Series(s).Line()->points());
+        plain->addSeries(line);
+        line->attachAxis(bottom);
+        line->attachAxis(left);
+    }
+    QChartView plainView(plain);
+    plainView.setRenderHint(QPainter::Antialiasing);
+    plainView.resize(chart->size());
+    QPixmap plainImage(chart->size());
+
+    std::vector<QList<QPointF>> points;
+    for (int s = 0; s < engine->GetLaps().Count(); ++s)
+        points.push_back(chart->Series(s).Line()->points());
+    // Laid out, the window goes out of sight: each round paints the chart once, as the plain one.
+    QCoreApplication::processEvents();
+    form->hide();
+    QCoreApplication::processEvents();
+    const int rendered = chart->SceneRenderCount();
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            engine->FillChart(*chart);
+            QCoreApplication::processEvents();
+            chart->QWidget::render(&image);
+        },
+        {{"plain_chart", [&] {
+              const QList<QAbstractSeries*> series = plain->series();
+              for (std::size_t s = 0; s < points.size(); ++s)
+                  static_cast<QLineSeries*>(series[static_cast<qsizetype>(s)])->replace(points[s]);
+              QCoreApplication::processEvents();
+              plainView.QWidget::render(&plainImage);
+          }}});
+    // Each round draws the curves anew.
+    const int renders = chart->SceneRenderCount() - rendered;
+    state.counters["scene_renders_per_round"] =
+        state.iterations() > 0 ? static_cast<double>(renders) / static_cast<double>(state.iterations()) : 0.0;
+    form.reset();
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+}
+BENCHMARK(ChartViewFirstPaintAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);

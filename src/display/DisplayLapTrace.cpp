@@ -18,6 +18,24 @@ TPointF ToPointF(const TPoint3D& p) {
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
 }
 
+// The samples a trace is stroked through, in path coordinates (pixels): each one at least a
+// pixel from the one before, the first and the last always. Samples closer than that show
+// nothing a stroke could, and a long lap seen whole has many in every pixel. visit(i, p) gets
+// the sample's index and point.
+template <typename TVisit> void VisitTraceSamples(const TDisplayLap& lap, TVisit visit) {
+    const int count = lap.Points.Count();
+    TPoint3D kept;
+    for (int i = 1; i <= count; ++i) {
+        const TPoint3D p = lap.PathPointSample(i);
+        const double dx = p.x - kept.x;
+        const double dy = p.y - kept.y;
+        if (i == 1 || dx * dx + dy * dy >= 1 || (i == count && (dx != 0 || dy != 0))) {
+            visit(i, p);
+            kept = p;
+        }
+    }
+}
+
 } // namespace
 
 std::uint32_t TDisplayLap::AccelColour(const int& sampleIndex) const {
@@ -34,21 +52,28 @@ std::uint32_t TDisplayLap::AccelColour(const int& sampleIndex) const {
 void TDisplayLap::DrawAccelTrace(TCanvas& canvas) const {
     canvas.Stroke.Kind = TBrushKind::Solid;
     canvas.StrokeThickness = UseDirect2D ? 1.5f : 2.0f;
-    const int count = Points.Count();
-    for (int i = 2; i <= count; ++i) {
-        canvas.Stroke.Color = AccelColour(i - 1);
-        canvas.DrawLine(ToPointF(PathPointSample(i - 1)), ToPointF(PathPointSample(i)), 1);
-    }
+    // A segment over merged samples takes the colour of the sample it starts from.
+    int from = 0;
+    TPoint3D start;
+    VisitTraceSamples(*this, [&](int i, const TPoint3D& p) {
+        if (from > 0) {
+            canvas.Stroke.Color = AccelColour(from);
+            canvas.DrawLine(ToPointF(start), ToPointF(p), 1);
+        }
+        from = i;
+        start = p;
+    });
 }
 
 void TDisplayLap::DrawTrace(TCanvas& canvas) {
     if (!TracePath.Get()) {
         auto path = Ry::TPtr<TPathData>(new TPathData);
-        const int count = Points.Count();
-        if (count > 0)
-            path->MoveTo(ToPointF(PathPointSample(1)));
-        for (int i = 2; i <= count; ++i)
-            path->LineTo(ToPointF(PathPointSample(i)));
+        VisitTraceSamples(*this, [&path](int i, const TPoint3D& p) {
+            if (i == 1)
+                path->MoveTo(ToPointF(p));
+            else
+                path->LineTo(ToPointF(p));
+        });
         TracePath = path;
     }
     canvas.Stroke.Color = Colour;
@@ -58,26 +83,25 @@ void TDisplayLap::DrawTrace(TCanvas& canvas) {
 }
 
 void TDisplayLap::DrawMarker(TCanvas& canvas, double time, bool alignmentMark) const {
+    TEngine& engine = *TEngine::Instance();
     const TPoint3D p = PathPositionAt(time);
     const TRectF disc{static_cast<float>(p.x - 10), static_cast<float>(p.y - 10),
                       static_cast<float>(p.x + 10), static_cast<float>(p.y + 10)};
+    // The disc and its outline are copied from a drawing made once per colour.
     if (alignmentMark) {
         canvas.Fill.Color = 0xFFFFFF00;
         canvas.Fill.Kind = TBrushKind::Solid;
-        canvas.FillEllipse(disc, 0.75f);
         canvas.Stroke.Color = 0xFF8A8A4A;
         canvas.StrokeThickness = 1.5f;
-        canvas.DrawEllipse(disc, 0.75f);
+        engine.GetMarkerSprites().Draw(canvas, disc, 0.75f);
         return;
     }
     canvas.Fill.Color = Colour;
     canvas.Fill.Kind = TBrushKind::Solid;
-    canvas.FillEllipse(disc, 0.75f);
     canvas.StrokeThickness = 1.5f;
     canvas.Stroke.Color = AccelColourAt(time);
-    canvas.DrawEllipse(disc, 0.75f);
+    engine.GetMarkerSprites().Draw(canvas, disc, 0.75f);
 
-    TEngine& engine = *TEngine::Instance();
     const bool speedLabel = engine.GetLiveSpeed();
     const bool gapLabel = engine.GetLiveGap() && ListIndex != 1;
     const bool distanceLabel = engine.GetLiveDistance() && ListIndex != 1;

@@ -5,6 +5,7 @@
 #include "core/Ptr.h"
 #include "core/TimeValue.h"
 #include "display/DisplayLap.h"
+#include "display/MarkerSprites.h"
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
@@ -145,6 +146,8 @@ public:
     Ry::TObservable& GetLapsObservable() { return LapsObservable; }
     Ry::TObservable& GetFrameObservable() { return FrameObservable; }
     Ry::TObservable& GetPlayStateObservable() { return PlayStateObservable; }
+    // The markers of the track panel, drawn once per colour and copied each frame.
+    TMarkerSprites& GetMarkerSprites() { return MarkerSprites; }
 
 private:
     TEngine();
@@ -197,6 +200,7 @@ private:
     // Where the destructor leaves the messages of the settings it could not store; null: the
     // debug log.
     UnicodeString* Unstored = nullptr;
+    TMarkerSprites MarkerSprites;
 };
 
 } // namespace Display

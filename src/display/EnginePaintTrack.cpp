@@ -12,8 +12,8 @@ using RyGeometry::TPoint3D;
 
 namespace {
 
-// The layer may take this many times the panel's pixels, and at least this many pixels; a
-// closer view of a large track is drawn straight on the panel instead.
+// The layer holds the whole scene when it takes at most this many times the panel's pixels, or
+// this many pixels; a closer view of a large track gets a layer of its surroundings.
 constexpr std::int64_t LayerPanelFactor = 4;
 constexpr std::int64_t LayerMinPixels = std::int64_t{1} << 22;
 // Room beyond the laps' boxes for the marks' images, beside half a grid step.
@@ -102,20 +102,20 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
                                          std::max<std::int64_t>(TruncToInt64(rect.Bottom - rect.Top), 0);
         const std::int64_t maxPixels = std::max(LayerPanelFactor * panelPixels, LayerMinPixels);
 
-        if (TrackLayer.Prepare(canvas, key, r, bounds, maxPixels,
-                               [this](TCanvas& c) { DrawTrackScene(c); })) {
-            // The layer is drawn in the turned frame, moved by whole pixels: a plain copy.
-            const QPointF shift = r.map(QPointF(offsetX, offsetY));
-            canvas.SetMatrix(saved);
-            canvas.MultyMatrix(
-                CreateTranslationMatrix(static_cast<float>(std::round(halfWidth - shift.x())),
-                                        static_cast<float>(std::round(halfHeight - shift.y()))));
-            TrackLayer.Draw(canvas);
-            canvas.SetMatrix(saved);
-            applyView();
-        } else {
-            DrawTrackScene(canvas);
-        }
+        // The layer is drawn in the turned frame, moved by whole pixels: a plain copy. The panel
+        // shows the part of the turned frame round the view offset.
+        const QPointF shift = r.map(QPointF(offsetX, offsetY));
+        const TRectF view{
+            static_cast<float>(shift.x() - halfWidth), static_cast<float>(shift.y() - halfHeight),
+            static_cast<float>(shift.x() + halfWidth), static_cast<float>(shift.y() + halfHeight)};
+        TrackLayer.Prepare(canvas, key, r, bounds, view, maxPixels,
+                           [this](TCanvas& c) { DrawTrackScene(c); });
+        canvas.SetMatrix(saved);
+        canvas.MultyMatrix(CreateTranslationMatrix(static_cast<float>(std::round(halfWidth - shift.x())),
+                                                   static_cast<float>(std::round(halfHeight - shift.y()))));
+        TrackLayer.Draw(canvas);
+        canvas.SetMatrix(saved);
+        applyView();
 
         if (!AllLaps) {
             if (AlignTime != 0)

@@ -4,6 +4,7 @@
 #include "platform/Canvas.h"
 
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 namespace Display {
@@ -11,30 +12,56 @@ namespace Display {
 namespace {
 
 // Room for antialiased edges around the drawing.
-constexpr float Padding = 2;
+constexpr double Padding = 2;
+// How far the view may move before a layer that holds only its surroundings is drawn again.
+constexpr double MinMargin = 128;
+constexpr double MaxMargin = 512;
 
 } // namespace
 
-bool TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotation, const TRectF& bounds,
-                          std::int64_t maxPixels, const std::function<void(TCanvas&)>& drawScene) {
-    if (FValid && key == FKey)
-        return true;
+void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotation, const TRectF& bounds,
+                          const TRectF& view, std::int64_t maxPixels,
+                          const std::function<void(TCanvas&)>& drawScene) {
+    const auto contains = [](const TRectF& outer, const TRectF& inner) {
+        return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+               inner.Bottom <= outer.Bottom;
+    };
+    // The layer is made at the screen's own resolution.
+    const float ratio = canvas.PixelRatio();
+    if (FValid && key == FKey && ratio == FRatio && (FWhole || contains(FServes, view)))
+        return;
     Clear();
     const QRectF turned =
         rotation.map(QPolygonF(QRectF(bounds.Left, bounds.Top, bounds.Width(), bounds.Height())))
-            .boundingRect();
-    const double left = std::floor(turned.left() - Padding);
-    const double top = std::floor(turned.top() - Padding);
-    const double width = std::ceil(turned.right() + Padding) - left;
-    const double height = std::ceil(turned.bottom() + Padding) - top;
-    if (!(width > 0 && height > 0) || width * height > static_cast<double>(maxPixels))
-        return false;
+            .boundingRect()
+            .adjusted(-Padding, -Padding, Padding, Padding);
+    QRectF place = turned;
+    const bool whole = turned.width() * turned.height() <= static_cast<double>(maxPixels);
+    if (!whole) {
+        // The view and a margin round it: it moves that far before the layer is drawn again.
+        const double margin = std::clamp(std::max(view.Width(), view.Height()) / 4.0, MinMargin, MaxMargin);
+        FServes = {static_cast<float>(view.Left - margin), static_cast<float>(view.Top - margin),
+                   static_cast<float>(view.Right + margin), static_cast<float>(view.Bottom + margin)};
+        place &= QRectF(QPointF(FServes.Left, FServes.Top), QPointF(FServes.Right, FServes.Bottom));
+    }
+    const double left = std::floor(place.left());
+    const double top = std::floor(place.top());
+    const double width = std::ceil(place.right()) - left;
+    const double height = std::ceil(place.bottom()) - top;
 
-    TBitmap bitmap = CreateBitmap(static_cast<int>(width), static_cast<int>(height));
-    {
+    TBitmap bitmap;
+    if (width > 0 && height > 0) {
+        const auto columns = static_cast<int>(std::ceil(width * ratio));
+        const auto rows = static_cast<int>(std::ceil(height * ratio));
+        const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+        if (FPixels.size() < pixels)
+            FPixels.resize(pixels);
+        bitmap = TBitmap(reinterpret_cast<uchar*>(FPixels.data()), columns, rows, columns * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::transparent);
+        bitmap.setDevicePixelRatio(ratio);
         std::unique_ptr<TCanvas> layer = canvas.CreateBitmapCanvas(bitmap);
         layer->BeginScene();
-        layer->Clear(0x00000000);
         layer->MultyMatrix(CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)));
         layer->MultyMatrix(rotation);
         try {
@@ -46,16 +73,24 @@ bool TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
         layer->EndScene();
     }
     FBitmap = std::move(bitmap);
-    FPlace = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
-              static_cast<float>(top + height)};
+    // The bitmap's own pixels may reach a little past the place at a fractional ratio.
+    const double placeWidth = FBitmap.isNull() ? width : FBitmap.width() / static_cast<double>(ratio);
+    const double placeHeight = FBitmap.isNull() ? height : FBitmap.height() / static_cast<double>(ratio);
+    FPlace = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + placeWidth),
+              static_cast<float>(top + placeHeight)};
+    FWhole = whole;
+    FRatio = ratio;
     FKey = key;
     FValid = true;
-    return true;
 }
 
 void TTrackLayer::Draw(TCanvas& canvas) const {
+    if (FBitmap.isNull())
+        return;
     // The layer's pixels land on whole pixels: no smoothing, a plain copy.
-    canvas.DrawBitmap(FBitmap, {0, 0, FPlace.Width(), FPlace.Height()}, FPlace, 1, true);
+    canvas.DrawBitmap(FBitmap,
+                      {0, 0, static_cast<float>(FBitmap.width()), static_cast<float>(FBitmap.height())},
+                      FPlace, 1, true);
 }
 
 void TTrackLayer::Clear() {

@@ -77,6 +77,9 @@ public:
     // default state. What stays the same from frame to frame is drawn on a bitmap once and the
     // bitmap drawn each frame; a recording canvas logs what is drawn on such a bitmap as well.
     virtual std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) = 0;
+    // The device's pixels per unit of the canvas: 2 on a high-density screen. A bitmap drawn
+    // once and copied each frame is made at this resolution, or it would be copied enlarged.
+    virtual float PixelRatio() const { return 1; }
 
 private:
     TMatrix FMatrix;

@@ -3,11 +3,16 @@
 #include "platform/Canvas.h"
 
 #include <QPainter>
+#include <memory>
 
 class QPaintDevice;
+class TStrokeRasterizer;
 
 // The canvas over QPainter, antialiased: on a bitmap (TBitmap), or on a widget inside its
 // paint event. The painter is opened by the outermost BeginScene and closed by its EndScene.
+// On a bitmap, lines, paths and outlines go straight into its pixels through a stroke rasterizer,
+// with the look QPainter gives them (TStrokeRasterizer); thin polylines and thin outlines stay
+// with QPainter.
 class TRasterCanvas : public TCanvas {
 public:
     explicit TRasterCanvas(QPaintDevice* device);
@@ -28,14 +33,28 @@ public:
     void DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& destination, float opacity,
                     bool highSpeed) override;
     std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
+    float PixelRatio() const override;
 
 private:
     // Hands the canvas state to the painter; false outside a scene.
     bool PrepareStroke(float opacity);
     bool PrepareFill(float opacity);
     bool Prepare(float opacity);
+    // The stroke's width in pixels when it can go through the stroke rasterizer, else 0: on a
+    // bitmap, under a matrix that turns and scales alike in every direction.
+    float RasterizedStrokeWidth() const;
+    // The matrix to the bitmap's own pixels.
+    TMatrix DeviceMatrix() const;
+    // The path stroked through the stroke rasterizer, under the matrix, in the stroke colour.
+    void StrokePath(const QPainterPath& path, float width, float opacity);
 
     QPaintDevice* FDevice;
     QPainter FPainter;
     int FSceneDepth = 0;
+    // The bitmap drawn on and the pixels the scene may touch, while a scene is open on a bitmap
+    // the stroke rasterizer can draw on.
+    QImage* FImage = nullptr;
+    double FRatio = 1;
+    QRect FClip;
+    std::unique_ptr<TStrokeRasterizer> FStroker;
 };

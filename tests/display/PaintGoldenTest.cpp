@@ -19,18 +19,43 @@ protected:
         paint(canvas, TRectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
         return image;
     }
+
+    // Two laps turned by 20 degrees, without labels, as the track panel's golden image shows them.
+    void ShowTrackScene() {
+        Show(2);
+        Engine().ToggleLiveSpeed();
+        Engine().SetZoom(0.12);
+        Engine().SetRotation(20);
+        Engine().Seek(2);
+    }
 };
 
 } // namespace
 
 TEST_F(PaintGoldenTest, TrackPanelWithoutLabels) {
-    Show(2);
-    Engine().ToggleLiveSpeed();
-    Engine().SetZoom(0.12);
-    Engine().SetRotation(20);
-    Engine().Seek(2);
+    ShowTrackScene();
     const QImage image = Panel(400, 300, [](TCanvas& c, const TRectF& r) { Engine().PaintTrack(c, r); });
     EXPECT_TRUE(Matches(image, "track_panel.png"));
+}
+
+TEST_F(PaintGoldenTest, TrackPanelOnAHighDensityScreenIsDrawnAtItsOwnPixels) {
+    ShowTrackScene();
+    QImage image = CreateBitmap(800, 600);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    TRasterCanvas canvas(&image);
+    Engine().PaintTrack(canvas, TRectF{0, 0, 400, 300});
+    // Each device pixel of its own, not a bitmap of the panel's size copied twice as large:
+    // pairs of neighbouring device pixels differ all along the traces and the grid.
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; x += 2)
+            differing += image.pixel(x, y) != image.pixel(x + 1, y);
+    EXPECT_GT(differing, 3000);
+    // Seen at the panel's size, it is the panel as drawn on an ordinary screen.
+    image.setDevicePixelRatio(1);
+    EXPECT_TRUE(
+        Matches(image.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "track_panel.png"));
 }
 
 TEST_F(PaintGoldenTest, GforcePanel) {

@@ -8,14 +8,46 @@ using Display::TEngine;
 
 namespace {
 
+// A position or alignment marker as the panel shows it: a disc drawn once on a bitmap, copied.
+struct TMarker {
+    QPointF Centre;   // the disc's centre on the panel
+    TMatrix View;     // the canvas's matrix when the marker was drawn
+    TCanvasCall Fill; // the disc
+    TCanvasCall Ring; // its outline
+};
+
 class PaintTrackTest : public PainterFixture {
 protected:
     // Every paint event hands over a canvas with the panel's own matrix; the painter leaves its
-    // view on it.
+    // view on it. The discs drawn on bitmaps are kept, for the copies of later frames.
     void Paint(const TRectF& rect = {0, 0, 1000, 600}) {
         Canvas.SetMatrix(TMatrix());
         Canvas.Calls.pop_back();
         Engine().PaintTrack(Canvas, rect);
+        for (const TCanvasCall& c : Canvas.Calls)
+            if (c.Target != 0 && (c.Name == "FillEllipse" || c.Name == "DrawEllipse"))
+                Drawn[c.TargetKey].push_back(c);
+    }
+
+    // The markers copied onto the panel by these calls, in order.
+    std::vector<TMarker> Markers() const {
+        std::vector<TMarker> markers;
+        for (std::size_t i = 1; i < Canvas.Calls.size(); ++i) {
+            const TCanvasCall& copy = Canvas.Calls[i];
+            const auto drawn = Drawn.find(copy.BitmapKey);
+            if (copy.Target != 0 || copy.Name != "DrawBitmap" || drawn == Drawn.end())
+                continue;
+            TMarker marker;
+            // The copy is placed by a matrix of its own; the call that sets it shows the view.
+            marker.View = Canvas.Calls[i - 1].State.Matrix;
+            marker.Fill = drawn->second.front();
+            marker.Ring = drawn->second.back();
+            marker.Centre = copy.State.Matrix.map(
+                marker.Fill.State.Matrix.map(QPointF((marker.Fill.Numbers[0] + marker.Fill.Numbers[2]) / 2,
+                                                     (marker.Fill.Numbers[1] + marker.Fill.Numbers[3]) / 2)));
+            markers.push_back(marker);
+        }
+        return markers;
     }
 
     // The calls of one name on one target (0: the panel; n: the n-th layer drawn).
@@ -26,21 +58,21 @@ protected:
                 calls.push_back(c);
         return calls;
     }
+    // The bitmap a layer was last drawn on in these calls (one with traces or a grid), 0: none.
     int Targets() const {
-        int most = 0;
+        int layer = 0;
         for (const TCanvasCall& c : Canvas.Calls)
-            most = std::max(most, c.Target);
-        return most;
+            if (c.Target != 0 && (c.Name == "DrawPath" || c.Name == "DrawLine"))
+                layer = c.Target;
+        return layer;
     }
+
+    // The marker discs drawn on bitmaps so far, by the bitmap's key.
+    std::map<qint64, std::vector<TCanvasCall>> Drawn;
 };
 
 QPointF Centre(const TCanvasCall& c) {
     return {(c.Numbers[0] + c.Numbers[2]) / 2, (c.Numbers[1] + c.Numbers[3]) / 2};
-}
-
-// Where a call's rectangle centre lands on the panel.
-QPointF OnPanel(const TCanvasCall& c) {
-    return c.State.Matrix.map(Centre(c));
 }
 
 } // namespace
@@ -79,13 +111,14 @@ TEST_F(PaintTrackTest, FollowCentresLapOneAndTheMapTurnsAroundIt) {
         Engine().SetRotation(degrees);
         Canvas.Calls.clear();
         Paint();
-        const std::vector<TCanvasCall> markers = On(0, "FillEllipse");
+        const std::vector<TMarker> markers = Markers();
         ASSERT_EQ(markers.size(), 2u);
-        const QPointF centre = OnPanel(markers.back());
-        EXPECT_NEAR(centre.x(), 500, 1e-3) << degrees;
-        EXPECT_NEAR(centre.y(), 300, 1e-3) << degrees;
+        // Copies land within an eighth of a pixel.
+        const QPointF centre = markers.back().Centre;
+        EXPECT_NEAR(centre.x(), 500, 0.126) << degrees;
+        EXPECT_NEAR(centre.y(), 300, 0.126) << degrees;
         // A step along x in path coordinates turns clockwise on the screen.
-        const TMatrix& m = markers.back().State.Matrix;
+        const TMatrix& m = markers.back().View;
         const QPointF step = m.map(QPointF(10, 0)) - m.map(QPointF(0, 0));
         const double r = degrees * M_PI / 180;
         EXPECT_NEAR(step.x(), 10 * std::cos(r), 1e-3);
@@ -104,17 +137,15 @@ TEST_F(PaintTrackTest, FollowOffKeepsTheViewWhereFollowingLeftIt) {
     const RyGeometry::TPoint3D p = Lap(1).PathPositionAt(3);
     EXPECT_DOUBLE_EQ(Engine().GetPanX(), p.x / scale);
     EXPECT_DOUBLE_EQ(Engine().GetPanY(), p.y / scale);
-    const QPointF centre = OnPanel(On(0, "FillEllipse").back());
-    EXPECT_NEAR(centre.x(), 500, 1e-3);
-    EXPECT_NEAR(centre.y(), 300, 1e-3);
+    const QPointF centre = Markers().back().Centre;
+    EXPECT_NEAR(centre.x(), 500, 0.126);
+    EXPECT_NEAR(centre.y(), 300, 0.126);
 
     // Time goes on, the view stays: the marker moves away from the centre.
     Engine().Seek(4);
     Canvas.Calls.clear();
     Paint();
-    EXPECT_GT(std::hypot(OnPanel(On(0, "FillEllipse").back()).x() - 500,
-                         OnPanel(On(0, "FillEllipse").back()).y() - 300),
-              1);
+    EXPECT_GT(std::hypot(Markers().back().Centre.x() - 500, Markers().back().Centre.y() - 300), 1);
 }
 
 TEST_F(PaintTrackTest, FiveComparedLapsDrawGridMarksAndTracesLapFiveFirstThenMarkers) {
@@ -143,29 +174,25 @@ TEST_F(PaintTrackTest, FiveComparedLapsDrawGridMarksAndTracesLapFiveFirstThenMar
     EXPECT_EQ(Lap(2).MarkerBitmaps.Count(), 0) << "only lap 1 marks the track";
     EXPECT_EQ(On(1, "DrawBitmap").front().BitmapSize, QSize(27, 27)) << "a 22 px image in a square";
 
-    // On the panel: the layer, then the markers from lap 5 to lap 1, each under the view.
-    const QStringList names = Canvas.Names();
-    const std::vector<TCanvasCall> layer = On(0, "DrawBitmap");
-    ASSERT_EQ(layer.size(), 1u);
-    const std::vector<TCanvasCall> discs = On(0, "FillEllipse");
-    ASSERT_EQ(discs.size(), 5u);
+    // On the panel: the layer, then the markers from lap 5 to lap 1, each a copy of a disc in
+    // its lap's colour with a 1.5 px outline, placed under the view. The labels turn the matrix:
+    // the view is set again for every marker.
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 6u) << "the layer and five markers";
+    EXPECT_EQ(On(0, "FillEllipse").size(), 0u) << "no disc is drawn on the panel itself";
+    const std::vector<TMarker> markers = Markers();
+    ASSERT_EQ(markers.size(), 5u);
     for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(discs[k].State.Fill.Color, Lap(5 - k).Colour);
-        EXPECT_EQ(discs[k].Numbers.back(), 0.75);
-        EXPECT_EQ(discs[k].State.Matrix, discs[0].State.Matrix) << "the view is set again for every marker";
+        EXPECT_EQ(markers[k].Fill.State.Fill.Color, Lap(5 - k).Colour) << k;
+        EXPECT_EQ(markers[k].Fill.Numbers.back(), 0.75);
+        EXPECT_FLOAT_EQ(static_cast<float>(markers[k].Fill.Numbers[2] - markers[k].Fill.Numbers[0]), 20);
+        EXPECT_EQ(markers[k].Ring.State.StrokeThickness, 1.5f);
+        EXPECT_EQ(markers[k].Ring.Numbers.back(), 0.75);
+        EXPECT_EQ(markers[k].View, markers[0].View) << k;
+        const RyGeometry::TPoint3D p = Lap(5 - k).PathPositionAt(1);
+        const QPointF exact = markers[k].View.map(QPointF(p.x, p.y));
+        EXPECT_NEAR(markers[k].Centre.x(), exact.x(), 0.126) << k;
+        EXPECT_NEAR(markers[k].Centre.y(), exact.y(), 0.126) << k;
     }
-    // The labels turn the matrix: it is restored before every marker but the first.
-    int restores = 0;
-    bool markerSeen = false;
-    for (const TCanvasCall& c : Canvas.Calls) {
-        if (c.Target != 0)
-            continue;
-        if (c.Name == "FillEllipse")
-            markerSeen = true;
-        if (markerSeen && c.Name == "SetMatrix")
-            ++restores;
-    }
-    EXPECT_EQ(restores, 4);
     EXPECT_EQ(Canvas.Calls.back().Name, "EndScene");
     EXPECT_EQ(Canvas.SceneDepth(), 0);
 }
@@ -194,8 +221,8 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
     Engine().SetZoom(0.5);
     Canvas.Calls.clear();
     Paint();
-    EXPECT_EQ(Targets(), 2);
-    EXPECT_EQ(On(2, "DrawPath").size(), 7u);
+    ASSERT_NE(Targets(), 0);
+    EXPECT_EQ(On(Targets(), "DrawPath").size(), 7u);
     EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image);
 
     // A new colour draws a new layer, with the same paths.
@@ -203,8 +230,8 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
     ASSERT_NE(Engine().CycleLapColour(Lap(3).GetLapId()), nullptr);
     Canvas.Calls.clear();
     Paint();
-    EXPECT_EQ(Targets(), 3);
-    EXPECT_EQ(On(3, "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
+    ASSERT_NE(Targets(), 0);
+    EXPECT_EQ(On(Targets(), "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
     EXPECT_EQ(Lap(3).TracePath.Get(), trace);
 }
 
@@ -236,6 +263,50 @@ TEST_F(PaintTrackTest, OneLapIsDrawnByAccelerationInThinLinesOnTheFastCanvas) {
         const RyGeometry::TPoint3D from = Lap(1).PathPointSample(5);
         EXPECT_FLOAT_EQ(static_cast<float>(lines[4].Numbers[0]), static_cast<float>(from.x));
         EXPECT_EQ(lines[4].Numbers[4], 1);
+    }
+}
+
+TEST_F(PaintTrackTest, SamplesCloserThanAPixelAreLeftOutOfTheTraces) {
+    // 2,000 samples around a 150 m circle seen 1000 px across 3750 m: 0.13 px apart. One lap is
+    // drawn segment by segment in acceleration colours, lap 1 of two as one path.
+    struct Case {
+        int Laps;
+        const char* Call;
+    };
+    for (const Case c : {Case{2, "DrawPath"}, Case{1, "DrawLine"}}) {
+        Engine().ClearLaps();
+        const std::vector<int> ids = StoreCircuit("Dense", c.Laps, 2000);
+        for (int id : ids)
+            ASSERT_NE(Engine().AddLap(id, false), nullptr);
+        Canvas.Calls.clear();
+        Paint();
+        const TDisplayLap& lap = Lap(1);
+        // The stroked points of lap 1, drawn last.
+        std::vector<QPointF> points;
+        const std::vector<TCanvasCall> calls = On(Targets(), c.Call);
+        if (c.Laps == 2) {
+            const QPainterPath& path = calls.back().Path;
+            for (int i = 0; i < path.elementCount(); ++i)
+                points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
+        } else {
+            points.emplace_back(calls.front().Numbers[0], calls.front().Numbers[1]);
+            for (const TCanvasCall& line : calls)
+                points.emplace_back(line.Numbers[2], line.Numbers[3]);
+            EXPECT_EQ(calls.front().State.Stroke.Color, lap.AccelColour(1));
+        }
+        const int samples = lap.Points.Count();
+        ASSERT_GT(points.size(), 100u) << c.Call;
+        EXPECT_LT(points.size(), static_cast<std::size_t>(samples) / 4) << c.Call;
+        const RyGeometry::TPoint3D first = lap.PathPointSample(1);
+        const RyGeometry::TPoint3D last = lap.PathPointSample(samples);
+        EXPECT_NEAR(points.front().x(), first.x, 1e-3) << c.Call;
+        EXPECT_NEAR(points.front().y(), first.y, 1e-3) << c.Call;
+        EXPECT_NEAR(points.back().x(), last.x, 1e-3) << c.Call;
+        EXPECT_NEAR(points.back().y(), last.y, 1e-3) << c.Call;
+        for (std::size_t k = 1; k + 1 < points.size(); ++k)
+            ASSERT_GE(std::hypot(points[k].x() - points[k - 1].x(), points[k].y() - points[k - 1].y()),
+                      1 - 1e-4)
+                << c.Call << " point " << k;
     }
 }
 
@@ -361,7 +432,7 @@ TEST_F(PaintTrackTest, AStandingLapGetsItsDiscButNoLabel) {
     // Past the lap's end both neighbouring positions are its last sample.
     Engine().Seek(Lap(1).GetDuration() + 10);
     Paint();
-    EXPECT_EQ(On(0, "FillEllipse").size(), 1u);
+    EXPECT_EQ(Markers().size(), 1u);
     EXPECT_EQ(Canvas.Count("FillText"), 0);
 }
 
@@ -372,15 +443,15 @@ TEST_F(PaintTrackTest, AlignmentMarkerIsAYellowDiscWithAnOliveOutlineAndNoLabel)
     ASSERT_TRUE(Engine().IsAligned());
     Engine().Seek(4);
     Paint();
-    const std::vector<TCanvasCall> discs = On(0, "FillEllipse");
+    const std::vector<TMarker> discs = Markers();
     ASSERT_EQ(discs.size(), 3u);
-    EXPECT_EQ(discs[0].State.Fill.Color, 0xFFFFFF00u);
-    const std::vector<TCanvasCall> rings = On(0, "DrawEllipse");
-    EXPECT_EQ(rings[0].State.Stroke.Color, 0xFF8A8A4Au);
-    EXPECT_EQ(rings[0].State.StrokeThickness, 1.5f);
+    EXPECT_EQ(discs[0].Fill.State.Fill.Color, 0xFFFFFF00u);
+    EXPECT_EQ(discs[0].Ring.State.Stroke.Color, 0xFF8A8A4Au);
+    EXPECT_EQ(discs[0].Ring.State.StrokeThickness, 1.5f);
     EXPECT_EQ(On(0, "FillText").size(), 2u);
     const RyGeometry::TPoint3D p = Lap(1).PathPositionAt(3);
-    EXPECT_NEAR(Centre(discs[0]).x(), p.x, 1e-3);
+    EXPECT_NEAR(discs[0].Centre.x(), discs[0].View.map(QPointF(p.x, p.y)).x(), 0.126);
+    EXPECT_NEAR(discs[0].Centre.y(), discs[0].View.map(QPointF(p.x, p.y)).y(), 0.126);
 }
 
 TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain) {
@@ -397,19 +468,60 @@ TEST_F(PaintTrackTest, AFailureMidwayStillEndsTheSceneAndTheNextFrameDrawsAgain)
     Canvas.ThrowOn("");
     Canvas.Calls.clear();
     Paint();
-    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
-    EXPECT_EQ(On(0, "DrawBitmap").size(), 1u);
+    EXPECT_EQ(Markers().size(), 2u);
+    EXPECT_EQ(On(0, "DrawBitmap").size(), 3u) << "the layer and two markers";
 }
 
-TEST_F(PaintTrackTest, ACloseViewOfTheTrackIsDrawnStraightOnThePanel) {
-    Show(2);
-    // 200 px per metre: the whole track would make a layer of thousands of pixels a side.
-    Engine().SetZoom(0.001);
-    Paint();
-    EXPECT_EQ(Targets(), 0);
-    EXPECT_EQ(On(0, "DrawPath").size(), 4u) << "grid, marks and two traces";
-    EXPECT_EQ(On(0, "DrawBitmap").size(), 5u) << "the marker images only";
-    EXPECT_EQ(On(0, "FillEllipse").size(), 2u);
+TEST_F(PaintTrackTest, ACloseViewHasALayerOfItsSurroundingsDrawnAgainOnlyWhenTheViewLeavesThem) {
+    // Two laps round a 900 m circle in 6 s: 942 m/s. At zoom 0.1 (2 px a metre) the track is
+    // 3,600 px across, at 0.001 (200 px a metre) 360,000.
+    Synthetic::TCircuit circuit;
+    circuit.LapCount = 2;
+    circuit.SamplesPerLap = 60;
+    circuit.Radius = 900;
+    for (int id : Store(circuit))
+        ASSERT_NE(Engine().AddLap(id, false), nullptr);
+    Engine().SetRotation(30);
+    struct Case {
+        double Zoom;
+        double Step;  // seconds of replay that move the view within the layer's margin
+        double Leave; // seconds that take it out
+    };
+    for (const Case c : {Case{0.1, 0.02, 0.5}, Case{0.001, 0.0002, 0.005}}) {
+        Engine().SetZoom(c.Zoom);
+        double position = 1;
+        Engine().Seek(position);
+        Canvas.Calls.clear();
+        Paint();
+        ASSERT_NE(Targets(), 0) << c.Zoom;
+        const TCanvasCall blit = On(0, "DrawBitmap").front();
+        // Smaller than the track, larger than the panel, and under all of it.
+        EXPECT_LE(blit.BitmapSize.width() * blit.BitmapSize.height(), 3 * 1000 * 600) << c.Zoom;
+        const QRectF covered = blit.State.Matrix.mapRect(
+            QRectF(QPointF(blit.Numbers[4], blit.Numbers[5]), QPointF(blit.Numbers[6], blit.Numbers[7])));
+        EXPECT_TRUE(covered.contains(QRectF(0, 0, 1000, 600))) << c.Zoom;
+        EXPECT_EQ(On(Targets(), "DrawPath").size(), 4u) << "grid, marks and two traces";
+
+        // A few frames within the margin only move the markers.
+        for (int frame = 0; frame < 3; ++frame) {
+            position += c.Step;
+            Engine().Seek(position);
+            Canvas.Calls.clear();
+            Paint();
+            EXPECT_EQ(Targets(), 0) << c.Zoom << " frame " << frame;
+            EXPECT_EQ(Canvas.Count("DrawPath") + Canvas.Count("DrawLine"), 0) << c.Zoom;
+            EXPECT_EQ(On(0, "DrawBitmap").front().BitmapKey, blit.BitmapKey) << c.Zoom;
+            EXPECT_EQ(Markers().size(), 2u) << c.Zoom;
+        }
+
+        // Out of it, the layer is drawn again round the new view.
+        Engine().Seek(position + c.Leave);
+        Canvas.Calls.clear();
+        Paint();
+        ASSERT_NE(Targets(), 0) << c.Zoom;
+        EXPECT_EQ(On(Targets(), "DrawPath").size(), 4u) << c.Zoom;
+        EXPECT_NE(On(0, "DrawBitmap").front().BitmapKey, blit.BitmapKey) << c.Zoom;
+    }
 }
 
 TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
@@ -426,7 +538,7 @@ TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
     ASSERT_EQ(On(1, "DrawPath").size(), 2u);
     EXPECT_EQ(PathToString(On(1, "DrawPath")[0].Path).count('M'), 2) << "one line each way";
     EXPECT_EQ(On(1, "DrawBitmap").size(), 0u) << "a single sample crosses nothing";
-    EXPECT_EQ(On(0, "FillEllipse").size(), 1u);
+    EXPECT_EQ(Markers().size(), 1u);
     EXPECT_EQ(Canvas.Count("FillText"), 0) << "no direction, no label";
 
     // The other panels and the chart take it too.

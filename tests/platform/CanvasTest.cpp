@@ -395,6 +395,48 @@ TEST(RasterCanvas, BitmapTurnedInsideASquareFollowsTheMatrixOrder) {
     EXPECT_EQ(qAlpha(square.pixel(47, 25)), 0);
 }
 
+TEST(RasterCanvas, ATurnedBitmapHasTheSoftEdgesOfQPainterAntialiasingIt) {
+    // A 22 px checker turned and scaled into a 30 px square: with a transparent rim of two
+    // pixels, as the marker images have, or opaque to its edges, whose pixels are smoothed over
+    // a pixel either way but not quite alike.
+    struct Case {
+        int Rim;
+        int Most;
+    };
+    for (const Case c : {Case{2, 8}, Case{0, 24}}) {
+        TBitmap image = Blank(22, 22);
+        for (int y = c.Rim; y < 22 - c.Rim; ++y)
+            for (int x = c.Rim; x < 22 - c.Rim; ++x)
+                image.setPixel(x, y, (x / 4 + y / 4) % 2 ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 255));
+        for (double degrees : {20.0, 37.0, 137.0}) {
+            TBitmap square = Blank(30, 30);
+            TBitmap reference = Blank(30, 30);
+            const TMatrix view = CreateRotationMatrix(static_cast<float>(degrees * Pi / 180)) *
+                                 TMatrix::fromScale(1.1, 1.1) * CreateTranslationMatrix(15.3f, 14.8f);
+            TRasterCanvas canvas(&square);
+            ASSERT_TRUE(canvas.BeginScene());
+            canvas.SetMatrix(view);
+            canvas.DrawBitmap(image, {0, 0, 22, 22}, {-11, -11, 11, 11}, 0.8f, false);
+            canvas.EndScene();
+            QPainter painter(&reference);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setWorldTransform(view);
+            painter.setOpacity(0.8);
+            painter.drawImage(QRectF(-11, -11, 22, 22), image, QRectF(0, 0, 22, 22));
+            painter.end();
+            int most = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 30; ++x) {
+                    const QRgb p = square.pixel(x, y);
+                    const QRgb q = reference.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            EXPECT_LE(most, c.Most) << "rim " << c.Rim << ", " << degrees << " degrees";
+        }
+    }
+}
+
 TEST(RasterCanvas, ShapesMatchTheirGoldenImage) {
     // Everything but text, whose glyphs depend on the installed fonts.
     TBitmap marker = Blank(16, 16);

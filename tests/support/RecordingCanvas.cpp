@@ -112,6 +112,7 @@ TCanvasCall& TRecordingCanvas::Record(const QString& name, std::vector<double> n
     call.Numbers = std::move(numbers);
     call.SceneDepth = FSceneDepth;
     call.Target = FTarget;
+    call.TargetKey = FTargetKey;
     call.State = TCanvasState{Stroke, StrokeThickness, Fill, Font, Matrix()};
     FRoot->Calls.push_back(std::move(call));
     return FRoot->Calls.back();
@@ -202,6 +203,7 @@ void TRecordingCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, c
     Done(call);
 }
 
-std::unique_ptr<TCanvas> TRecordingCanvas::CreateBitmapCanvas(TBitmap&) {
-    return std::unique_ptr<TCanvas>(new TRecordingCanvas(*FRoot, ++FRoot->FBitmapCanvasCount));
+std::unique_ptr<TCanvas> TRecordingCanvas::CreateBitmapCanvas(TBitmap& bitmap) {
+    return std::unique_ptr<TCanvas>(
+        new TRecordingCanvas(*FRoot, ++FRoot->FBitmapCanvasCount, bitmap.cacheKey()));
 }

@@ -38,6 +38,9 @@ struct TCanvasCall {
     int SceneDepth = 0;                         // scenes open on its canvas when the call was made
     // 0: the canvas itself; n: the canvas of the n-th bitmap made by CreateBitmapCanvas.
     int Target = 0;
+    // On a bitmap's canvas: that bitmap's cacheKey when its canvas was made, which a later
+    // DrawBitmap of the bitmap shows as its BitmapKey.
+    qint64 TargetKey = 0;
     TCanvasState State;
 
     // The name and its arguments: "DrawLine 0.5 0 0.5 99.5 1", "FillText 0 0 10 10 1 'Spd'
@@ -85,12 +88,14 @@ public:
     std::unique_ptr<TCanvas> CreateBitmapCanvas(TBitmap& bitmap) override;
 
 private:
-    TRecordingCanvas(TRecordingCanvas& root, int target) : FRoot(&root), FTarget(target) {}
+    TRecordingCanvas(TRecordingCanvas& root, int target, qint64 targetKey)
+        : FRoot(&root), FTarget(target), FTargetKey(targetKey) {}
     TCanvasCall& Record(const QString& name, std::vector<double> numbers);
     void Done(const TCanvasCall& call);
 
     TRecordingCanvas* FRoot = this;
     int FTarget = 0;
+    qint64 FTargetKey = 0;
     int FBitmapCanvasCount = 0;
     QString FThrowOn;
     int FSceneDepth = 0;
