@@ -18,40 +18,35 @@ bool IsPlainNumber(const UnicodeString& text, std::int64_t& value) {
 } // namespace
 
 bool TDbListRow::Has(int column) const {
-    return column >= 0 && static_cast<std::size_t>(column) < Cells.size() &&
-           !std::holds_alternative<std::monostate>(Cells[static_cast<std::size_t>(column)]);
+    const TCell* cell = CellAt(column);
+    return cell && !std::holds_alternative<std::monostate>(*cell);
 }
 
 UnicodeString TDbListRow::Text(int column) const {
     if (!Has(column))
         return {};
-    const TCell& cell = Cells[static_cast<std::size_t>(column)];
+    const TCell& cell = *CellAt(column);
     if (const auto* number = std::get_if<std::int64_t>(&cell))
         return UnicodeString::number(*number);
     return *std::get<std::unique_ptr<UnicodeString>>(cell);
 }
 
-bool TDbListRow::Number(int column, std::int64_t& value) const {
-    if (column < 0 || static_cast<std::size_t>(column) >= Cells.size())
-        return false;
-    const auto* number = std::get_if<std::int64_t>(&Cells[static_cast<std::size_t>(column)]);
-    if (!number)
-        return false;
-    value = *number;
-    return true;
-}
-
 const UnicodeString* TDbListRow::StoredText(int column) const {
-    if (column < 0 || static_cast<std::size_t>(column) >= Cells.size())
-        return nullptr;
-    const auto* text = std::get_if<std::unique_ptr<UnicodeString>>(&Cells[static_cast<std::size_t>(column)]);
+    const TCell* cell = CellAt(column);
+    const auto* text = cell ? std::get_if<std::unique_ptr<UnicodeString>>(cell) : nullptr;
     return text ? text->get() : nullptr;
 }
 
-TDbListRow::TCell& TDbListRow::CellFor(int column) {
-    if (static_cast<std::size_t>(column) >= Cells.size())
-        Cells.resize(static_cast<std::size_t>(column) + 1);
-    return Cells[static_cast<std::size_t>(column)];
+void TDbListRow::Reserve(int columns) {
+    if (columns > InlineColumns)
+        Further.reserve(static_cast<std::size_t>(columns - InlineColumns));
+}
+
+TDbListRow::TCell& TDbListRow::FurtherCell(int column) {
+    const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
+    if (further >= Further.size())
+        Further.resize(further + 1);
+    return Further[further];
 }
 
 void TDbListRow::Set(int column, const UnicodeString& text) {
@@ -64,9 +59,10 @@ void TDbListRow::Set(int column, const UnicodeString& text) {
         CellFor(column) = std::make_unique<UnicodeString>(text);
 }
 
-void TDbListRow::SetNumber(int column, std::int64_t value) {
-    if (column >= 0)
-        CellFor(column) = value;
+void TDbListRow::Clear() {
+    for (TCell& cell : Inline)
+        cell = std::monostate();
+    Further.clear();
 }
 
 } // namespace RyFile
