@@ -416,19 +416,11 @@ UnicodeString TDbList::GetDisplayValue(int cidx, int field) {
     return FFields->FormatValue(field, GetValue(cidx, field));
 }
 
-const TDbListRow* TDbList::CachedRow(int cidx) const {
-    return FMode != dmNoCache && cidx != 0 ? FRows.Find(cidx) : nullptr;
-}
-
 int TDbList::GetValueAsInt(int cidx, int field) {
     return ValueAsInt(cidx, CachedRow(cidx), field);
 }
 
-int TDbList::ValueAsInt(int cidx, const TDbListRow* row, int field) {
-    // A number the cache holds is answered without making its text.
-    std::int64_t number = 0;
-    if (row && row->Number(field, number))
-        return number >= MinInt32Value() && number <= MaxInt32Value() ? static_cast<int>(number) : 0;
+int TDbList::TextAsInt(int cidx, int field) {
     return ToInt(GetValue(cidx, field));
 }
 
@@ -436,10 +428,8 @@ std::int64_t TDbList::GetValueAsInt64(int cidx, int field) {
     return ValueAsInt64(cidx, CachedRow(cidx), field);
 }
 
-std::int64_t TDbList::ValueAsInt64(int cidx, const TDbListRow* row, int field) {
+std::int64_t TDbList::TextAsInt64(int cidx, int field) {
     std::int64_t value = 0;
-    if (row && row->Number(field, value))
-        return value;
     TryStrToInt64(GetValue(cidx, field), value);
     return value;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/List.h"
+#include "core/Numbers.h"
 #include "core/Observer.h"
 #include "core/Ptr.h"
 #include "core/QuickFindList.h"
@@ -137,10 +138,23 @@ public:
 protected:
     // The cached row of the key, null when the list keeps none (mode 0, key 0, a row not read
     // yet): a record of several fields is then read with one look-up.
-    const TDbListRow* CachedRow(int cidx) const;
-    // GetValueAsInt and GetValueAsInt64 of a row that CachedRow gave (or null).
-    int ValueAsInt(int cidx, const TDbListRow* row, int field);
-    std::int64_t ValueAsInt64(int cidx, const TDbListRow* row, int field);
+    const TDbListRow* CachedRow(int cidx) const {
+        return FMode != dmNoCache && cidx != 0 ? FRows.Find(cidx) : nullptr;
+    }
+    // GetValueAsInt and GetValueAsInt64 of a row that CachedRow gave (or null). A number the
+    // cache holds is answered without making its text.
+    int ValueAsInt(int cidx, const TDbListRow* row, int field) {
+        std::int64_t number = 0;
+        if (row && row->Number(field, number))
+            return number >= MinInt32Value() && number <= MaxInt32Value() ? static_cast<int>(number) : 0;
+        return TextAsInt(cidx, field);
+    }
+    std::int64_t ValueAsInt64(int cidx, const TDbListRow* row, int field) {
+        std::int64_t number = 0;
+        if (row && row->Number(field, number))
+            return number;
+        return TextAsInt64(cidx, field);
+    }
 
     // The next key of the named counter in "TKEYS", past the table's largest key: another
     // program may have written rows the counter does not know of. Both are read in one batch,
@@ -154,6 +168,9 @@ protected:
     Ry::TPtr<TDbListFilter> FFilter;
 
 private:
+    // GetValue read as a 32-bit or 64-bit number, 0 when it is not one.
+    int TextAsInt(int cidx, int field);
+    std::int64_t TextAsInt64(int cidx, int field);
     // The state Open sets before it reads or creates anything.
     void ResetForOpen();
     // Creates the table with the hook in a transaction of its own; false when it existed.

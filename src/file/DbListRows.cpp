@@ -6,6 +6,8 @@
 namespace RyFile {
 
 std::size_t TDbListRows::BlockOf(std::uint32_t slot) {
+    if (slot >= LargestBlockRows)
+        return GrowingBlocks - 1 + slot / LargestBlockRows;
     return slot < FirstBlockRows ? 0 : static_cast<std::size_t>(std::bit_width(slot / FirstBlockRows));
 }
 
@@ -24,10 +26,8 @@ std::uint32_t TDbListRows::NewSlot() {
     }
     const std::uint32_t slot = SlotsUsed++;
     const std::size_t block = BlockOf(slot);
-    if (block == Blocks.size()) {
-        const std::uint32_t rows = block == 0 ? FirstBlockRows : BlockStart(block);
-        Blocks.push_back(std::make_unique<TDbListRow[]>(rows));
-    }
+    if (block == Blocks.size())
+        Blocks.push_back(std::make_unique<TDbListRow[]>(BlockRows(block)));
     return slot;
 }
 

@@ -9,12 +9,13 @@
 
 namespace RyFile {
 
-// The row cache of a record list: the cached row of each key. Rows live in blocks that double
-// in size and never move, so that a row stays where it was made until it is erased, and
-// reading a table of tens of thousands of samples allocates a few dozen times instead of once
-// or twice a row. A key finds its row through a table indexed by the key itself while the keys
-// are small and close together (the tables number their rows 1, 2, 3 ...), through a hash for
-// any other key.
+// The row cache of a record list: the cached row of each key. Rows live in blocks that never
+// move, so that a row stays where it was made until it is erased, and reading a table of tens
+// of thousands of samples allocates once every thousand rows instead of once or twice a row.
+// The blocks double from 16 rows up to 1,024, so that a table of a few rows takes little room
+// and a block is still in the cache when its rows are filled. A key finds its row through a
+// table indexed by the key itself while the keys are small and close together (the tables
+// number their rows 1, 2, 3 ...), through a hash for any other key.
 class TDbListRows {
 public:
     TDbListRows() = default;
@@ -42,11 +43,20 @@ public:
 
 private:
     static constexpr std::uint32_t FirstBlockRows = 16;
+    static constexpr std::uint32_t LargestBlockRows = 1024;
+    // The blocks that double: 16, 16, 32, ... 512 rows, 1,024 in all.
+    static constexpr std::size_t GrowingBlocks = 7;
 
-    // Block 0 holds slots 0 to 15, block b from 1 on the 16 * 2^(b-1) slots from 16 * 2^(b-1).
+    // Block 0 holds slots 0 to 15, block b from 1 to 6 the 16 * 2^(b-1) slots from
+    // 16 * 2^(b-1), and every block after them 1,024 slots.
     static std::size_t BlockOf(std::uint32_t slot);
     static std::uint32_t BlockStart(std::size_t block) {
+        if (block >= GrowingBlocks)
+            return static_cast<std::uint32_t>(block - GrowingBlocks + 1) * LargestBlockRows;
         return block == 0 ? 0 : FirstBlockRows << (block - 1);
+    }
+    static std::uint32_t BlockRows(std::size_t block) {
+        return block == 0 ? FirstBlockRows : BlockStart(block + 1) - BlockStart(block);
     }
     TDbListRow& Slot(std::uint32_t slot) {
         const std::size_t block = BlockOf(slot);
