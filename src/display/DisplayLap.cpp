@@ -8,9 +8,9 @@
 
 namespace Display {
 
-TDisplayLap::TDisplayLap(const TDisplayLapRecords& records)
-    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(records.Session), Lap(records.Lap),
-      Coordinates(records.Coordinates) {
+TDisplayLap::TDisplayLap(TDisplayLapRecords records)
+    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(std::move(records.Session)), Lap(records.Lap),
+      Coordinates(std::move(records.Coordinates)) {
     for (int i = 0; i < 11; ++i)
         TrackPoints[i] = records.TrackPoints[i];
     if (Session.Period == 0 || Coordinates.Count() == 0)
