@@ -17,52 +17,96 @@ bool IsPlainNumber(const UnicodeString& text, std::int64_t& value) {
 
 } // namespace
 
+static_assert(sizeof(TDbListRow) <= 64, "a row of the key and five numbers is one cache line");
+
 bool TDbListRow::Has(int column) const {
-    const TCell* cell = CellAt(column);
+    if (column >= 0 && column < InlineColumns)
+        return ((NumberColumns | TextColumns) & Bit(column)) != 0;
+    const TCell* cell = FurtherCell(column);
     return cell && !std::holds_alternative<std::monostate>(*cell);
 }
 
 UnicodeString TDbListRow::Text(int column) const {
-    if (!Has(column))
-        return {};
-    const TCell& cell = *CellAt(column);
-    if (const auto* number = std::get_if<std::int64_t>(&cell))
-        return UnicodeString::number(*number);
-    return *std::get<std::unique_ptr<UnicodeString>>(cell);
+    std::int64_t number = 0;
+    if (Number(column, number))
+        return UnicodeString::number(number);
+    const UnicodeString* text = StoredText(column);
+    return text ? *text : UnicodeString();
 }
 
 const UnicodeString* TDbListRow::StoredText(int column) const {
-    const TCell* cell = CellAt(column);
+    if (column >= 0 && column < InlineColumns)
+        return (TextColumns & Bit(column)) != 0 ? More->Texts[static_cast<std::size_t>(column)].get()
+                                                : nullptr;
+    const TCell* cell = FurtherCell(column);
     const auto* text = cell ? std::get_if<std::unique_ptr<UnicodeString>>(cell) : nullptr;
     return text ? text->get() : nullptr;
 }
 
 void TDbListRow::Reserve(int columns) {
     if (columns > InlineColumns)
-        Further.reserve(static_cast<std::size_t>(columns - InlineColumns));
+        Beside().Further.reserve(static_cast<std::size_t>(columns - InlineColumns));
+}
+
+TDbListRow::TBeside& TDbListRow::Beside() {
+    if (!More)
+        More = std::make_unique<TBeside>();
+    return *More;
+}
+
+const TDbListRow::TCell* TDbListRow::FurtherCell(int column) const {
+    if (column < InlineColumns || !More)
+        return nullptr;
+    const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
+    return further < More->Further.size() ? &More->Further[further] : nullptr;
 }
 
 TDbListRow::TCell& TDbListRow::FurtherCell(int column) {
+    std::vector<TCell>& cells = Beside().Further;
     const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
-    if (further >= Further.size())
-        Further.resize(further + 1);
-    return Further[further];
+    if (further >= cells.size())
+        cells.resize(further + 1);
+    return cells[further];
+}
+
+bool TDbListRow::FurtherNumber(int column, std::int64_t& value) const {
+    const TCell* cell = FurtherCell(column);
+    const auto* number = cell ? std::get_if<std::int64_t>(cell) : nullptr;
+    if (!number)
+        return false;
+    value = *number;
+    return true;
+}
+
+void TDbListRow::SetFurtherNumber(int column, std::int64_t value) {
+    if (column >= InlineColumns)
+        FurtherCell(column) = value;
+}
+
+void TDbListRow::DropText(int column) {
+    More->Texts[static_cast<std::size_t>(column)].reset();
+    TextColumns &= static_cast<std::uint8_t>(~Bit(column));
 }
 
 void TDbListRow::Set(int column, const UnicodeString& text) {
     if (column < 0)
         return;
     std::int64_t value = 0;
-    if (IsPlainNumber(text, value))
-        CellFor(column) = value;
-    else
-        CellFor(column) = std::make_unique<UnicodeString>(text);
+    if (IsPlainNumber(text, value)) {
+        SetNumber(column, value);
+    } else if (column >= InlineColumns) {
+        FurtherCell(column) = std::make_unique<UnicodeString>(text);
+    } else {
+        Beside().Texts[static_cast<std::size_t>(column)] = std::make_unique<UnicodeString>(text);
+        TextColumns |= Bit(column);
+        NumberColumns &= static_cast<std::uint8_t>(~Bit(column));
+    }
 }
 
 void TDbListRow::Clear() {
-    for (TCell& cell : Inline)
-        cell = std::monostate();
-    Further.clear();
+    NumberColumns = 0;
+    TextColumns = 0;
+    More.reset();
 }
 
 } // namespace RyFile

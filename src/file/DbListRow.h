@@ -13,9 +13,9 @@ namespace RyFile {
 // One cached row of a record list: column 0 holds the key, column k the stored text of field k.
 // Most stored values are integers (keys, times, coordinates, flags), so a text that is the
 // plain decimal form of a 64-bit number is kept as that number and given back as the same
-// text; any other text is kept as it came. A cell is 16 bytes. The first six columns live in
-// the row itself, so that a row of a table of samples (the key and five numbers) costs no
-// allocation; a wider row keeps its further columns beside it.
+// text; any other text is kept as it came. The first six columns keep their numbers in the row
+// itself, 64 bytes in all: a row of a table of samples (the key and five numbers) is one cache
+// line and costs no allocation. Texts and any further columns are kept beside the row.
 class TDbListRow {
 public:
     // The row holds the column (an absent column reads as the field's default).
@@ -25,11 +25,11 @@ public:
     // The column as a number when the row holds it as one; false for a text or an absent
     // column.
     bool Number(int column, std::int64_t& value) const {
-        const TCell* cell = CellAt(column);
-        const auto* number = cell ? std::get_if<std::int64_t>(cell) : nullptr;
-        if (!number)
+        if (column < 0 || column >= InlineColumns)
+            return FurtherNumber(column, value);
+        if ((NumberColumns & Bit(column)) == 0)
             return false;
-        value = *number;
+        value = Numbers[static_cast<std::size_t>(column)];
         return true;
     }
     // The text of the column as it stands, for texts that are not numbers; null otherwise.
@@ -39,8 +39,14 @@ public:
     void Reserve(int columns);
     void Set(int column, const UnicodeString& text);
     void SetNumber(int column, std::int64_t value) {
-        if (column >= 0)
-            CellFor(column) = value;
+        if (column < 0 || column >= InlineColumns) {
+            SetFurtherNumber(column, value);
+            return;
+        }
+        if ((TextColumns & Bit(column)) != 0)
+            DropText(column);
+        Numbers[static_cast<std::size_t>(column)] = value;
+        NumberColumns |= Bit(column);
     }
     // Every column absent again.
     void Clear();
@@ -49,23 +55,25 @@ private:
     using TCell = std::variant<std::monostate, std::int64_t, std::unique_ptr<UnicodeString>>;
     static constexpr int InlineColumns = 6;
 
-    const TCell* CellAt(int column) const {
-        if (column < 0)
-            return nullptr;
-        if (column < InlineColumns)
-            return &Inline[static_cast<std::size_t>(column)];
-        const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
-        return further < Further.size() ? &Further[further] : nullptr;
-    }
-    TCell& CellFor(int column) {
-        if (column < InlineColumns)
-            return Inline[static_cast<std::size_t>(column)];
-        return FurtherCell(column);
-    }
-    TCell& FurtherCell(int column);
+    // What does not fit in the row: the texts of its first columns and the cells of the others.
+    struct TBeside {
+        std::array<std::unique_ptr<UnicodeString>, InlineColumns> Texts;
+        std::vector<TCell> Further;
+    };
 
-    std::array<TCell, InlineColumns> Inline;
-    std::vector<TCell> Further;
+    static std::uint8_t Bit(int column) { return static_cast<std::uint8_t>(1u << column); }
+    TBeside& Beside();
+    const TCell* FurtherCell(int column) const;
+    TCell& FurtherCell(int column);
+    bool FurtherNumber(int column, std::int64_t& value) const;
+    void SetFurtherNumber(int column, std::int64_t value);
+    void DropText(int column);
+
+    std::array<std::int64_t, InlineColumns> Numbers{};
+    // Bit k: column k holds a number in Numbers, or a text in Beside()->Texts.
+    std::uint8_t NumberColumns = 0;
+    std::uint8_t TextColumns = 0;
+    std::unique_ptr<TBeside> More;
 };
 
 } // namespace RyFile

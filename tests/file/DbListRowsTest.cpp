@@ -128,3 +128,55 @@ TEST(DbListRows, SwapAndClearHandOverAndDropEveryRow) {
     EXPECT_EQ(b.Find(-9), nullptr);
     EXPECT_FALSE(b.Row(2).Has(1)) << "a row made after the clear starts empty";
 }
+
+// A column keeps the last value it was given, a number or a text, in the row's first columns as
+// in the ones beyond them, and the other columns keep theirs.
+TEST(DbListRow, EachColumnKeepsTheLastValueItWasGiven) {
+    struct Case {
+        int column;
+        std::vector<QString> values;
+    };
+    const std::vector<Case> cases = {
+        {0, {"1"}},
+        {1, {"Spa", "42"}},
+        {2, {"42", "Monza"}},
+        {3, {"007", "-7", "x", ""}},
+        {5, {"9223372036854775807", "-0"}},
+        {6, {"Blue", "6"}},
+        {9, {"6", "Red"}},
+        {12, {"", "-9223372036854775808"}},
+    };
+    TDbListRow row;
+    row.Reserve(10);
+    for (const Case& c : cases)
+        for (const QString& value : c.values)
+            row.Set(c.column, value);
+    for (const Case& c : cases) {
+        const QString last = c.values.back();
+        SCOPED_TRACE(testing::Message() << c.column << " " << last.toStdString());
+        EXPECT_TRUE(row.Has(c.column));
+        EXPECT_EQ(row.Text(c.column), last);
+        std::int64_t number = 0;
+        const bool plain = last == QString::number(last.toLongLong()) && !last.isEmpty();
+        EXPECT_EQ(row.Number(c.column, number), plain);
+        if (plain) {
+            EXPECT_EQ(number, last.toLongLong());
+        }
+        const UnicodeString* text = row.StoredText(c.column);
+        EXPECT_EQ(text != nullptr, !plain);
+        if (text) {
+            EXPECT_EQ(*text, last);
+        }
+    }
+    for (int column : {-1, 4, 7, 8, 10, 11, 13, 64}) {
+        EXPECT_FALSE(row.Has(column)) << column;
+        EXPECT_EQ(row.Text(column), QString()) << column;
+    }
+    TDbListRow moved = std::move(row);
+    EXPECT_EQ(moved.Text(1), "42");
+    EXPECT_EQ(moved.Text(2), "Monza");
+    EXPECT_EQ(moved.Text(9), "Red");
+    moved.Clear();
+    for (const Case& c : cases)
+        EXPECT_FALSE(moved.Has(c.column)) << c.column;
+}
