@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <vector>
@@ -329,20 +330,21 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
     }
     Data::TManager::DeleteInstance();
     std::vector<TLapRow> laps;
-    {
-        TPlainStore store(dataDb);
-        laps = store.FirstLaps();
-    }
-    const auto fresh = [] {
+    // The floor's connection is opened afresh for every round too, its schema read before the
+    // round as the store's is when it opens: a connection kept open would answer from the
+    // pages it read the round before, where the store reads them from the file.
+    std::optional<TPlainStore> store;
+    const auto fresh = [&] {
         Display::TEngine::DeleteInstance();
         Data::TManager::DeleteInstance();
         Data::TManager::Instance();
         Display::TEngine::Instance();
+        store.emplace(dataDb);
+        laps = store->FirstLaps();
     };
     fresh();
 
     TFrameImages images;
-    TPlainStore store(dataDb);
     TBitmap plain = CreateBitmap(1000, 600);
     int shown = 0;
     qsizetype samples = 0;
@@ -362,7 +364,7 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
           [&] {
               std::vector<QPolygonF> lines;
               for (const TLapRow& lap : laps)
-                  lines.push_back(store.ReadLap(lap));
+                  lines.push_back(store->ReadLap(lap));
               floorSamples = 0;
               for (const QPolygonF& line : lines)
                   floorSamples += line.size();
