@@ -22,7 +22,7 @@ static_assert(sizeof(TDbListRow) <= 64, "a row of the key and five numbers is on
 bool TDbListRow::Has(int column) const {
     if (column >= 0 && column < InlineColumns)
         return ((NumberColumns | TextColumns) & Bit(column)) != 0;
-    const TCell* cell = FurtherCell(column);
+    const TCell* cell = BesideCell(column);
     return cell && !std::holds_alternative<std::monostate>(*cell);
 }
 
@@ -35,42 +35,40 @@ UnicodeString TDbListRow::Text(int column) const {
 }
 
 const UnicodeString* TDbListRow::StoredText(int column) const {
-    if (column >= 0 && column < InlineColumns)
-        return (TextColumns & Bit(column)) != 0 ? More->Texts[static_cast<std::size_t>(column)].get()
-                                                : nullptr;
-    const TCell* cell = FurtherCell(column);
+    if (column >= 0 && column < InlineColumns && (TextColumns & Bit(column)) == 0)
+        return nullptr;
+    const TCell* cell = BesideCell(column);
     const auto* text = cell ? std::get_if<std::unique_ptr<UnicodeString>>(cell) : nullptr;
     return text ? text->get() : nullptr;
 }
 
 void TDbListRow::Reserve(int columns) {
     if (columns > InlineColumns)
-        Beside().Further.reserve(static_cast<std::size_t>(columns - InlineColumns));
+        BesideCell(columns - 1);
 }
 
-TDbListRow::TBeside& TDbListRow::Beside() {
-    if (!More)
-        More = std::make_unique<TBeside>();
-    return *More;
+const TDbListRow::TCell* TDbListRow::BesideCell(int column) const {
+    return column >= 0 && static_cast<std::uint32_t>(column) < BesideCount
+               ? &Beside[static_cast<std::size_t>(column)]
+               : nullptr;
 }
 
-const TDbListRow::TCell* TDbListRow::FurtherCell(int column) const {
-    if (column < InlineColumns || !More)
-        return nullptr;
-    const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
-    return further < More->Further.size() ? &More->Further[further] : nullptr;
+TDbListRow::TCell& TDbListRow::BesideCell(int column) {
+    const auto index = static_cast<std::uint32_t>(column);
+    if (index >= BesideCount) {
+        auto grown = std::make_unique<TCell[]>(index + 1);
+        for (std::uint32_t k = 0; k < BesideCount; ++k)
+            grown[k] = std::move(Beside[k]);
+        Beside = std::move(grown);
+        BesideCount = index + 1;
+    }
+    return Beside[index];
 }
 
-TDbListRow::TCell& TDbListRow::FurtherCell(int column) {
-    std::vector<TCell>& cells = Beside().Further;
-    const std::size_t further = static_cast<std::size_t>(column - InlineColumns);
-    if (further >= cells.size())
-        cells.resize(further + 1);
-    return cells[further];
-}
-
-bool TDbListRow::FurtherNumber(int column, std::int64_t& value) const {
-    const TCell* cell = FurtherCell(column);
+bool TDbListRow::BesideNumber(int column, std::int64_t& value) const {
+    if (column < InlineColumns)
+        return false;
+    const TCell* cell = BesideCell(column);
     const auto* number = cell ? std::get_if<std::int64_t>(cell) : nullptr;
     if (!number)
         return false;
@@ -78,13 +76,13 @@ bool TDbListRow::FurtherNumber(int column, std::int64_t& value) const {
     return true;
 }
 
-void TDbListRow::SetFurtherNumber(int column, std::int64_t value) {
+void TDbListRow::SetBesideNumber(int column, std::int64_t value) {
     if (column >= InlineColumns)
-        FurtherCell(column) = value;
+        BesideCell(column) = value;
 }
 
 void TDbListRow::DropText(int column) {
-    More->Texts[static_cast<std::size_t>(column)].reset();
+    BesideCell(column) = std::monostate();
     TextColumns &= static_cast<std::uint8_t>(~Bit(column));
 }
 
@@ -94,10 +92,10 @@ void TDbListRow::Set(int column, const UnicodeString& text) {
     std::int64_t value = 0;
     if (IsPlainNumber(text, value)) {
         SetNumber(column, value);
-    } else if (column >= InlineColumns) {
-        FurtherCell(column) = std::make_unique<UnicodeString>(text);
-    } else {
-        Beside().Texts[static_cast<std::size_t>(column)] = std::make_unique<UnicodeString>(text);
+        return;
+    }
+    BesideCell(column) = std::make_unique<UnicodeString>(text);
+    if (column < InlineColumns) {
         TextColumns |= Bit(column);
         NumberColumns &= static_cast<std::uint8_t>(~Bit(column));
     }
@@ -106,7 +104,8 @@ void TDbListRow::Set(int column, const UnicodeString& text) {
 void TDbListRow::Clear() {
     NumberColumns = 0;
     TextColumns = 0;
-    More.reset();
+    Beside.reset();
+    BesideCount = 0;
 }
 
 } // namespace RyFile

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <variant>
-#include <vector>
 
 namespace RyFile {
 
@@ -15,7 +14,8 @@ namespace RyFile {
 // plain decimal form of a 64-bit number is kept as that number and given back as the same
 // text; any other text is kept as it came. The first six columns keep their numbers in the row
 // itself, 64 bytes in all: a row of a table of samples (the key and five numbers) is one cache
-// line and costs no allocation. Texts and any further columns are kept beside the row.
+// line and costs no allocation. Texts and further columns are kept beside the row, in one
+// block of cells.
 class TDbListRow {
 public:
     // The row holds the column (an absent column reads as the field's default).
@@ -26,7 +26,7 @@ public:
     // column.
     bool Number(int column, std::int64_t& value) const {
         if (column < 0 || column >= InlineColumns)
-            return FurtherNumber(column, value);
+            return BesideNumber(column, value);
         if ((NumberColumns & Bit(column)) == 0)
             return false;
         value = Numbers[static_cast<std::size_t>(column)];
@@ -40,7 +40,7 @@ public:
     void Set(int column, const UnicodeString& text);
     void SetNumber(int column, std::int64_t value) {
         if (column < 0 || column >= InlineColumns) {
-            SetFurtherNumber(column, value);
+            SetBesideNumber(column, value);
             return;
         }
         if ((TextColumns & Bit(column)) != 0)
@@ -52,28 +52,25 @@ public:
     void Clear();
 
 private:
+    // Beside the row: cell k < InlineColumns holds the text of column k, when it holds one;
+    // cell k >= InlineColumns holds column k.
     using TCell = std::variant<std::monostate, std::int64_t, std::unique_ptr<UnicodeString>>;
     static constexpr int InlineColumns = 6;
 
-    // What does not fit in the row: the texts of its first columns and the cells of the others.
-    struct TBeside {
-        std::array<std::unique_ptr<UnicodeString>, InlineColumns> Texts;
-        std::vector<TCell> Further;
-    };
-
     static std::uint8_t Bit(int column) { return static_cast<std::uint8_t>(1u << column); }
-    TBeside& Beside();
-    const TCell* FurtherCell(int column) const;
-    TCell& FurtherCell(int column);
-    bool FurtherNumber(int column, std::int64_t& value) const;
-    void SetFurtherNumber(int column, std::int64_t value);
+    const TCell* BesideCell(int column) const;
+    // The cell of the column, the block grown to hold it.
+    TCell& BesideCell(int column);
+    bool BesideNumber(int column, std::int64_t& value) const;
+    void SetBesideNumber(int column, std::int64_t value);
     void DropText(int column);
 
     std::array<std::int64_t, InlineColumns> Numbers{};
-    // Bit k: column k holds a number in Numbers, or a text in Beside()->Texts.
+    // Bit k: column k holds a number in Numbers, or a text in the cell beside.
     std::uint8_t NumberColumns = 0;
     std::uint8_t TextColumns = 0;
-    std::unique_ptr<TBeside> More;
+    std::uint32_t BesideCount = 0;
+    std::unique_ptr<TCell[]> Beside;
 };
 
 } // namespace RyFile
