@@ -6,6 +6,7 @@
 #include "core/TimeValue.h"
 #include "display/DisplayLap.h"
 #include "display/MarkerSprites.h"
+#include "display/PanelLayer.h"
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
@@ -148,6 +149,8 @@ public:
     Ry::TObservable& GetPlayStateObservable() { return PlayStateObservable; }
     // The markers of the track panel, drawn once per colour and copied each frame.
     TMarkerSprites& GetMarkerSprites() { return MarkerSprites; }
+    // The g-force panel's dots and peaks, drawn once per colour and size and copied each frame.
+    TMarkerSprites& GetGforceSprites() { return GforceSprites; }
 
 private:
     TEngine();
@@ -201,6 +204,8 @@ private:
     // debug log.
     UnicodeString* Unstored = nullptr;
     TMarkerSprites MarkerSprites;
+    TPanelLayer GforceTarget;
+    TMarkerSprites GforceSprites;
 };
 
 } // namespace Display

@@ -8,13 +8,7 @@ using Display::TEngine;
 
 namespace {
 
-// A position or alignment marker as the panel shows it: a disc drawn once on a bitmap, copied.
-struct TMarker {
-    QPointF Centre;   // the disc's centre on the panel
-    TMatrix View;     // the canvas's matrix when the marker was drawn
-    TCanvasCall Fill; // the disc
-    TCanvasCall Ring; // its outline
-};
+using TMarker = TCopiedDisc;
 
 class PaintTrackTest : public PainterFixture {
 protected:
@@ -24,31 +18,11 @@ protected:
         Canvas.SetMatrix(TMatrix());
         Canvas.Calls.pop_back();
         Engine().PaintTrack(Canvas, rect);
-        for (const TCanvasCall& c : Canvas.Calls)
-            if (c.Target != 0 && (c.Name == "FillEllipse" || c.Name == "DrawEllipse"))
-                Drawn[c.TargetKey].push_back(c);
+        KeepDrawnDiscs();
     }
 
     // The markers copied onto the panel by these calls, in order.
-    std::vector<TMarker> Markers() const {
-        std::vector<TMarker> markers;
-        for (std::size_t i = 1; i < Canvas.Calls.size(); ++i) {
-            const TCanvasCall& copy = Canvas.Calls[i];
-            const auto drawn = Drawn.find(copy.BitmapKey);
-            if (copy.Target != 0 || copy.Name != "DrawBitmap" || drawn == Drawn.end())
-                continue;
-            TMarker marker;
-            // The copy is placed by a matrix of its own; the call that sets it shows the view.
-            marker.View = Canvas.Calls[i - 1].State.Matrix;
-            marker.Fill = drawn->second.front();
-            marker.Ring = drawn->second.back();
-            marker.Centre = copy.State.Matrix.map(
-                marker.Fill.State.Matrix.map(QPointF((marker.Fill.Numbers[0] + marker.Fill.Numbers[2]) / 2,
-                                                     (marker.Fill.Numbers[1] + marker.Fill.Numbers[3]) / 2)));
-            markers.push_back(marker);
-        }
-        return markers;
-    }
+    std::vector<TMarker> Markers() const { return CopiedDiscs(); }
 
     // The calls of one name on one target (0: the panel; n: the n-th layer drawn).
     std::vector<TCanvasCall> On(int target, const QString& name) const {
@@ -66,9 +40,6 @@ protected:
                 layer = c.Target;
         return layer;
     }
-
-    // The marker discs drawn on bitmaps so far, by the bitmap's key.
-    std::map<qint64, std::vector<TCanvasCall>> Drawn;
 };
 
 QPointF Centre(const TCanvasCall& c) {
@@ -546,7 +517,7 @@ TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
     Engine().PaintGForce(Canvas, {0, 0, 300, 300});
     Engine().PaintData(Canvas, {0, 0, 500, 41});
     Engine().PaintLiveData(Canvas, {0, 0, 250, 41});
-    EXPECT_EQ(Canvas.Count("EndScene"), 3);
+    EXPECT_EQ(On(0, "EndScene").size(), 3u);
     TRecordingChart chart;
     Engine().FillChart(chart);
     EXPECT_EQ(chart.Series(0).Points.size(), 1u);
