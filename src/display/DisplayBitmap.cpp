@@ -12,8 +12,9 @@ TDisplayBitmap::TDisplayBitmap() : HighSpeed(!RySystem::IsDirect2DCanvas()) {}
 
 TDisplayBitmap& TDisplayBitmap::LoadRotated(const UnicodeString& fileName,
                                             const RyGeometry::TPoint3D& position,
-                                            const RyGeometry::TPoint3D& direction) {
-    const TBitmap image = LoadBitmapFromFile(RySystem::GetStartupDirectory() + fileName);
+                                            const RyGeometry::TPoint3D& direction, TBitmapFiles* files) {
+    const UnicodeString path = RySystem::GetStartupDirectory() + fileName;
+    const TBitmap image = files ? files->Load(path) : LoadBitmapFromFile(path);
     const int width = image.width();
     const int height = image.height();
     const int side = static_cast<int>(width * 1.25);

@@ -1,4 +1,5 @@
 #include "display/DisplayLap.h"
+#include "display/Engine.h"
 #include "platform/Canvas.h"
 
 #include <cmath>
@@ -63,9 +64,12 @@ void TDisplayLap::DrawTrack(TCanvas& canvas) {
     if (!MarksPath.Get()) {
         auto marks = Ry::TPtr<TPathData>(new TPathData);
         MarkerBitmaps.Clear();
-        auto addBitmap = [this](const UnicodeString& name, const TPoint3D& p, const TPoint3D& n, double out) {
+        // The images are read again only when their files changed since the last reading.
+        TBitmapFiles& images = TEngine::Instance()->GetMarkerImages();
+        auto addBitmap = [this, &images](const UnicodeString& name, const TPoint3D& p, const TPoint3D& n,
+                                         double out) {
             TDisplayBitmap bitmap;
-            bitmap.LoadRotated(name, p + n * out, n);
+            bitmap.LoadRotated(name, p + n * out, n, &images);
             MarkerBitmaps.Add(bitmap);
         };
         int k = 1;

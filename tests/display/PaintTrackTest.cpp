@@ -1,6 +1,7 @@
 #include "CanvasClassScope.h"
 #include "PainterFixture.h"
 
+#include <QDateTime>
 #include <cmath>
 
 using Display::TDisplayLap;
@@ -187,7 +188,7 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
         EXPECT_EQ(blit.Numbers, place) << "the layer keeps its place in the turned frame";
     }
 
-    // A new zoom draws a new layer and reads the marker images again.
+    // A new zoom draws a new layer and turns the marker images again.
     const TBitmap* image = Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get();
     Engine().SetZoom(0.5);
     Canvas.Calls.clear();
@@ -204,6 +205,33 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
     ASSERT_NE(Targets(), 0);
     EXPECT_EQ(On(Targets(), "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
     EXPECT_EQ(Lap(3).TracePath.Get(), trace);
+}
+
+TEST_F(PaintTrackTest, AMarkerImageChangedOnDiskShowsItsNewPictureAtTheNextZoom) {
+    Show(2);
+    Paint();
+    const auto sizes = [this] {
+        std::vector<QSize> found;
+        for (int i = 1; i <= Lap(1).MarkerBitmaps.Count(); ++i)
+            found.push_back(Lap(1).MarkerBitmaps.GetRef(i).Bitmap->size());
+        return found;
+    };
+    std::vector<QSize> expected = sizes();
+    ASSERT_EQ(expected.front(), QSize(30, 30)) << "the finish line's start.png, 24 px wide";
+    // The user draws a larger finish image; a moment later the zoom changes.
+    QImage larger(40, 40, QImage::Format_ARGB32);
+    larger.fill(Qt::red);
+    const QString start = Circuits.Folder.PathOf(QStringLiteral("start.png"));
+    ASSERT_TRUE(larger.save(start, "PNG"));
+    QFile stamped(start);
+    ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        stamped.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    stamped.close();
+    Engine().SetZoom(0.5);
+    Paint();
+    expected.front() = QSize(50, 50);
+    EXPECT_EQ(sizes(), expected) << "the other images as they were";
 }
 
 TEST_F(PaintTrackTest, AllLapsModeDrawsAccelerationTracesAndNoMarker) {
