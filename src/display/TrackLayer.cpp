@@ -56,9 +56,10 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
         const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
         if (FPixels.size() < pixels)
             FPixels.resize(pixels);
+        // Cleared to transparent as one block: QImage::fill goes pixel by pixel.
+        std::fill_n(FPixels.begin(), pixels, 0u);
         bitmap = TBitmap(reinterpret_cast<uchar*>(FPixels.data()), columns, rows, columns * 4,
                          QImage::Format_ARGB32_Premultiplied);
-        bitmap.fill(Qt::transparent);
         bitmap.setDevicePixelRatio(ratio);
         DrawOnBitmap(canvas, bitmap,
                      rotation * CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)),
