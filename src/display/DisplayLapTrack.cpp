@@ -2,6 +2,7 @@
 #include "display/Engine.h"
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -37,7 +38,7 @@ double TDisplayLap::GridSpacing() const {
     return PathScale * 100;
 }
 
-void TDisplayLap::DrawTrack(TCanvas& canvas) {
+void TDisplayLap::PrepareTrack() {
     if (!GridPath.Get()) {
         auto grid = Ry::TPtr<TPathData>(new TPathData);
         const float s = static_cast<float>(GridSpacing());
@@ -99,7 +100,35 @@ void TDisplayLap::DrawTrack(TCanvas& canvas) {
         }
         MarksPath = marks;
     }
+}
 
+TRectF TDisplayLap::TrackBounds() const {
+    QRectF box;
+    bool any = false;
+    const auto grow = [&](const QRectF& r) {
+        box = any ? QRectF(QPointF(std::min(box.left(), r.left()), std::min(box.top(), r.top())),
+                           QPointF(std::max(box.right(), r.right()), std::max(box.bottom(), r.bottom())))
+                  : r;
+        any = true;
+    };
+    // Half of each stroke's width beyond its lines: 0.5 px for the grid, 4 px for the marks.
+    if (GridPath.Get() && !GridPath->IsEmpty())
+        grow(GridPath->Path().boundingRect().adjusted(-0.25, -0.25, 0.25, 0.25));
+    if (MarksPath.Get() && !MarksPath->IsEmpty())
+        grow(MarksPath->Path().boundingRect().adjusted(-2, -2, 2, 2));
+    for (int i = 1; i <= MarkerBitmaps.Count(); ++i) {
+        const TRectF& d = MarkerBitmaps.GetRef(i).Destination;
+        if (MarkerBitmaps.GetRef(i).Bitmap.Get())
+            grow(QRectF(QPointF(d.Left, d.Top), QPointF(d.Right, d.Bottom)));
+    }
+    if (!any)
+        return TRectF{};
+    return {static_cast<float>(box.left()), static_cast<float>(box.top()), static_cast<float>(box.right()),
+            static_cast<float>(box.bottom())};
+}
+
+void TDisplayLap::DrawTrack(TCanvas& canvas) {
+    PrepareTrack();
     canvas.Stroke.Color = 0xFF000000;
     canvas.Stroke.Kind = TBrushKind::Solid;
     canvas.StrokeThickness = 0.5f;

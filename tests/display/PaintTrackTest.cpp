@@ -234,6 +234,23 @@ TEST_F(PaintTrackTest, AMarkerImageChangedOnDiskShowsItsNewPictureAtTheNextZoom)
     EXPECT_EQ(sizes(), expected) << "the other images as they were";
 }
 
+TEST_F(PaintTrackTest, ALargeMarkerImageIsDrawnWholeNotCutOffAtTheLayersEdge) {
+    // An 800 px finish image stands out a thousand pixels from the finish line.
+    QImage large(800, 800, QImage::Format_ARGB32);
+    large.fill(Qt::red);
+    ASSERT_TRUE(large.save(Circuits.Folder.PathOf(QStringLiteral("start.png")), "PNG"));
+    Show(2);
+    Paint();
+    const TRectF image = Lap(1).MarkerBitmaps.GetRef(1).Destination;
+    ASSERT_EQ(image.Width(), 1000);
+    // The layer, at rotation 0, lies in path coordinates: it holds the whole image.
+    const std::vector<double> place = On(0, "DrawBitmap").front().Numbers;
+    EXPECT_LE(place[4], image.Left);
+    EXPECT_LE(place[5], image.Top);
+    EXPECT_GE(place[6], image.Right);
+    EXPECT_GE(place[7], image.Bottom);
+}
+
 TEST_F(PaintTrackTest, AllLapsModeDrawsAccelerationTracesAndNoMarker) {
     Show(3, true);
     Engine().SetAlign(true);
