@@ -66,7 +66,7 @@ void TDisplayLap::PrepareTrack() {
         auto marks = Ry::TPtr<TPathData>(new TPathData);
         MarkerBitmaps.Clear();
         // The images are read again only when their files changed since the last reading.
-        TBitmapFiles& images = TEngine::Instance()->GetMarkerImages();
+        TMarkerImages& images = TEngine::Instance()->GetMarkerImages();
         auto addBitmap = [this, &images](const UnicodeString& name, const TPoint3D& p, const TPoint3D& n,
                                          double out) {
             TDisplayBitmap bitmap;

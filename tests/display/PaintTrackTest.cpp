@@ -188,14 +188,16 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
         EXPECT_EQ(blit.Numbers, place) << "the layer keeps its place in the turned frame";
     }
 
-    // A new zoom draws a new layer and turns the marker images again.
-    const TBitmap* image = Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get();
+    // A new zoom draws a new layer and places the marker images anew, turned as before: the
+    // scale does not change a lap's direction at its marks.
+    const Display::TDisplayBitmap image = Lap(1).MarkerBitmaps.GetRef(1);
     Engine().SetZoom(0.5);
     Canvas.Calls.clear();
     Paint();
     ASSERT_NE(Targets(), 0);
     EXPECT_EQ(On(Targets(), "DrawPath").size(), 7u);
-    EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image);
+    EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Destination.Left, image.Destination.Left);
+    EXPECT_EQ(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image.Bitmap.Get());
 
     // A new colour draws a new layer, with the same paths.
     const TPathData* trace = Lap(3).TracePath.Get();
