@@ -6,9 +6,9 @@ namespace Display {
 
 namespace {
 
-// A lap shows eleven images at most; the laps shown one after another each add theirs, and
-// past this many every turned image is made again.
-constexpr std::size_t MostTurned = 256;
+// A lap shows eleven images, and the laps shown one after another each add theirs: past this
+// many pixels (16 MB) every turned image is made again.
+constexpr std::int64_t MostPixels = std::int64_t{1} << 22;
 
 } // namespace
 
@@ -18,10 +18,14 @@ Ry::TPtr<TBitmap> TMarkerImages::Turned(const TBitmap& image, float angle,
     const auto found = FTurned.find(key);
     if (found != FTurned.end())
         return found->second;
-    if (FTurned.size() >= MostTurned)
-        FTurned.clear();
     Ry::TPtr<TBitmap> turned(new TBitmap(turn()));
+    const std::int64_t pixels = std::int64_t{turned->width()} * turned->height();
+    if (FPixels + pixels > MostPixels) {
+        FTurned.clear();
+        FPixels = 0;
+    }
     FTurned.emplace(key, turned);
+    FPixels += pixels;
     return turned;
 }
 

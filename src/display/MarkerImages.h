@@ -27,6 +27,7 @@ private:
     TBitmapFiles FFiles;
     // By the image's cache key (a changed file gives another) and the angle's bits.
     std::map<std::pair<qint64, std::uint32_t>, Ry::TPtr<TBitmap>> FTurned;
+    std::int64_t FPixels = 0;
 };
 
 } // namespace Display
