@@ -9,10 +9,13 @@
 #include "display/Engine.h"
 #include "platform/QtChart.h"
 #include "ui/PaintPanel.h"
+#include "ui/TrackBar.h"
 #include "ui/UnitMain.h"
 
 #include <QChartView>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
@@ -25,9 +28,9 @@
 
 namespace {
 
-// A widget's place in the replay area.
-QRect PlaceIn(const QWidget* area, const QWidget* widget) {
-    return QRect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+// A widget's place in the window.
+QRect PlaceIn(const QWidget* window, const QWidget* widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
 // The points fitted into a rectangle, y up.
@@ -47,12 +50,14 @@ QPolygonF Fitted(const QList<QPointF>& points, const QRectF& place) {
 } // namespace
 
 // One frame of a replay with five laps and every panel shown (track map, lap table, live
-// panel, chart with its cursors, g-force panel, tool bar): the engine steps 25 ms on and the
-// replay area is drawn, offscreen, into one reused image. At 40 frames a second a frame has
-// 25 ms; the counter "period_ratio" is the frame's share of them. The floor is a plain QPainter
-// on the same image drawing what the frame shows of the laps: every panel's background, the
-// five laps' traces on the track panel, their speed curves on the chart and the five position
-// markers, with 1 px antialiased lines.
+// panel, chart with its cursors, g-force panel, tool bar), as the window shows it: the engine
+// steps 25 ms on, its frame notice marks the panels a frame changes, and the window, offscreen,
+// repaints what was marked into its backing store. At 40 frames a second a frame has 25 ms; the
+// counter "period_ratio" is the frame's share of them. The floor is a plain QPainter on an image
+// of the window's size drawing what the frame shows of the laps in the places the frame
+// repaints: the panels' backgrounds (the tool bar's strip of frame bar and time too, in the
+// frames that move them), the five laps' traces on the track panel, their speed curves on the
+// chart and the five position markers, with 1 px antialiased lines.
 static void ReplayFrameFiveLaps(benchmark::State& state) {
     TStartupFolder folder;
     TManualTimers timers;
@@ -79,21 +84,20 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
     for (int i = 1; i <= laps.Count(); ++i)
         engine->AddLap(laps.GetRef(i).Id, false);
     form->BtnGraph->click();
-    QWidget* area = form->LayoutClient;
-    QPixmap image(area->size());
-    area->render(&image);
-
-    // The floor's drawing: the panels' places, the traces as the track panel places them around
-    // lap 1, the chart's curves in the chart's place.
-    std::vector<QRect> panels;
-    for (const QWidget* panel :
-         std::initializer_list<const QWidget*>{form->PanelTool, form->PanelPaint, form->PanelData,
-                                               form->PanelLiveData, form->PanelGForce, form->Chart})
-        if (panel->isVisible())
-            panels.push_back(PlaceIn(area, panel));
-    const QRect track = PlaceIn(area, form->PanelPaint);
-    const QRect chart = PlaceIn(area, form->Chart);
     double position = 10;
+    engine->Seek(position);
+    // Laid out and painted whole once: the frames repaint what they change.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QImage image(form->size(), QImage::Format_RGB32);
+
+    // The floor's drawing: the places the frame repaints, the traces as the track panel places
+    // them around lap 1, the chart's curves in the chart's place.
+    const QRect track = PlaceIn(form.get(), form->PanelPaint);
+    const QRect chart = PlaceIn(form.get(), form->Chart->viewport());
+    const std::vector<QRect> panels{track, PlaceIn(form.get(), form->PanelLiveData), chart,
+                                    PlaceIn(form.get(), form->PanelGForce)};
+    const QRect strip = PlaceIn(form.get(), form->TrackBarFrame) | PlaceIn(form.get(), form->Time);
     const RyGeometry::TPoint3D centre = engine->GetLaps().GetRef(1)->PathPositionAt(position);
     std::vector<QPolygonF> traces;
     for (int i = 1; i <= engine->GetLaps().Count(); ++i) {
@@ -110,23 +114,28 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
         curves.push_back(Fitted(form->Chart->Series(s).Line()->points(), chart));
 
     double frameSeconds = 0;
+    bool stripMoved = false;
     MeasureAgainstBaselines(
         state,
         [&] {
             const auto start = std::chrono::steady_clock::now();
+            const QString shown = form->Time->text();
             position += 0.025;
             if (position > 80)
                 position = 10;
             engine->Seek(position);
-            area->render(&image);
+            QCoreApplication::processEvents();
             frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The frame bar and the time move together, every tenth of a second.
+            stripMoved = form->Time->text() != shown;
         },
         {{"plain_painter", [&] {
               QPainter painter(&image);
               painter.setRenderHint(QPainter::Antialiasing);
-              painter.fillRect(image.rect(), Qt::white);
               for (const QRect& panel : panels)
                   painter.fillRect(panel, Qt::white);
+              if (stripMoved)
+                  painter.fillRect(strip, Qt::black);
               painter.setPen(QPen(Qt::black, 1));
               painter.setClipRect(track);
               for (const QPolygonF& trace : traces)

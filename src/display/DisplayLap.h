@@ -109,6 +109,11 @@ public:
     // and the finish, sector and speed-point marks with their images (lap 1 only), the trace
     // coloured by acceleration or in the lap's colour, and the position marker with its label.
     void DrawTrack(TCanvas& canvas);
+    // Makes the grid, the marks and their images when they are absent, as DrawTrack does.
+    void PrepareTrack();
+    // What DrawTrack draws covers this rectangle (path coordinates): the grid, the marks with
+    // their strokes and the images, as they stand. Empty when nothing is made.
+    TRectF TrackBounds() const;
     void DrawAccelTrace(TCanvas& canvas) const;
     void DrawTrace(TCanvas& canvas);
     std::uint32_t AccelColour(const int& sampleIndex) const;

@@ -1,4 +1,5 @@
 #include "display/DisplayLap.h"
+#include "display/Engine.h"
 #include "platform/Canvas.h"
 
 #include <cstdlib>
@@ -34,6 +35,8 @@ int Magnitude(const Data::TGforceXYZ& g) {
 } // namespace
 
 void TDisplayLap::DrawGforce(TCanvas& canvas, const TRectF& rect, double time) {
+    // The dots and peaks are copied from drawings made once per colour and size.
+    TMarkerSprites& sprites = TEngine::Instance()->GetGforceSprites();
     canvas.Stroke.Color = Colour;
     canvas.Fill.Color = Colour;
     float radius = 7.5f;
@@ -53,7 +56,7 @@ void TDisplayLap::DrawGforce(TCanvas& canvas, const TRectF& rect, double time) {
                 PeakTimes.Insert(1, time);
             }
         }
-        canvas.FillEllipse(Around(DotCentre(rect, g), radius), opacity);
+        sprites.Draw(canvas, Around(DotCentre(rect, g), radius), opacity, TDiscParts::Fill);
         radius = 5;
         opacity = 0.25f;
     }
@@ -67,7 +70,7 @@ void TDisplayLap::DrawGforce(TCanvas& canvas, const TRectF& rect, double time) {
         }
     }
     for (int n = Peaks.Count(); n >= 1; --n)
-        canvas.DrawEllipse(Around(DotCentre(rect, Peaks.GetRef(n)), 5), 0.75f);
+        sprites.Draw(canvas, Around(DotCentre(rect, Peaks.GetRef(n)), 5), 0.75f, TDiscParts::Outline);
 }
 
 } // namespace Display

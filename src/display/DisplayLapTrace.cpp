@@ -2,6 +2,7 @@
 #include "display/DisplayLap.h"
 #include "display/Engine.h"
 #include "display/PaintNumbers.h"
+#include "display/PolylineThinner.h"
 #include "platform/Canvas.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ template <typename TVisit> void VisitTraceSamples(const TDisplayLap& lap, TVisit
     }
 }
 
+// How far a trace may stray from the polyline through its samples, in pixels: a twentieth of a
+// pixel changes the half-opaque stroke's pixels by a few levels at most.
+constexpr double TraceTolerance = 0.02;
+
 } // namespace
 
 std::uint32_t TDisplayLap::AccelColour(const int& sampleIndex) const {
@@ -67,13 +72,17 @@ void TDisplayLap::DrawAccelTrace(TCanvas& canvas) const {
 
 void TDisplayLap::DrawTrace(TCanvas& canvas) {
     if (!TracePath.Get()) {
+        std::vector<TPoint3D> samples;
+        samples.reserve(static_cast<std::size_t>(Points.Count()));
+        VisitTraceSamples(*this, [&samples](int, const TPoint3D& p) { samples.push_back(p); });
         auto path = Ry::TPtr<TPathData>(new TPathData);
-        VisitTraceSamples(*this, [&path](int i, const TPoint3D& p) {
-            if (i == 1)
-                path->MoveTo(ToPointF(p));
+        const std::vector<TPoint3D> kept = ThinPolyline(samples, TraceTolerance);
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (k == 0)
+                path->MoveTo(ToPointF(kept[k]));
             else
-                path->LineTo(ToPointF(p));
-        });
+                path->LineTo(ToPointF(kept[k]));
+        }
         TracePath = path;
     }
     canvas.Stroke.Color = Colour;

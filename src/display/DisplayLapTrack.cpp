@@ -1,6 +1,8 @@
 #include "display/DisplayLap.h"
+#include "display/Engine.h"
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -36,7 +38,7 @@ double TDisplayLap::GridSpacing() const {
     return PathScale * 100;
 }
 
-void TDisplayLap::DrawTrack(TCanvas& canvas) {
+void TDisplayLap::PrepareTrack() {
     if (!GridPath.Get()) {
         auto grid = Ry::TPtr<TPathData>(new TPathData);
         const float s = static_cast<float>(GridSpacing());
@@ -63,9 +65,12 @@ void TDisplayLap::DrawTrack(TCanvas& canvas) {
     if (!MarksPath.Get()) {
         auto marks = Ry::TPtr<TPathData>(new TPathData);
         MarkerBitmaps.Clear();
-        auto addBitmap = [this](const UnicodeString& name, const TPoint3D& p, const TPoint3D& n, double out) {
+        // The images are read again only when their files changed since the last reading.
+        TMarkerImages& images = TEngine::Instance()->GetMarkerImages();
+        auto addBitmap = [this, &images](const UnicodeString& name, const TPoint3D& p, const TPoint3D& n,
+                                         double out) {
             TDisplayBitmap bitmap;
-            bitmap.LoadRotated(name, p + n * out, n);
+            bitmap.LoadRotated(name, p + n * out, n, &images);
             MarkerBitmaps.Add(bitmap);
         };
         int k = 1;
@@ -95,7 +100,35 @@ void TDisplayLap::DrawTrack(TCanvas& canvas) {
         }
         MarksPath = marks;
     }
+}
 
+TRectF TDisplayLap::TrackBounds() const {
+    QRectF box;
+    bool any = false;
+    const auto grow = [&](const QRectF& r) {
+        box = any ? QRectF(QPointF(std::min(box.left(), r.left()), std::min(box.top(), r.top())),
+                           QPointF(std::max(box.right(), r.right()), std::max(box.bottom(), r.bottom())))
+                  : r;
+        any = true;
+    };
+    // Half of each stroke's width beyond its lines: 0.5 px for the grid, 4 px for the marks.
+    if (GridPath.Get() && !GridPath->IsEmpty())
+        grow(GridPath->Path().boundingRect().adjusted(-0.25, -0.25, 0.25, 0.25));
+    if (MarksPath.Get() && !MarksPath->IsEmpty())
+        grow(MarksPath->Path().boundingRect().adjusted(-2, -2, 2, 2));
+    for (int i = 1; i <= MarkerBitmaps.Count(); ++i) {
+        const TRectF& d = MarkerBitmaps.GetRef(i).Destination;
+        if (MarkerBitmaps.GetRef(i).Bitmap.Get())
+            grow(QRectF(QPointF(d.Left, d.Top), QPointF(d.Right, d.Bottom)));
+    }
+    if (!any)
+        return TRectF{};
+    return {static_cast<float>(box.left()), static_cast<float>(box.top()), static_cast<float>(box.right()),
+            static_cast<float>(box.bottom())};
+}
+
+void TDisplayLap::DrawTrack(TCanvas& canvas) {
+    PrepareTrack();
     canvas.Stroke.Color = 0xFF000000;
     canvas.Stroke.Kind = TBrushKind::Solid;
     canvas.StrokeThickness = 0.5f;

@@ -5,7 +5,9 @@
 #include "core/Ptr.h"
 #include "core/TimeValue.h"
 #include "display/DisplayLap.h"
+#include "display/MarkerImages.h"
 #include "display/MarkerSprites.h"
+#include "display/PanelLayer.h"
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
@@ -148,6 +150,10 @@ public:
     Ry::TObservable& GetPlayStateObservable() { return PlayStateObservable; }
     // The markers of the track panel, drawn once per colour and copied each frame.
     TMarkerSprites& GetMarkerSprites() { return MarkerSprites; }
+    // The marker images of the track's marks, as their files were at the last reading, turned.
+    TMarkerImages& GetMarkerImages() { return MarkerImages; }
+    // The g-force panel's dots and peaks, drawn once per colour and size and copied each frame.
+    TMarkerSprites& GetGforceSprites() { return GforceSprites; }
 
 private:
     TEngine();
@@ -201,6 +207,9 @@ private:
     // debug log.
     UnicodeString* Unstored = nullptr;
     TMarkerSprites MarkerSprites;
+    TMarkerImages MarkerImages;
+    TPanelLayer GforceTarget;
+    TMarkerSprites GforceSprites;
 };
 
 } // namespace Display

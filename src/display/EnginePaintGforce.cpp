@@ -3,28 +3,43 @@
 
 namespace Display {
 
+namespace {
+
+// The axes through the centre and six rings at 0.075 of the width and height apart.
+void DrawGforceTarget(TCanvas& canvas, const TRectF& rect) {
+    canvas.Stroke.Color = 0xFF000000;
+    canvas.StrokeThickness = 1;
+    const float cx = rect.Left + (rect.Right - rect.Left) * 0.5f;
+    const float cy = rect.Top + (rect.Bottom - rect.Top) * 0.5f;
+    canvas.DrawLine({rect.Left, cy}, {rect.Right, cy}, 1);
+    canvas.DrawLine({cx, rect.Top}, {cx, rect.Bottom}, 1);
+
+    canvas.Stroke.Kind = TBrushKind::Solid;
+    canvas.Fill.Kind = TBrushKind::Solid;
+    for (int i = 1; i <= 6; ++i) {
+        canvas.Stroke.Color = i % 2 == 1 ? 0xFFE5E5E5 : 0xFFB0B0B0;
+        const double rx = (rect.Right - rect.Left) * 50.0 * i * 0.0015;
+        const double ry = (rect.Bottom - rect.Top) * 50.0 * i * 0.0015;
+        canvas.DrawEllipse({static_cast<float>(cx - rx), static_cast<float>(cy - ry),
+                            static_cast<float>(cx + rx), static_cast<float>(cy + ry)},
+                           1);
+    }
+}
+
+} // namespace
+
 void TEngine::PaintGForce(TCanvas& canvas, const TRectF& rect) {
     if (Laps.Count() == 0)
         return;
     canvas.BeginScene();
     try {
-        canvas.Stroke.Color = 0xFF000000;
-        canvas.StrokeThickness = 1;
-        const float cx = rect.Left + (rect.Right - rect.Left) * 0.5f;
-        const float cy = rect.Top + (rect.Bottom - rect.Top) * 0.5f;
-        canvas.DrawLine({rect.Left, cy}, {rect.Right, cy}, 1);
-        canvas.DrawLine({cx, rect.Top}, {cx, rect.Bottom}, 1);
-
+        // The target changes only with the panel's size: drawn once, copied each frame.
+        GforceTarget.Draw(canvas, rect, QByteArray(), [&rect](TCanvas& c) { DrawGforceTarget(c, rect); });
+        // The laps' dots and peaks take the stroke the target leaves.
+        canvas.Stroke.Color = 0xFFB0B0B0;
         canvas.Stroke.Kind = TBrushKind::Solid;
+        canvas.StrokeThickness = 1;
         canvas.Fill.Kind = TBrushKind::Solid;
-        for (int i = 1; i <= 6; ++i) {
-            canvas.Stroke.Color = i % 2 == 1 ? 0xFFE5E5E5 : 0xFFB0B0B0;
-            const double rx = (rect.Right - rect.Left) * 50.0 * i * 0.0015;
-            const double ry = (rect.Bottom - rect.Top) * 50.0 * i * 0.0015;
-            canvas.DrawEllipse({static_cast<float>(cx - rx), static_cast<float>(cy - ry),
-                                static_cast<float>(cx + rx), static_cast<float>(cy + ry)},
-                               1);
-        }
 
         // Lap 1 last, on top.
         for (int i = Laps.Count(); i >= 1; --i) {

@@ -16,8 +16,6 @@ namespace {
 // this many pixels; a closer view of a large track gets a layer of its surroundings.
 constexpr std::int64_t LayerPanelFactor = 4;
 constexpr std::int64_t LayerMinPixels = std::int64_t{1} << 22;
-// Room beyond the laps' boxes for the marks' images, beside half a grid step.
-constexpr double MarkRoom = 100;
 
 } // namespace
 
@@ -84,20 +82,26 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
         TTrackLayer::TKey key;
         key.Rotation = Rotation;
         key.AllLaps = AllLaps;
+        // All that can be drawn: the traces (a pixel either side of the laps' samples), lap 1's
+        // grid and marks with their images, made now if they are absent.
+        lap1.PrepareTrack();
         TRectF bounds{0, 0, 0, 0};
+        const auto grow = [&bounds](float left, float top, float right, float bottom) {
+            bounds = {std::min(bounds.Left, left), std::min(bounds.Top, top), std::max(bounds.Right, right),
+                      std::max(bounds.Bottom, bottom)};
+        };
         for (int i = 1; i <= n; ++i) {
             const TDisplayLap& lap = *Laps.GetRef(i);
             key.Laps.push_back({Laps.Get(i), lap.Colour, lap.PathScale, lap.PathOffset.x, lap.PathOffset.y,
                                 lap.Min.x, lap.Min.y, lap.Max.x, lap.Max.y});
             const TPoint3D low = lap.GetScaledMin();
             const TPoint3D high = lap.GetScaledMax();
-            bounds.Left = std::min(bounds.Left, static_cast<float>(low.x));
-            bounds.Top = std::min(bounds.Top, static_cast<float>(low.y));
-            bounds.Right = std::max(bounds.Right, static_cast<float>(high.x));
-            bounds.Bottom = std::max(bounds.Bottom, static_cast<float>(high.y));
+            grow(static_cast<float>(low.x) - 1, static_cast<float>(low.y) - 1, static_cast<float>(high.x) + 1,
+                 static_cast<float>(high.y) + 1);
         }
-        const float room = static_cast<float>(lap1.GridSpacing() * 0.5 + MarkRoom);
-        bounds = {bounds.Left - room, bounds.Top - room, bounds.Right + room, bounds.Bottom + room};
+        const TRectF track = lap1.TrackBounds();
+        if (track.Width() > 0 || track.Height() > 0)
+            grow(track.Left, track.Top, track.Right, track.Bottom);
         const std::int64_t panelPixels = static_cast<std::int64_t>(std::max(width, 0)) *
                                          std::max<std::int64_t>(TruncToInt64(rect.Bottom - rect.Top), 0);
         const std::int64_t maxPixels = std::max(LayerPanelFactor * panelPixels, LayerMinPixels);

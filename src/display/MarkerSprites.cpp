@@ -24,7 +24,9 @@ void Split(double position, int& origin, int& quarters) {
 
 } // namespace
 
-void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
+void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity, TDiscParts parts) {
+    const bool filled = parts != TDiscParts::Outline;
+    const bool outlined = parts != TDiscParts::Fill;
     const TMatrix saved = canvas.Matrix();
     // A turn keeps a circle as it is; a scale or a skew would change it.
     const bool turnOnly = saved.isAffine() && std::fabs(std::hypot(saved.m11(), saved.m12()) - 1) < 1e-6 &&
@@ -32,15 +34,17 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
                           std::fabs(saved.m12() + saved.m21()) < 1e-6;
     const bool round = disc.Width() == disc.Height() || saved.m12() == 0;
     if (!turnOnly || !round || !(disc.Width() > 0) || !(disc.Height() > 0)) {
-        canvas.FillEllipse(disc, opacity);
-        canvas.DrawEllipse(disc, opacity);
+        if (filled)
+            canvas.FillEllipse(disc, opacity);
+        if (outlined)
+            canvas.DrawEllipse(disc, opacity);
         return;
     }
 
     // The sprite holds the disc, its outline and the edges' antialiasing, and room to move the
     // disc by up to a pixel inside it.
-    const int side =
-        static_cast<int>(std::ceil(std::max(disc.Width(), disc.Height()) + canvas.StrokeThickness + 4));
+    const float thickness = outlined ? canvas.StrokeThickness : 0;
+    const int side = static_cast<int>(std::ceil(std::max(disc.Width(), disc.Height()) + thickness + 4));
     const QPointF centre = saved.map(QPointF((disc.Left + disc.Right) * 0.5, (disc.Top + disc.Bottom) * 0.5));
     int x;
     int y;
@@ -51,9 +55,10 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
     // Drawn at the screen's own resolution, copied at the canvas's.
     const float ratio = canvas.PixelRatio();
     const int pixels = static_cast<int>(std::ceil(side * ratio));
-    const TKey key{canvas.Fill.Kind == TBrushKind::Solid ? canvas.Fill.Color : 0,
-                   canvas.Stroke.Kind == TBrushKind::Solid ? canvas.Stroke.Color : 0,
-                   std::bit_cast<std::uint32_t>(canvas.StrokeThickness),
+    // A part not shown, or shown in no colour, is a transparent one.
+    const TKey key{filled && canvas.Fill.Kind == TBrushKind::Solid ? canvas.Fill.Color : 0,
+                   outlined && canvas.Stroke.Kind == TBrushKind::Solid ? canvas.Stroke.Color : 0,
+                   std::bit_cast<std::uint32_t>(thickness),
                    std::bit_cast<std::uint32_t>(opacity),
                    disc.Width(),
                    disc.Height(),
@@ -66,23 +71,18 @@ void TMarkerSprites::Draw(TCanvas& canvas, const TRectF& disc, float opacity) {
             FSprites.clear();
         TBitmap sprite = CreateBitmap(pixels, pixels);
         sprite.setDevicePixelRatio(ratio);
-        std::unique_ptr<TCanvas> painter = canvas.CreateBitmapCanvas(sprite);
-        if (painter->BeginScene()) {
-            painter->Fill = canvas.Fill;
-            painter->Stroke = canvas.Stroke;
-            painter->StrokeThickness = canvas.StrokeThickness;
-            const float left = static_cast<float>(side * 0.5 + quartersX * 0.25 - disc.Width() * 0.5);
-            const float top = static_cast<float>(side * 0.5 + quartersY * 0.25 - disc.Height() * 0.5);
-            const TRectF place{left, top, left + disc.Width(), top + disc.Height()};
-            try {
-                painter->FillEllipse(place, opacity);
-                painter->DrawEllipse(place, opacity);
-            } catch (...) {
-                painter->EndScene();
-                throw;
-            }
-            painter->EndScene();
-        }
+        const float left = static_cast<float>(side * 0.5 + quartersX * 0.25 - disc.Width() * 0.5);
+        const float top = static_cast<float>(side * 0.5 + quartersY * 0.25 - disc.Height() * 0.5);
+        const TRectF place{left, top, left + disc.Width(), top + disc.Height()};
+        DrawOnBitmap(canvas, sprite, TMatrix(), [&](TCanvas& painter) {
+            painter.Fill = canvas.Fill;
+            painter.Stroke = canvas.Stroke;
+            painter.StrokeThickness = canvas.StrokeThickness;
+            if (filled)
+                painter.FillEllipse(place, opacity);
+            if (outlined)
+                painter.DrawEllipse(place, opacity);
+        });
         found = FSprites.emplace(key, std::move(sprite)).first;
     }
     canvas.SetMatrix(CreateTranslationMatrix(static_cast<float>(x), static_cast<float>(y)));

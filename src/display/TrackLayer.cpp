@@ -56,21 +56,14 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
         const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
         if (FPixels.size() < pixels)
             FPixels.resize(pixels);
+        // Cleared to transparent as one block: QImage::fill goes pixel by pixel.
+        std::fill_n(FPixels.begin(), pixels, 0u);
         bitmap = TBitmap(reinterpret_cast<uchar*>(FPixels.data()), columns, rows, columns * 4,
                          QImage::Format_ARGB32_Premultiplied);
-        bitmap.fill(Qt::transparent);
         bitmap.setDevicePixelRatio(ratio);
-        std::unique_ptr<TCanvas> layer = canvas.CreateBitmapCanvas(bitmap);
-        layer->BeginScene();
-        layer->MultyMatrix(CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)));
-        layer->MultyMatrix(rotation);
-        try {
-            drawScene(*layer);
-        } catch (...) {
-            layer->EndScene();
-            throw;
-        }
-        layer->EndScene();
+        DrawOnBitmap(canvas, bitmap,
+                     rotation * CreateTranslationMatrix(static_cast<float>(-left), static_cast<float>(-top)),
+                     drawScene);
     }
     FBitmap = std::move(bitmap);
     // The bitmap's own pixels may reach a little past the place at a fractional ratio.
@@ -85,12 +78,8 @@ void TTrackLayer::Prepare(TCanvas& canvas, const TKey& key, const TMatrix& rotat
 }
 
 void TTrackLayer::Draw(TCanvas& canvas) const {
-    if (FBitmap.isNull())
-        return;
-    // The layer's pixels land on whole pixels: no smoothing, a plain copy.
-    canvas.DrawBitmap(FBitmap,
-                      {0, 0, static_cast<float>(FBitmap.width()), static_cast<float>(FBitmap.height())},
-                      FPlace, 1, true);
+    // The layer's pixels land on whole pixels: a plain copy.
+    CopyBitmap(canvas, FBitmap, FPlace);
 }
 
 void TTrackLayer::Clear() {

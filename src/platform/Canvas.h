@@ -8,6 +8,7 @@
 #include "platform/RectF.h"
 #include "platform/UnicodeString.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,3 +85,12 @@ public:
 private:
     TMatrix FMatrix;
 };
+
+// Draws on bitmap with a canvas of canvas's kind (CreateBitmapCanvas), in one scene under
+// matrix: the scene ends whatever draw throws, and the throw goes on. An empty bitmap is not
+// drawn on.
+void DrawOnBitmap(TCanvas& canvas, TBitmap& bitmap, const TMatrix& matrix,
+                  const std::function<void(TCanvas&)>& draw);
+// Draws the whole bitmap into place, opaque and without smoothing: where place lies on whole
+// pixels at the bitmap's own resolution, a plain copy. An empty bitmap is not drawn.
+void CopyBitmap(TCanvas& canvas, const TBitmap& bitmap, const TRectF& place);

@@ -54,6 +54,19 @@ std::optional<TLocalDateTime> FileModificationTime(const UnicodeString& path) {
                           static_cast<int>(status.st_mtim.tv_nsec / 1000000)};
 }
 
+std::optional<TFileIdentity> FileIdentity(const UnicodeString& path) {
+    const std::optional<QByteArray> native = NativePath(path);
+    struct stat status {};
+    if (!native || ::stat(native->constData(), &status) != 0 || S_ISDIR(status.st_mode))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return TFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                         static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                         nanoseconds(status.st_ctim)};
+}
+
 int RemoveFile(const UnicodeString& path) {
     const std::optional<QByteArray> native = NativePath(path);
     if (!native)

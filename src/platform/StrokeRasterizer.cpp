@@ -38,6 +38,26 @@ float Dot(TVector a, TVector b) {
 float Cross(TVector a, TVector b) {
     return a.X * b.Y - a.Y * b.X;
 }
+// std::floor and std::ceil of a float without the library call the build makes of them, for
+// the coordinates within a piece of the stroke: small, well inside an int's range.
+float SmallFloor(float x) {
+    const int i = static_cast<int>(x);
+    return static_cast<float>(i - (x < static_cast<float>(i)));
+}
+float SmallCeil(float x) {
+    const int i = static_cast<int>(x);
+    return static_cast<float>(i + (x > static_cast<float>(i)));
+}
+
+// std::floor of a double, the library's call kept for values past an int's range (a line from
+// far outside the image).
+double Floor(double x) {
+    if (!(std::fabs(x) < 1e9))
+        return std::floor(x);
+    const int i = static_cast<int>(x);
+    return static_cast<double>(i - (x < static_cast<double>(i)));
+}
+
 // The left-hand normal of a unit direction.
 TVector Normal(TVector d) {
     return {-d.Y, d.X};
@@ -411,7 +431,7 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
         }
         const float dxdy = (b.X - a.X) / (b.Y - a.Y);
         float x = a.X;
-        const int rowEnd = std::min(height, static_cast<int>(std::ceil(b.Y)));
+        const int rowEnd = std::min(height, static_cast<int>(SmallCeil(b.Y)));
         for (int y = static_cast<int>(a.Y); y < rowEnd; ++y) {
             float* row = FCells.data() + static_cast<std::size_t>(y) * width;
             const float dy = std::min(static_cast<float>(y + 1), b.Y) - std::max(static_cast<float>(y), a.Y);
@@ -419,9 +439,9 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
             const float d = dy * direction;
             const float xLow = std::min(x, next);
             const float xHigh = std::max(x, next);
-            const float lowFloor = std::floor(xLow);
+            const float lowFloor = SmallFloor(xLow);
             const int first = static_cast<int>(lowFloor);
-            const float highCeil = std::ceil(xHigh);
+            const float highCeil = SmallCeil(xHigh);
             const int last = static_cast<int>(highCeil);
             if (last <= first + 1) {
                 const float middle = 0.5f * (x + next) - lowFloor;
@@ -454,42 +474,56 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
     }
 
     for (int y = 0; y < height; ++y) {
-        if (FRowLast[y] < 0)
+        const int rowFirst = FRowFirst[y];
+        const int rowLast = FRowLast[y];
+        if (rowLast < 0)
             continue;
         float* row = FCells.data() + static_cast<std::size_t>(y) * width;
         const int imageY = y0 + y;
-        const bool inside = imageY >= clipTop && imageY <= clipBottom;
+        // The cells whose pixels lie inside the clip; the others are only summed or cleared.
+        const int drawFirst =
+            imageY >= clipTop && imageY <= clipBottom ? std::max(rowFirst, clipLeft - x0) : rowLast + 1;
+        const int drawLast = std::min(rowLast, clipRight - x0);
+        float sum = 0;
+        int x = rowFirst;
+        for (; x < drawFirst && x <= rowLast; ++x) {
+            sum += row[x];
+            row[x] = 0;
+        }
         const std::size_t rowStart = static_cast<std::size_t>(imageY) * static_cast<std::size_t>(FStride);
         const std::size_t tileRow =
             static_cast<std::size_t>(imageY / TileSide) * static_cast<std::size_t>(FTileColumns);
         const int cellRow = (imageY % TileSide) * TileSide;
-        float sum = 0;
-        for (int x = FRowFirst[y]; x <= FRowLast[y]; ++x) {
+        // The tile of the last pixel drawn: a row of the stroke stays in one for many pixels.
+        unsigned tileColumn = UINT_MAX;
+        std::uint32_t tileStart = 0;
+        for (; x <= drawLast; ++x) {
             sum += row[x];
             row[x] = 0;
-            const int imageX = x0 + x;
-            if (!inside || imageX < clipLeft || imageX > clipRight)
-                continue;
             const int coverage = static_cast<int>(std::min(std::fabs(sum), 1.0f) * 255 + 0.5f);
             if (coverage == 0)
                 continue;
-            // Inside the clip, imageX is not negative.
-            const auto column = static_cast<unsigned>(imageX);
-            std::int32_t& tile = FTileOf[tileRow + column / TileSide];
-            if (tile < 0) {
-                FTileSlots.push_back(static_cast<std::uint32_t>(&tile - FTileOf.data()));
-                tile = static_cast<std::int32_t>(FTilesUsed++);
-                if (FTiles.size() < FTilesUsed * TileSide * TileSide)
-                    FTiles.resize(FTilesUsed * TileSide * TileSide * 2, 0);
+            // Inside the clip, the pixel's column is not negative.
+            const auto column = static_cast<unsigned>(x0 + x);
+            if (column / TileSide != tileColumn) {
+                tileColumn = column / TileSide;
+                std::int32_t& tile = FTileOf[tileRow + tileColumn];
+                if (tile < 0) {
+                    FTileSlots.push_back(static_cast<std::uint32_t>(&tile - FTileOf.data()));
+                    tile = static_cast<std::int32_t>(FTilesUsed++);
+                    if (FTiles.size() < FTilesUsed * TileSide * TileSide)
+                        FTiles.resize(FTilesUsed * TileSide * TileSide * 2, 0);
+                }
+                tileStart = static_cast<std::uint32_t>(tile * TileSide * TileSide + cellRow);
             }
-            const auto index =
-                static_cast<std::uint32_t>(tile * TileSide * TileSide + cellRow) + column % TileSide;
+            const std::uint32_t index = tileStart + column % TileSide;
             std::uint8_t& cell = FTiles[index];
             if (cell == 0)
-                FTouched.push_back(
-                    {static_cast<std::uint32_t>(rowStart + static_cast<std::size_t>(imageX)), index});
+                FTouched.push_back({static_cast<std::uint32_t>(rowStart + column), index});
             cell = static_cast<std::uint8_t>(std::min(255, cell + coverage));
         }
+        for (; x <= rowLast; ++x)
+            row[x] = 0;
     }
 }
 
@@ -511,39 +545,79 @@ void BlendHairline(std::uint32_t* pixels, std::size_t stride, const QRect& clip,
     const int alongLow = std::max(Wide ? clip.left() : clip.top(), alongFrom);
     const int alongHigh = std::min(Wide ? clip.right() : clip.bottom(), alongTo);
     // The ends held to the columns that can be drawn before they are made whole numbers.
-    const int first = static_cast<int>(std::floor(std::max<double>(a.X, alongLow - 1)));
-    const int last = static_cast<int>(std::ceil(std::min<double>(b.X, alongHigh + 1))) - 1;
-    const auto blend = [&](int along, int across, int level) {
-        if (level <= 0 || along < alongLow || along > alongHigh || across < acrossLow || across > acrossHigh)
+    const int first = std::max(static_cast<int>(std::floor(std::max<double>(a.X, alongLow - 1))), alongLow);
+    const int last =
+        std::min(static_cast<int>(std::ceil(std::min<double>(b.X, alongHigh + 1))) - 1, alongHigh);
+    // The colour at the last two levels asked for: along a line that changes its row slowly
+    // the levels repeat from pixel to pixel.
+    int levels[2] = {-1, -1};
+    std::uint32_t sources[2] = {0, 0};
+    const auto blend = [&](int slot, int along, int across, int level) {
+        if (level <= 0 || across < acrossLow || across > acrossHigh)
             return;
+        if (level != levels[slot]) {
+            levels[slot] = level;
+            sources[slot] = ByteMul(colour, static_cast<std::uint32_t>(level));
+        }
         std::uint32_t& pixel =
             Wide ? pixels[static_cast<std::size_t>(across) * stride + static_cast<std::size_t>(along)]
                  : pixels[static_cast<std::size_t>(along) * stride + static_cast<std::size_t>(across)];
-        const std::uint32_t source = ByteMul(colour, static_cast<std::uint32_t>(level));
-        pixel = source + ByteMul(pixel, 255 - qAlpha(source));
+        pixel = sources[slot] + ByteMul(pixel, 255 - qAlpha(sources[slot]));
     };
     // The two pixels a pixel across centred on the line's middle shares itself between, the
     // part of the column the line covers (1 but at its ends) weighing it.
     const auto place = [&](int column, double centre, double part) {
-        const double row = std::floor(centre);
+        const double row = Floor(centre);
         if (row < acrossLow - 1 || row > acrossHigh)
             return;
         const double lower = centre - row;
         const int r = static_cast<int>(row);
-        blend(column, r, static_cast<int>((1 - lower) * part * 255 + 0.5));
-        blend(column, r + 1, static_cast<int>(lower * part * 255 + 0.5));
+        blend(0, column, r, static_cast<int>((1 - lower) * part * 255 + 0.5));
+        blend(1, column, r + 1, static_cast<int>(lower * part * 255 + 0.5));
     };
     const double base = a.Y + slope * (0.5 - a.X) - 0.5;
-    for (int column = first; column <= last; ++column) {
+    const auto placeEnd = [&](int column) {
         const double from = std::max<double>(column, a.X);
         const double to = std::min<double>(column + 1, b.X);
         if (to <= from)
-            continue;
+            return;
         if (to - from == 1)
             place(column, base + slope * column, 1);
         else
             place(column, a.Y + slope * ((from + to) * 0.5 - a.X) - 0.5, to - from);
+    };
+    if (first > last)
+        return;
+    placeEnd(first);
+    // Between the end columns the line covers every column whole.
+    if (slope == 0) {
+        // Along an axis: the same two pixels across in every column.
+        const double row = Floor(base);
+        if (row >= acrossLow - 1 && row <= acrossHigh) {
+            const double lower = base - row;
+            const int r = static_cast<int>(row);
+            const int levelsAcross[2] = {static_cast<int>((1 - lower) * 255 + 0.5),
+                                         static_cast<int>(lower * 255 + 0.5)};
+            for (int k = 0; k < 2; ++k) {
+                const int across = r + k;
+                if (levelsAcross[k] <= 0 || across < acrossLow || across > acrossHigh)
+                    continue;
+                const std::uint32_t source = ByteMul(colour, static_cast<std::uint32_t>(levelsAcross[k]));
+                const std::uint32_t rest = 255 - qAlpha(source);
+                const std::size_t step = Wide ? 1 : stride;
+                std::uint32_t* pixel = Wide ? pixels + static_cast<std::size_t>(across) * stride
+                                            : pixels + static_cast<std::size_t>(across);
+                pixel += static_cast<std::size_t>(first + 1) * step;
+                for (int column = first + 1; column < last; ++column, pixel += step)
+                    *pixel = source + ByteMul(*pixel, rest);
+            }
+        }
+    } else {
+        for (int column = first + 1; column < last; ++column)
+            place(column, base + slope * column, 1);
     }
+    if (last > first)
+        placeEnd(last);
 }
 
 } // namespace
@@ -576,8 +650,15 @@ void TStrokeRasterizer::BlendHairlines() {
 
 void TStrokeRasterizer::Blend() {
     auto* pixels = reinterpret_cast<std::uint32_t*>(FImage->bits());
+    // A shape of many pixels takes its colour at each of the 256 coverages from a table.
+    constexpr std::size_t TableFrom = 1024;
+    const bool table = FTouched.size() >= TableFrom;
+    if (table)
+        for (std::uint32_t level = 0; level < 256; ++level)
+            FSources[level] = ByteMul(FSource, level);
     for (const TTouched& touched : FTouched) {
-        const std::uint32_t source = ByteMul(FSource, FTiles[touched.Cell]);
+        const std::uint8_t coverage = FTiles[touched.Cell];
+        const std::uint32_t source = table ? FSources[coverage] : ByteMul(FSource, coverage);
         FTiles[touched.Cell] = 0;
         std::uint32_t& pixel = pixels[touched.Pixel];
         pixel = source + ByteMul(pixel, 255 - qAlpha(source));

@@ -85,6 +85,8 @@ private:
         std::uint32_t Cell;
     };
     std::vector<TTouched> FTouched;
+    // The colour at each coverage, for a shape of many pixels.
+    std::uint32_t FSources[256] = {};
     std::vector<std::pair<TVector, TVector>> FHairlines;
     // One piece's signed area per cell, and the columns each row used; kept zero between pieces.
     std::vector<float> FCells;

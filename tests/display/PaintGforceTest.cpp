@@ -6,7 +6,14 @@ namespace {
 
 class PaintGforceTest : public PainterFixture {
 protected:
-    void Paint(const TRectF& rect = {0, 0, 300, 300}) { Engine().PaintGForce(Canvas, rect); }
+    void Paint(const TRectF& rect = {0, 0, 300, 300}) {
+        Engine().PaintGForce(Canvas, rect);
+        KeepDrawnDiscs();
+    }
+
+    // The dots and the peaks copied onto the panel by the calls so far, in order.
+    std::vector<TCopiedDisc> Dots() const { return Copies(true); }
+    std::vector<TCopiedDisc> PeakCircles() const { return Copies(false); }
 
     // Every g-force sample of lap i set to g.
     void Constant(int i, Data::TGforceXYZ g) {
@@ -20,6 +27,15 @@ protected:
         Lap(i).Peaks.Add(g);
         Lap(i).PeakTimes.Add(time);
     }
+
+private:
+    std::vector<TCopiedDisc> Copies(bool filled) const {
+        std::vector<TCopiedDisc> found;
+        for (const TCopiedDisc& disc : CopiedDiscs())
+            if (disc.Fill.Name.isEmpty() != filled)
+                found.push_back(disc);
+        return found;
+    }
 };
 
 Data::TGforceXYZ G(int x, int y) {
@@ -31,14 +47,60 @@ Data::TGforceXYZ G(int x, int y) {
 
 } // namespace
 
-TEST_F(PaintGforceTest, NoLapPaintsNothingAndLapsWithoutDataOnlyTheTarget) {
+TEST_F(PaintGforceTest, NoLapPaintsNothingAndLapsWithoutDataOnlyTheTargetDrawnOnceAndCopied) {
     Paint();
     EXPECT_TRUE(Canvas.Calls.empty());
     Show(2);
     Paint();
+    // The target on a bitmap of the panel's size, then copied onto the panel.
     EXPECT_EQ(Canvas.Names(),
-              (QStringList{"BeginScene", "DrawLine", "DrawLine", "DrawEllipse", "DrawEllipse", "DrawEllipse",
-                           "DrawEllipse", "DrawEllipse", "DrawEllipse", "EndScene"}));
+              (QStringList{"BeginScene", "BeginScene", "MultyMatrix", "DrawLine", "DrawLine", "DrawEllipse",
+                           "DrawEllipse", "DrawEllipse", "DrawEllipse", "DrawEllipse", "DrawEllipse",
+                           "EndScene", "DrawBitmap", "EndScene"}));
+    for (std::size_t i = 1; i <= 11; ++i)
+        EXPECT_EQ(Canvas.Calls[i].Target, 1) << i;
+    const TCanvasCall copy = Canvas.Named("DrawBitmap").front();
+    EXPECT_EQ(copy.Target, 0);
+    EXPECT_EQ(copy.BitmapSize, QSize(300, 300));
+    EXPECT_EQ(copy.Numbers, (std::vector<double>{0, 0, 300, 300, 0, 0, 300, 300, 1}));
+    EXPECT_TRUE(copy.Flag) << "a plain copy, pixel for pixel";
+
+    // The next frames copy it again; another size draws it anew.
+    Canvas.Calls.clear();
+    Paint();
+    EXPECT_EQ(Canvas.Names(), (QStringList{"BeginScene", "DrawBitmap", "EndScene"}));
+    EXPECT_EQ(Canvas.Calls[1].BitmapKey, copy.BitmapKey);
+    Canvas.Calls.clear();
+    Paint({0, 0, 200, 300});
+    EXPECT_EQ(Canvas.Count("DrawEllipse"), 6);
+    EXPECT_EQ(Canvas.Named("DrawBitmap").front().BitmapSize, QSize(200, 300));
+}
+
+TEST_F(PaintGforceTest, TheTargetIsCopiedOnlyWhereTheCopyLandsOnWholePixels) {
+    Show(1);
+    struct Case {
+        const char* Name;
+        TMatrix Matrix;
+        bool Copied;
+    };
+    const Case cases[] = {
+        {"moved by whole pixels", CreateTranslationMatrix(3, 4), true},
+        {"moved by half a pixel", CreateTranslationMatrix(0.5f, 0), false},
+        {"scaled", TMatrix::fromScale(2, 2), false},
+        {"turned", CreateRotationMatrix(0.3f), false},
+    };
+    for (const Case& c : cases) {
+        Canvas.Calls.clear();
+        Canvas.SetMatrix(c.Matrix);
+        Paint();
+        const std::vector<TCanvasCall> rings = Canvas.Named("DrawEllipse");
+        ASSERT_FALSE(rings.empty()) << c.Name;
+        EXPECT_EQ(rings.front().Target != 0, c.Copied) << c.Name;
+        EXPECT_EQ(Canvas.Count("DrawBitmap"), c.Copied ? 1 : 0) << c.Name;
+        if (c.Copied) {
+            EXPECT_EQ(Canvas.Named("DrawBitmap").front().State.Matrix, c.Matrix) << c.Name;
+        }
+    }
 }
 
 TEST_F(PaintGforceTest, AxesAndRingsOfASquarePanel) {
@@ -64,17 +126,23 @@ TEST_F(PaintGforceTest, DotsOfTheLastHalfSecondWithLapOneOnTop) {
     Constant(2, G(0, -100));
     Engine().Seek(2);
     Paint();
-    const std::vector<TCanvasCall> dots = Canvas.Named("FillEllipse");
+    // Each dot is a copy of a disc drawn once per colour and size, landing within an eighth of
+    // a pixel of its place.
+    const std::vector<TCopiedDisc> dots = Dots();
     ASSERT_EQ(dots.size(), 20u) << "the current value and nine more every 0.05 s";
-    EXPECT_EQ(dots[0].State.Fill.Color, Lap(2).Colour);
-    EXPECT_EQ(dots[10].State.Fill.Color, Lap(1).Colour);
+    EXPECT_LT(Canvas.Count("FillEllipse"), 20) << "drawn once per colour, size and place";
+    EXPECT_EQ(dots[0].Fill.State.Fill.Color, Lap(2).Colour);
+    EXPECT_EQ(dots[10].Fill.State.Fill.Color, Lap(1).Colour);
     // (100, 0) sits 49.5 px right of the centre.
-    EXPECT_NEAR(dots[10].Numbers[0], 150 + 49.5 - 7.5, 1e-4);
-    EXPECT_NEAR(dots[10].Numbers[2], 150 + 49.5 + 7.5, 1e-4);
-    EXPECT_EQ(dots[10].Numbers[4], 0.75);
-    EXPECT_NEAR(dots[11].Numbers[2] - dots[11].Numbers[0], 10, 1e-4);
-    EXPECT_EQ(dots[11].Numbers[4], 0.25);
-    EXPECT_NEAR(dots[0].Numbers[1], 150 - 49.5 - 7.5, 1e-4);
+    EXPECT_NEAR(dots[10].Centre.x(), 150 + 49.5, 0.126);
+    EXPECT_NEAR(dots[10].Centre.y(), 150, 0.126);
+    EXPECT_NEAR(dots[10].Fill.Numbers[2] - dots[10].Fill.Numbers[0], 15, 1e-4);
+    EXPECT_EQ(dots[10].Fill.Numbers[4], 0.75);
+    EXPECT_NEAR(dots[11].Fill.Numbers[2] - dots[11].Fill.Numbers[0], 10, 1e-4);
+    EXPECT_EQ(dots[11].Fill.Numbers[4], 0.25);
+    EXPECT_NEAR(dots[0].Centre.x(), 150, 0.126);
+    EXPECT_NEAR(dots[0].Centre.y(), 150 - 49.5, 0.126);
+    EXPECT_TRUE(dots[0].Ring.Name.isEmpty()) << "a dot has no outline";
 }
 
 TEST_F(PaintGforceTest, PeakTrail) {
@@ -129,10 +197,16 @@ TEST_F(PaintGforceTest, APausedReplayAddsNoSecondPeakAndPeaksAgeOrGoWhenTheRepla
     EXPECT_EQ(Lap(1).PeakTimes.GetRef(1), 3);
     Canvas.Calls.clear();
     Paint();
-    const std::vector<TCanvasCall> outlines = Canvas.Named("DrawEllipse");
-    ASSERT_EQ(outlines.size(), 7u) << "six rings and the peak";
-    EXPECT_EQ(outlines.back().State.Stroke.Color, Lap(1).Colour);
-    EXPECT_NEAR(outlines.back().Numbers[2] - outlines.back().Numbers[0], 10, 1e-4);
+    const std::vector<TCopiedDisc> peaks = PeakCircles();
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_TRUE(peaks[0].Fill.Name.isEmpty()) << "a peak is an outline only";
+    EXPECT_EQ(peaks[0].Ring.State.Stroke.Color, Lap(1).Colour);
+    EXPECT_EQ(peaks[0].Ring.State.StrokeThickness, 1);
+    EXPECT_EQ(peaks[0].Ring.Numbers[4], 0.75);
+    EXPECT_NEAR(peaks[0].Ring.Numbers[2] - peaks[0].Ring.Numbers[0], 10, 1e-4);
+    // (200, 0) sits 99 px right of the centre.
+    EXPECT_NEAR(peaks[0].Centre.x(), 150 + 99, 0.126);
+    EXPECT_NEAR(peaks[0].Centre.y(), 150, 0.126);
 
     // Back before the peak: it goes.
     Constant(1, G(0, 0));

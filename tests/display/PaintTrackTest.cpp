@@ -1,6 +1,7 @@
 #include "CanvasClassScope.h"
 #include "PainterFixture.h"
 
+#include <QDateTime>
 #include <cmath>
 
 using Display::TDisplayLap;
@@ -8,13 +9,7 @@ using Display::TEngine;
 
 namespace {
 
-// A position or alignment marker as the panel shows it: a disc drawn once on a bitmap, copied.
-struct TMarker {
-    QPointF Centre;   // the disc's centre on the panel
-    TMatrix View;     // the canvas's matrix when the marker was drawn
-    TCanvasCall Fill; // the disc
-    TCanvasCall Ring; // its outline
-};
+using TMarker = TCopiedDisc;
 
 class PaintTrackTest : public PainterFixture {
 protected:
@@ -24,31 +19,11 @@ protected:
         Canvas.SetMatrix(TMatrix());
         Canvas.Calls.pop_back();
         Engine().PaintTrack(Canvas, rect);
-        for (const TCanvasCall& c : Canvas.Calls)
-            if (c.Target != 0 && (c.Name == "FillEllipse" || c.Name == "DrawEllipse"))
-                Drawn[c.TargetKey].push_back(c);
+        KeepDrawnDiscs();
     }
 
     // The markers copied onto the panel by these calls, in order.
-    std::vector<TMarker> Markers() const {
-        std::vector<TMarker> markers;
-        for (std::size_t i = 1; i < Canvas.Calls.size(); ++i) {
-            const TCanvasCall& copy = Canvas.Calls[i];
-            const auto drawn = Drawn.find(copy.BitmapKey);
-            if (copy.Target != 0 || copy.Name != "DrawBitmap" || drawn == Drawn.end())
-                continue;
-            TMarker marker;
-            // The copy is placed by a matrix of its own; the call that sets it shows the view.
-            marker.View = Canvas.Calls[i - 1].State.Matrix;
-            marker.Fill = drawn->second.front();
-            marker.Ring = drawn->second.back();
-            marker.Centre = copy.State.Matrix.map(
-                marker.Fill.State.Matrix.map(QPointF((marker.Fill.Numbers[0] + marker.Fill.Numbers[2]) / 2,
-                                                     (marker.Fill.Numbers[1] + marker.Fill.Numbers[3]) / 2)));
-            markers.push_back(marker);
-        }
-        return markers;
-    }
+    std::vector<TMarker> Markers() const { return CopiedDiscs(); }
 
     // The calls of one name on one target (0: the panel; n: the n-th layer drawn).
     std::vector<TCanvasCall> On(int target, const QString& name) const {
@@ -66,9 +41,6 @@ protected:
                 layer = c.Target;
         return layer;
     }
-
-    // The marker discs drawn on bitmaps so far, by the bitmap's key.
-    std::map<qint64, std::vector<TCanvasCall>> Drawn;
 };
 
 QPointF Centre(const TCanvasCall& c) {
@@ -216,14 +188,16 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
         EXPECT_EQ(blit.Numbers, place) << "the layer keeps its place in the turned frame";
     }
 
-    // A new zoom draws a new layer and reads the marker images again.
-    const TBitmap* image = Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get();
+    // A new zoom draws a new layer and places the marker images anew, turned as before: the
+    // scale does not change a lap's direction at its marks.
+    const Display::TDisplayBitmap image = Lap(1).MarkerBitmaps.GetRef(1);
     Engine().SetZoom(0.5);
     Canvas.Calls.clear();
     Paint();
     ASSERT_NE(Targets(), 0);
     EXPECT_EQ(On(Targets(), "DrawPath").size(), 7u);
-    EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image);
+    EXPECT_NE(Lap(1).MarkerBitmaps.GetRef(1).Destination.Left, image.Destination.Left);
+    EXPECT_EQ(Lap(1).MarkerBitmaps.GetRef(1).Bitmap.Get(), image.Bitmap.Get());
 
     // A new colour draws a new layer, with the same paths.
     const TPathData* trace = Lap(3).TracePath.Get();
@@ -233,6 +207,50 @@ TEST_F(PaintTrackTest, AFrameThatOnlyMovesMarkersStrokesNoTrace) {
     ASSERT_NE(Targets(), 0);
     EXPECT_EQ(On(Targets(), "DrawPath")[4].State.Stroke.Color, Lap(3).Colour);
     EXPECT_EQ(Lap(3).TracePath.Get(), trace);
+}
+
+TEST_F(PaintTrackTest, AMarkerImageChangedOnDiskShowsItsNewPictureAtTheNextZoom) {
+    Show(2);
+    Paint();
+    const auto sizes = [this] {
+        std::vector<QSize> found;
+        for (int i = 1; i <= Lap(1).MarkerBitmaps.Count(); ++i)
+            found.push_back(Lap(1).MarkerBitmaps.GetRef(i).Bitmap->size());
+        return found;
+    };
+    std::vector<QSize> expected = sizes();
+    ASSERT_EQ(expected.front(), QSize(30, 30)) << "the finish line's start.png, 24 px wide";
+    // The user draws a larger finish image; a moment later the zoom changes.
+    QImage larger(40, 40, QImage::Format_ARGB32);
+    larger.fill(Qt::red);
+    const QString start = Circuits.Folder.PathOf(QStringLiteral("start.png"));
+    ASSERT_TRUE(larger.save(start, "PNG"));
+    QFile stamped(start);
+    ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        stamped.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    stamped.close();
+    Engine().SetZoom(0.5);
+    Paint();
+    expected.front() = QSize(50, 50);
+    EXPECT_EQ(sizes(), expected) << "the other images as they were";
+}
+
+TEST_F(PaintTrackTest, ALargeMarkerImageIsDrawnWholeNotCutOffAtTheLayersEdge) {
+    // An 800 px finish image stands out a thousand pixels from the finish line.
+    QImage large(800, 800, QImage::Format_ARGB32);
+    large.fill(Qt::red);
+    ASSERT_TRUE(large.save(Circuits.Folder.PathOf(QStringLiteral("start.png")), "PNG"));
+    Show(2);
+    Paint();
+    const TRectF image = Lap(1).MarkerBitmaps.GetRef(1).Destination;
+    ASSERT_EQ(image.Width(), 1000);
+    // The layer, at rotation 0, lies in path coordinates: it holds the whole image.
+    const std::vector<double> place = On(0, "DrawBitmap").front().Numbers;
+    EXPECT_LE(place[4], image.Left);
+    EXPECT_LE(place[5], image.Top);
+    EXPECT_GE(place[6], image.Right);
+    EXPECT_GE(place[7], image.Bottom);
 }
 
 TEST_F(PaintTrackTest, AllLapsModeDrawsAccelerationTracesAndNoMarker) {
@@ -546,7 +564,7 @@ TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
     Engine().PaintGForce(Canvas, {0, 0, 300, 300});
     Engine().PaintData(Canvas, {0, 0, 500, 41});
     Engine().PaintLiveData(Canvas, {0, 0, 250, 41});
-    EXPECT_EQ(Canvas.Count("EndScene"), 3);
+    EXPECT_EQ(On(0, "EndScene").size(), 3u);
     TRecordingChart chart;
     Engine().FillChart(chart);
     EXPECT_EQ(chart.Series(0).Points.size(), 1u);
