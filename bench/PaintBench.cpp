@@ -3,6 +3,7 @@
 #include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "display/Engine.h"
+#include "file/SqliteOpen.h"
 #include "platform/QtChart.h"
 #include "platform/RasterCanvas.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <vector>
@@ -223,11 +225,12 @@ struct TLapRow {
     int End = 0;
 };
 
-// SQLite alone on a "data.db": the floor's reads.
+// SQLite alone on a "data.db", the connection opened as the library opens its own: the floor's
+// reads.
 class TPlainStore {
 public:
     explicit TPlainStore(const QString& path) {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        if (RyFile::OpenSqliteConnection(path, false, &FDb) != SQLITE_OK)
             throw std::runtime_error("cannot open data.db");
     }
     ~TPlainStore() { sqlite3_close(FDb); }
@@ -248,18 +251,22 @@ public:
     }
 
     // One plain SELECT of the lap's samples (its rows at positions Start to End of the
-    // session's samples), every column read; the coded degrees become plain degrees.
+    // session's samples), every column read; the coded degrees and minutes become plain degrees.
+    // The store numbers a session's samples 1, 2, 3 ... in logging order, so a lap's positions
+    // are its keys: an OFFSET would walk every sample before the lap for nothing.
     QPolygonF ReadLap(const TLapRow& lap) {
         const QByteArray sql = QByteArrayLiteral("SELECT CLAT, CLON, CALT, CSPD, CG FROM TS") +
                                QByteArray::number(lap.Session) +
-                               QByteArrayLiteral("_REC_V2 ORDER BY CIDX LIMIT ? OFFSET ?");
+                               QByteArrayLiteral("_REC_V2 WHERE CIDX BETWEEN ? AND ? ORDER BY CIDX");
         sqlite3_stmt* statement = Prepare(sql.constData());
-        sqlite3_bind_int(statement, 1, lap.End - lap.Start + 1);
-        sqlite3_bind_int(statement, 2, lap.Start - 1);
+        sqlite3_bind_int(statement, 1, lap.Start);
+        sqlite3_bind_int(statement, 2, lap.End);
         QPolygonF line;
         std::int64_t rest = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto degrees = [](int coded) { return coded / 1000000 + (coded % 1000000) / 10000 / 60.0; };
+            const auto degrees = [](int coded) {
+                return coded / 1000000 + (coded % 1000000) / 10000.0 / 60.0;
+            };
             line << QPointF(degrees(sqlite3_column_int(statement, 1)),
                             -degrees(sqlite3_column_int(statement, 0)));
             rest += sqlite3_column_int(statement, 2) + sqlite3_column_int(statement, 3) +
@@ -323,22 +330,25 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
     }
     Data::TManager::DeleteInstance();
     std::vector<TLapRow> laps;
-    {
-        TPlainStore store(dataDb);
-        laps = store.FirstLaps();
-    }
-    const auto fresh = [] {
+    // The floor's connection is opened afresh for every round too, its schema read before the
+    // round as the store's is when it opens: a connection kept open would answer from the
+    // pages it read the round before, where the store reads them from the file.
+    std::optional<TPlainStore> store;
+    const auto fresh = [&] {
         Display::TEngine::DeleteInstance();
         Data::TManager::DeleteInstance();
         Data::TManager::Instance();
         Display::TEngine::Instance();
+        store.emplace(dataDb);
+        laps = store->FirstLaps();
     };
     fresh();
 
     TFrameImages images;
-    TPlainStore store(dataDb);
     TBitmap plain = CreateBitmap(1000, 600);
     int shown = 0;
+    qsizetype samples = 0;
+    qsizetype floorSamples = 0;
     MeasureAgainstBaselines(
         state,
         [&] {
@@ -346,16 +356,25 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
                 Engine().AddLap(lap.Id, false);
             images.Paint();
             shown = Engine().GetLaps().Count();
+            samples = 0;
+            for (int i = 1; i <= shown; ++i)
+                samples += Engine().GetLaps().GetRef(i)->GetCoordinates().Count();
         },
         {{"select_and_stroke",
           [&] {
               std::vector<QPolygonF> lines;
               for (const TLapRow& lap : laps)
-                  lines.push_back(store.ReadLap(lap));
+                  lines.push_back(store->ReadLap(lap));
+              floorSamples = 0;
+              for (const QPolygonF& line : lines)
+                  floorSamples += line.size();
               StrokeFitted(lines, plain);
           }}},
         fresh);
+    if (floorSamples != samples)
+        state.SkipWithError("the floor read other samples than the laps hold");
     state.counters["laps"] = shown;
+    state.counters["samples"] = static_cast<double>(samples);
     Display::TEngine::DeleteInstance();
     Data::TManager::DeleteInstance();
 }

@@ -14,20 +14,21 @@ template <typename T> class TQuickFindList : public TSortedList<T> {
 public:
     TQuickFindList() = default;
 
-    // A copy always starts with an index built from its own elements: the source's counter
-    // values can coincide with the copy's by accident and would make a stale index look
-    // current.
-    TQuickFindList(const TQuickFindList& source) : TSortedList<T>(source) { RebuildNow(); }
-    TQuickFindList(const TList<T>& source) : TSortedList<T>(source) { RebuildNow(); }
+    // A copy never takes the source's index: the source's counter values can coincide with the
+    // copy's by accident and would make a stale index look current. Its own index is built at
+    // its first lookup: a table view takes over tens of thousands of keys at each re-read, and
+    // reading rows by position looks none of them up.
+    TQuickFindList(const TQuickFindList& source) : TSortedList<T>(source) { MarkIndexStale(); }
+    TQuickFindList(const TList<T>& source) : TSortedList<T>(source) { MarkIndexStale(); }
 
     TQuickFindList& operator=(const TQuickFindList& source) {
         TList<T>::operator=(source);
-        RebuildNow();
+        MarkIndexStale();
         return *this;
     }
     TQuickFindList& operator=(const TList<T>& source) {
         TList<T>::operator=(source);
-        RebuildNow();
+        MarkIndexStale();
         return *this;
     }
 
@@ -63,6 +64,13 @@ private:
     void RebuildIndex() {
         if (IndexVersion != this->Version)
             RebuildNow();
+    }
+
+    // Clear and Add raise both counters alike, so the two stay apart until a lookup rebuilds.
+    void MarkIndexStale() {
+        ValueIndex.clear();
+        IndexVersion = this->Version;
+        WrapIncrement(IndexVersion);
     }
 
     void RebuildNow() {

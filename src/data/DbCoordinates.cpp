@@ -48,11 +48,13 @@ bool TDbCoordinates::IsDefaultRecord(const RyFile::TDbValueMap&) {
 }
 
 void TDbCoordinates::GetCoordinate(int cidx, TGpsCoordinate& coordinate) {
-    coordinate.Latitude = GetValueAsInt(cidx, fLatitude);
-    coordinate.Longitude = GetValueAsInt(cidx, fLongitude);
-    coordinate.Altitude = GetValueAsInt(cidx, fAltitude);
-    coordinate.Speed = GetValueAsInt(cidx, fSpeed);
-    coordinate.Gforce = GforceFromInt64(GetValueAsInt64(cidx, fGforce));
+    // The row is looked up once for its five values: a lap reads thousands of rows.
+    const RyFile::TDbListRow* row = CachedRow(cidx);
+    coordinate.Latitude = ValueAsInt(cidx, row, fLatitude);
+    coordinate.Longitude = ValueAsInt(cidx, row, fLongitude);
+    coordinate.Altitude = ValueAsInt(cidx, row, fAltitude);
+    coordinate.Speed = ValueAsInt(cidx, row, fSpeed);
+    coordinate.Gforce = GforceFromInt64(ValueAsInt64(cidx, row, fGforce));
 }
 
 int TDbCoordinates::InsertCoordinate(const TGpsCoordinate& coordinate, int cidx) {

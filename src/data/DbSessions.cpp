@@ -263,6 +263,8 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
 void TDbSessions::LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out) {
     TDbCoordinates* view = Records(lap.Session);
     const Ry::TQuickFindList<int>& keys = view->CidxList();
+    if (lap.Start <= lap.End && lap.Start >= 1 && lap.End <= keys.Count())
+        out.Reserve(out.Count() + (lap.End - lap.Start + 1));
     TGpsCoordinate coordinate;
     for (int position = lap.Start; position <= lap.End; ++position) {
         view->GetCoordinate(keys.GetRef(position), coordinate);

@@ -19,7 +19,8 @@ double TGpsCoordinate::LongitudeRad() const {
 RyGeometry::TPoint3D TGpsCoordinate::ToPoint3D() const {
     if (IsEmpty())
         return {};
-    return GpsMath::Point3D(LatitudeRad(), LongitudeRad(), Altitude);
+    return GpsMath::Point3D(GpsMath::SinCos(Latitude, GpsMath::WholeMinutesSinCos(Latitude)),
+                            GpsMath::SinCos(Longitude, GpsMath::WholeMinutesSinCos(Longitude)), Altitude);
 }
 
 } // namespace Data

@@ -28,7 +28,7 @@ struct TGpsCoordinate {
     // Earth-centred, earth-fixed position on the WGS-84 ellipsoid, in metres.
     RyGeometry::TPoint3D ToPoint3D() const;
     // ToPoint3D of count coordinates in order, each handed to visit(index, position): the same
-    // values, faster for a lap's thousands of samples (see below).
+    // values, with the trigonometry shared by the samples within one minute of each other.
     template <typename TVisit>
     static void VisitPoints3D(const TGpsCoordinate* coordinates, int count, TVisit visit);
 };
@@ -58,39 +58,75 @@ inline double CodedToRadians(std::int32_t value) {
     return angle * Pi / 180.0;
 }
 
-// The position of a coordinate from its radians and its altitude in decimetres.
-inline RyGeometry::TPoint3D Point3D(double phi, double lambda, std::int32_t altitude) {
+struct TSinCos {
+    double Sin;
+    double Cos;
+};
+
+// A coded value's angle is its whole minutes plus the ten-thousandths of a minute after them.
+// The sine and cosine of the whole minutes come from the library, once for all the samples of
+// a lap within one minute; the part under a minute (below 2.9e-4 rad) is added by the angle
+// sum with the first terms of its own sine and cosine, the next ones lying below 1e-19: the
+// result is the library's own within a bit or two: a nanometre on the ground.
+inline TSinCos WholeMinutesSinCos(std::int32_t value) {
+    const std::int32_t degrees = value / 1000000;
+    const std::int32_t minutes = (value / 10000) % 100;
+    const double angle = (degrees + MinuteDegrees[minutes + 99]) * Pi / 180.0;
+    return {std::sin(angle), std::cos(angle)};
+}
+
+inline TSinCos SinCos(std::int32_t value, const TSinCos& wholeMinutes) {
+    const double rest = (value % 10000) * (0.0001 / 60.0 * Pi / 180.0);
+    const double square = rest * rest;
+    const double sinRest = rest - rest * square * (1.0 / 6.0);
+    const double cosRestLessOne = square * (square * (1.0 / 24.0) - 0.5);
+    return {wholeMinutes.Sin + (wholeMinutes.Sin * cosRestLessOne + wholeMinutes.Cos * sinRest),
+            wholeMinutes.Cos + (wholeMinutes.Cos * cosRestLessOne - wholeMinutes.Sin * sinRest)};
+}
+
+// The sine and cosine of the whole minutes of the last value asked for: the samples of a lap
+// stay within a minute of each other for hundreds in a row.
+class TWholeMinutesCache {
+public:
+    const TSinCos& Of(std::int32_t value) {
+        const std::int32_t key = value / 10000;
+        if (!Filled || key != Key) {
+            Value = WholeMinutesSinCos(value);
+            Key = key;
+            Filled = true;
+        }
+        return Value;
+    }
+
+private:
+    bool Filled = false;
+    std::int32_t Key = 0;
+    TSinCos Value{0, 1};
+};
+
+// The position of a coordinate from the sine and cosine of its latitude and longitude and its
+// altitude in decimetres.
+inline RyGeometry::TPoint3D Point3D(const TSinCos& phi, const TSinCos& lambda, std::int32_t altitude) {
     const double h = altitude * 0.1;
-    const double sinPhi = std::sin(phi);
-    const double n = SemiMajorAxis / std::sqrt(1.0 - EccentricitySquared * sinPhi * sinPhi);
-    return {(n + h) * std::cos(phi) * std::cos(lambda), (n + h) * std::cos(phi) * std::sin(lambda),
-            (n * (1.0 - EccentricitySquared) + h) * sinPhi};
+    const double n = SemiMajorAxis / std::sqrt(1.0 - EccentricitySquared * phi.Sin * phi.Sin);
+    return {(n + h) * phi.Cos * lambda.Cos, (n + h) * phi.Cos * lambda.Sin,
+            (n * (1.0 - EccentricitySquared) + h) * phi.Sin};
 }
 
 } // namespace GpsMath
 
 template <typename TVisit>
 void TGpsCoordinate::VisitPoints3D(const TGpsCoordinate* coordinates, int count, TVisit visit) {
-    // The radians are taken a few coordinates ahead of the trigonometry that needs them: their
-    // divisions then run beside the library calls for the coordinates before, instead of
-    // holding up each conversion in turn.
-    constexpr int Ahead = 8;
-    double phi[Ahead];
-    double lambda[Ahead];
-    for (int i = 0; i < std::min(Ahead, count); ++i) {
-        phi[i] = GpsMath::CodedToRadians(coordinates[i].Latitude);
-        lambda[i] = GpsMath::CodedToRadians(coordinates[i].Longitude);
-    }
+    GpsMath::TWholeMinutesCache latitudes;
+    GpsMath::TWholeMinutesCache longitudes;
     for (int i = 0; i < count; ++i) {
-        const int slot = i % Ahead;
-        const double latitude = phi[slot];
-        const double longitude = lambda[slot];
-        if (i + Ahead < count) {
-            phi[slot] = GpsMath::CodedToRadians(coordinates[i + Ahead].Latitude);
-            lambda[slot] = GpsMath::CodedToRadians(coordinates[i + Ahead].Longitude);
-        }
         const TGpsCoordinate& c = coordinates[i];
-        visit(i, c.IsEmpty() ? RyGeometry::TPoint3D() : GpsMath::Point3D(latitude, longitude, c.Altitude));
+        if (c.IsEmpty()) {
+            visit(i, RyGeometry::TPoint3D());
+            continue;
+        }
+        visit(i, GpsMath::Point3D(GpsMath::SinCos(c.Latitude, latitudes.Of(c.Latitude)),
+                                  GpsMath::SinCos(c.Longitude, longitudes.Of(c.Longitude)), c.Altitude));
     }
 }
 

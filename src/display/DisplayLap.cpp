@@ -4,11 +4,13 @@
 #include "data/Manager.h"
 #include "display/StoreLapReader.h"
 
+#include <vector>
+
 namespace Display {
 
-TDisplayLap::TDisplayLap(const TDisplayLapRecords& records)
-    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(records.Session), Lap(records.Lap),
-      Coordinates(records.Coordinates) {
+TDisplayLap::TDisplayLap(TDisplayLapRecords records)
+    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(std::move(records.Session)), Lap(records.Lap),
+      Coordinates(std::move(records.Coordinates)) {
     for (int i = 0; i < 11; ++i)
         TrackPoints[i] = records.TrackPoints[i];
     if (Session.Period == 0 || Coordinates.Count() == 0)
@@ -110,21 +112,33 @@ struct TWeighted {
     int Index;
 };
 
-// Each term is truncated on its own and the axis keeps the 16-bit sum of the terms.
-std::int16_t Axis(const Ry::TList<Data::TGforceXYZ>& list, std::initializer_list<TWeighted> terms,
-                  std::int16_t Data::TGforceXYZ::*axis) {
-    int sum = 0;
-    for (const TWeighted& term : terms)
-        sum += static_cast<int>(term.Weight * (list.GetRef(term.Index).*axis));
-    return static_cast<std::int16_t>(sum);
-}
+// The three axes of a filter's output as plain sums.
+struct TAxisSums {
+    int X = 0;
+    int Y = 0;
+    int Z = 0;
 
-Data::TGforceXYZ Filtered(const Ry::TList<Data::TGforceXYZ>& list, std::initializer_list<TWeighted> terms) {
-    Data::TGforceXYZ out;
-    out.X = Axis(list, terms, &Data::TGforceXYZ::X);
-    out.Y = Axis(list, terms, &Data::TGforceXYZ::Y);
-    out.Z = Axis(list, terms, &Data::TGforceXYZ::Z);
-    return out;
+    void Add(double weight, const Data::TGforceXYZ& g) {
+        X += static_cast<int>(weight * g.X);
+        Y += static_cast<int>(weight * g.Y);
+        Z += static_cast<int>(weight * g.Z);
+    }
+    // Each axis keeps the 16-bit sum of its terms.
+    Data::TGforceXYZ Sample() const {
+        Data::TGforceXYZ out;
+        out.X = static_cast<std::int16_t>(X);
+        out.Y = static_cast<std::int16_t>(Y);
+        out.Z = static_cast<std::int16_t>(Z);
+        return out;
+    }
+};
+
+// Each term is truncated on its own; g holds the samples 1 to c at g[0] to g[c - 1].
+Data::TGforceXYZ Filtered(const Data::TGforceXYZ* g, std::initializer_list<TWeighted> terms) {
+    TAxisSums sums;
+    for (const TWeighted& term : terms)
+        sums.Add(term.Weight, g[term.Index - 1]);
+    return sums.Sample();
 }
 
 } // namespace
@@ -133,14 +147,27 @@ void TDisplayLap::SmoothGforce(Ry::TList<Data::TGforceXYZ>& list) {
     const int c = list.Count();
     if (c < 10)
         return;
+    const Data::TGforceXYZ* g = &list.GetRef(1);
+    // Every inner sample is the sum of a fifth of each of five, each fifth truncated alike
+    // wherever it stands: taken once per sample instead of five times.
+    std::vector<TAxisSums> fifths(static_cast<std::size_t>(c));
+    for (int j = 0; j < c; ++j)
+        fifths[static_cast<std::size_t>(j)].Add(0.2, g[j]);
     Ry::TList<Data::TGforceXYZ> smoothed;
     smoothed.Reserve(c);
-    smoothed.Add(Filtered(list, {{0.6, 1}, {0.2, 2}, {0.2, 3}}));
-    smoothed.Add(Filtered(list, {{0.4, 1}, {0.2, 2}, {0.2, 3}, {0.2, 4}}));
-    for (int i = 3; i <= c - 2; ++i)
-        smoothed.Add(Filtered(list, {{0.2, i - 2}, {0.2, i - 1}, {0.2, i}, {0.2, i + 1}, {0.2, i + 2}}));
-    smoothed.Add(Filtered(list, {{0.4, c}, {0.2, c - 1}, {0.2, c - 2}, {0.2, c - 3}}));
-    smoothed.Add(Filtered(list, {{0.6, c}, {0.2, c - 1}, {0.2, c - 2}}));
+    smoothed.Add(Filtered(g, {{0.6, 1}, {0.2, 2}, {0.2, 3}}));
+    smoothed.Add(Filtered(g, {{0.4, 1}, {0.2, 2}, {0.2, 3}, {0.2, 4}}));
+    for (int i = 3; i <= c - 2; ++i) {
+        TAxisSums sums;
+        for (int j = i - 3; j <= i + 1; ++j) {
+            sums.X += fifths[static_cast<std::size_t>(j)].X;
+            sums.Y += fifths[static_cast<std::size_t>(j)].Y;
+            sums.Z += fifths[static_cast<std::size_t>(j)].Z;
+        }
+        smoothed.Add(sums.Sample());
+    }
+    smoothed.Add(Filtered(g, {{0.4, c}, {0.2, c - 1}, {0.2, c - 2}, {0.2, c - 3}}));
+    smoothed.Add(Filtered(g, {{0.6, c}, {0.2, c - 1}, {0.2, c - 2}}));
     list = std::move(smoothed);
 }
 

@@ -25,8 +25,8 @@ namespace Display {
 class TDisplayLap {
 public:
     // The derive step: throws "No Records for this lap" when the session has no sample period
-    // or the lap no sample.
-    explicit TDisplayLap(const TDisplayLapRecords& records);
+    // or the lap no sample. The records are taken over: a lap holds thousands of samples.
+    explicit TDisplayLap(TDisplayLapRecords records);
     // The lap of that id as the data manager's session tables hold it: the load step, then the
     // derive step. Throws "No Session associated for this lap" for a lap without session;
     // failures of the store pass through.

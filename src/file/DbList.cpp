@@ -33,7 +33,7 @@ TDbList::~TDbList() {
     // The observer goes first: it detaches from the database, which may outlive the list.
     FObserver = {};
     FValueIndex.clear();
-    FRows.clear();
+    FRows.Clear();
     FCidxList.Clear();
 }
 
@@ -164,7 +164,7 @@ void TDbList::ResetForOpen() {
         return;
     }
     FCidxList.Clear();
-    FRows.clear();
+    FRows.Clear();
     FValueIndex.clear();
 }
 
@@ -255,7 +255,7 @@ bool TDbList::OnExternUpdate() {
         }
         // Read into new caches: a read that fails half-way leaves the old ones as they were.
         Ry::TList<int> keys;
-        std::unordered_map<int, TDbListRow> rows;
+        TDbListRows rows;
         try {
             FDatabase->VisitRows(sql, [&](const std::vector<TDbCell>& cells) {
                 if (cells.empty())
@@ -267,7 +267,7 @@ bool TDbList::OnExternUpdate() {
                                             : 0)
                                      : ToInt(key.Text);
                 keys.Add(cidx);
-                TDbListRow& row = rows[cidx];
+                TDbListRow& row = rows.Row(cidx);
                 row.Reserve(static_cast<int>(cells.size()));
                 row.SetNumber(0, cidx);
                 for (std::size_t k = 1; k < cells.size(); ++k) {
@@ -283,13 +283,13 @@ bool TDbList::OnExternUpdate() {
         FRecordCount = keys.Count();
         FValueIndex.clear();
         FCidxList = keys;
-        FRows.swap(rows);
+        FRows.Swap(rows);
         FVersion = FCidxListVersion = FDatabase->CachedUpdateCount(FCounterName);
     } else {
         FRecordCount = -1;
         FValueIndex.clear();
         FCidxList.Clear();
-        FRows.clear();
+        FRows.Clear();
         FVersion = FDatabase->CachedUpdateCount(FCounterName);
     }
     ChangeObservable().Notify();
@@ -362,7 +362,7 @@ int TDbList::FirstCidx(const UnicodeString& sql) {
 // Value reads ---------------------------------------------------------------------------------
 
 TDbListRow& TDbList::ReadRow(int cidx) {
-    TDbListRow& row = FRows[cidx];
+    TDbListRow& row = FRows.Row(cidx);
     row.SetNumber(0, cidx);
     TDbQuery query;
     FDatabase->ExecuteQuery(QStringLiteral("SELECT * FROM ") + FTableName + QStringLiteral(" WHERE CIDX='") +
@@ -377,17 +377,16 @@ UnicodeString TDbList::GetValue(int cidx, int field) {
     if (cidx == 0)
         return FFields->DefaultValue(field);
     if (FMode != dmNoCache) {
-        auto found = FRows.find(cidx);
-        if (found == FRows.end()) {
+        const TDbListRow* row = FRows.Find(cidx);
+        if (!row) {
             if (FMode != dmRowsOnDemand)
                 return FFields->DefaultValue(field);
             if (!FDatabase)
                 return {};
-            ReadRow(cidx);
-            found = FRows.find(cidx);
+            row = &ReadRow(cidx);
         }
-        if (found->second.Has(field))
-            return found->second.Text(field);
+        if (row->Has(field))
+            return row->Text(field);
         if (FFields->FieldType(field) == ftComputed)
             return CompositeText(cidx, field);
         return FFields->DefaultValue(field);
@@ -418,23 +417,18 @@ UnicodeString TDbList::GetDisplayValue(int cidx, int field) {
 }
 
 int TDbList::GetValueAsInt(int cidx, int field) {
-    // A number the cache holds is answered without making its text.
-    if (FMode != dmNoCache && cidx != 0) {
-        const auto found = FRows.find(cidx);
-        std::int64_t number = 0;
-        if (found != FRows.end() && found->second.Number(field, number))
-            return number >= MinInt32Value() && number <= MaxInt32Value() ? static_cast<int>(number) : 0;
-    }
+    return ValueAsInt(cidx, CachedRow(cidx), field);
+}
+
+int TDbList::TextAsInt(int cidx, int field) {
     return ToInt(GetValue(cidx, field));
 }
 
 std::int64_t TDbList::GetValueAsInt64(int cidx, int field) {
-    if (FMode != dmNoCache && cidx != 0) {
-        const auto found = FRows.find(cidx);
-        std::int64_t number = 0;
-        if (found != FRows.end() && found->second.Number(field, number))
-            return number;
-    }
+    return ValueAsInt64(cidx, CachedRow(cidx), field);
+}
+
+std::int64_t TDbList::TextAsInt64(int cidx, int field) {
     std::int64_t value = 0;
     TryStrToInt64(GetValue(cidx, field), value);
     return value;

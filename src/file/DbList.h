@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/List.h"
+#include "core/Numbers.h"
 #include "core/Observer.h"
 #include "core/Ptr.h"
 #include "core/QuickFindList.h"
@@ -9,13 +10,12 @@
 #include "file/DbListFields.h"
 #include "file/DbListFilter.h"
 #include "file/DbListOrder.h"
-#include "file/DbListRow.h"
+#include "file/DbListRows.h"
 #include "file/DbStatementValues.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace RyFile {
 
@@ -136,6 +136,26 @@ public:
     UnicodeString TableName() const { return FTableName; }
 
 protected:
+    // The cached row of the key, null when the list keeps none (mode 0, key 0, a row not read
+    // yet): a record of several fields is then read with one look-up.
+    const TDbListRow* CachedRow(int cidx) const {
+        return FMode != dmNoCache && cidx != 0 ? FRows.Find(cidx) : nullptr;
+    }
+    // GetValueAsInt and GetValueAsInt64 of a row that CachedRow gave (or null). A number the
+    // cache holds is answered without making its text.
+    int ValueAsInt(int cidx, const TDbListRow* row, int field) {
+        std::int64_t number = 0;
+        if (row && row->Number(field, number))
+            return number >= MinInt32Value() && number <= MaxInt32Value() ? static_cast<int>(number) : 0;
+        return TextAsInt(cidx, field);
+    }
+    std::int64_t ValueAsInt64(int cidx, const TDbListRow* row, int field) {
+        std::int64_t number = 0;
+        if (row && row->Number(field, number))
+            return number;
+        return TextAsInt64(cidx, field);
+    }
+
     // The next key of the named counter in "TKEYS", past the table's largest key: another
     // program may have written rows the counter does not know of. Both are read in one batch,
     // inside the caller's write batch when there is one.
@@ -148,6 +168,9 @@ protected:
     Ry::TPtr<TDbListFilter> FFilter;
 
 private:
+    // GetValue read as a 32-bit or 64-bit number, 0 when it is not one.
+    int TextAsInt(int cidx, int field);
+    std::int64_t TextAsInt64(int cidx, int field);
     // The state Open sets before it reads or creates anything.
     void ResetForOpen();
     // Creates the table with the hook in a transaction of its own; false when it existed.
@@ -190,9 +213,9 @@ private:
     bool FBatchOpenedTransaction = false;
     int FRecordCount = -1;
     Ry::TQuickFindList<int> FCidxList;
-    // CIDX to its row. Hashed: every insert looks its key up, and a table of samples holds tens
-    // of thousands of rows; the one walk in key order sorts the keys itself.
-    std::unordered_map<int, TDbListRow> FRows;
+    // CIDX to its row: every insert looks its key up, and a table of samples holds tens of
+    // thousands of rows.
+    TDbListRows FRows;
     std::map<int, std::map<UnicodeString, int>> FValueIndex;
     Ry::TPtr<Ry::TObserver> FObserver;
     // Statements are built here, their shapes as UTF-8 and their values apart, both buffers kept

@@ -33,13 +33,8 @@ int TDbList::FindCidx(int field, const UnicodeString& value) {
             std::map<UnicodeString, int>& values = index->second;
             values[UnicodeString()] = 0;
             // Ascending keys: when several rows hold the same text, the highest key wins.
-            std::vector<int> keys;
-            keys.reserve(FRows.size());
-            for (const auto& [cidx, row] : FRows)
-                keys.push_back(cidx);
-            std::sort(keys.begin(), keys.end());
-            for (const int cidx : keys)
-                values[FRows.at(cidx).Text(field)] = cidx;
+            for (const int cidx : FRows.Keys())
+                values[FRows.Find(cidx)->Text(field)] = cidx;
         }
         const auto found = index->second.find(value);
         return found == index->second.end() ? 0 : found->second;

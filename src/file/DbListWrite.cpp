@@ -195,7 +195,7 @@ int TDbList::Insert(const TDbValueMap& values, int cidx) {
     if (FMode != dmNoCache && FCidxList.FindInIndex(cidx) == 0) {
         FValueIndex.clear();
         FCidxList.Add(cidx);
-        TDbListRow& row = FRows[cidx];
+        TDbListRow& row = FRows.Row(cidx);
         row.Reserve(fieldCount + 1);
         row.SetNumber(0, cidx);
         auto value = values.begin();
@@ -274,10 +274,10 @@ void TDbList::Update(int cidx, const TDbValueMap& values) {
     ++FVersion;
     if (FMode != dmNoCache) {
         FValueIndex.clear();
-        if (const auto row = FRows.find(cidx); row != FRows.end())
+        if (TDbListRow* row = FRows.Find(cidx))
             for (const auto& [field, value] : values)
                 if (FFields->FieldType(field) != ftComputed)
-                    CacheStored(row->second, field, value);
+                    CacheStored(*row, field, value);
     }
     AfterUpdate(cidx, values);
     NotifyOutsideBatch();
@@ -316,7 +316,7 @@ void TDbList::Delete(const Ry::TList<int>& cidxs, bool force) {
             if (position == 0)
                 continue;
             FCidxList.Delete(position);
-            FRows.erase(cidx);
+            FRows.Erase(cidx);
             if (FRecordCount != -1)
                 --FRecordCount;
         }
@@ -346,7 +346,7 @@ void TDbList::DeleteAll() {
     if (FMode != dmNoCache) {
         FValueIndex.clear();
         FCidxList.Clear();
-        FRows.clear();
+        FRows.Clear();
         FRecordCount = 0;
     }
     NotifyOutsideBatch();
@@ -376,16 +376,16 @@ void TDbList::SwapCidx(int a, int b) {
     ++FVersion;
     if (FMode != dmNoCache) {
         FValueIndex.clear();
-        const auto rowA = FRows.find(a);
-        const auto rowB = FRows.find(b);
-        if (rowA != FRows.end() && rowB != FRows.end()) {
-            std::swap(rowA->second, rowB->second);
+        TDbListRow* rowA = FRows.Find(a);
+        TDbListRow* rowB = FRows.Find(b);
+        if (rowA && rowB) {
+            std::swap(*rowA, *rowB);
             // Column 0 names the key the row now stands under.
-            rowA->second.SetNumber(0, a);
-            rowB->second.SetNumber(0, b);
+            rowA->SetNumber(0, a);
+            rowB->SetNumber(0, b);
         } else {
-            FRows.erase(a);
-            FRows.erase(b);
+            FRows.Erase(a);
+            FRows.Erase(b);
         }
     }
     NotifyOutsideBatch();

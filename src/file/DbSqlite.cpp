@@ -424,9 +424,13 @@ void TDbSqlite::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) 
         for (std::size_t column = 0; column < cells.size(); ++column) {
             TDbCell& cell = cells[column];
             const int index = static_cast<int>(column);
-            cell.IsNumber = sqlite3_column_type(statement.Get(), index) == SQLITE_INTEGER;
+            // The column's value is fetched once for its type and its number: each column call
+            // costs its checks, and a table of samples holds tens of thousands of rows. The
+            // connection holds no lock of its own, so its values need none either.
+            sqlite3_value* value = sqlite3_column_value(statement.Get(), index);
+            cell.IsNumber = sqlite3_value_type(value) == SQLITE_INTEGER;
             if (cell.IsNumber)
-                cell.Number = sqlite3_column_int64(statement.Get(), index);
+                cell.Number = sqlite3_value_int64(value);
             else
                 cell.Text = ColumnText(statement.Get(), index);
         }

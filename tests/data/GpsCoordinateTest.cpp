@@ -2,7 +2,10 @@
 
 #include "DebugCapture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,62 @@ TEST(GpsCoordinate, EarthCentredPosition) {
     EXPECT_EQ(origin.x, 0);
     EXPECT_EQ(origin.y, 0);
     EXPECT_EQ(origin.z, 0);
+}
+
+// The position from the library's sine and cosine of the coded angles, term for term.
+RyGeometry::TPoint3D LibraryPosition(const Data::TGpsCoordinate& c) {
+    const double phi = c.LatitudeRad();
+    const double lambda = c.LongitudeRad();
+    const double h = c.Altitude * 0.1;
+    const double n = 6378137.0 / std::sqrt(1.0 - 0.00669438000426084 * std::sin(phi) * std::sin(phi));
+    return {(n + h) * std::cos(phi) * std::cos(lambda), (n + h) * std::cos(phi) * std::sin(lambda),
+            (n * (1.0 - 0.00669438000426084) + h) * std::sin(phi)};
+}
+
+// The position shares the trigonometry of the whole minutes between samples: it must stay on
+// the library's own to the nanometre, at the ends of a minute too, and a lap converted at once
+// must give each sample exactly what it gives alone, whatever minutes came before.
+TEST(GpsCoordinate, PositionsAgreeWithTheLibrarysTrigonometryAndAlongALap) {
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    const std::vector<Data::TGpsCoordinate> samples = {
+        At(48512345, 2212345, 1234),
+        At(48519999, 2219999, 0),
+        At(48520000, 2220000, -50),
+        At(48519999, 2219999, 10),
+        At(48510000, 2215000, 0),
+        At(0, 0, 0),
+        At(0, 9999, 0),
+        At(9999, 0, 0),
+        At(89599999, 179599999, 0),
+        At(90000000, 180000000, 0),
+        At(-48512345, -2212345, 0),
+        At(Max, Min, 655350),
+        At(Min, Max, 0),
+        At(48512345, 2212345, 1234),
+        At(-1, 5, 0),
+    };
+    std::vector<RyGeometry::TPoint3D> alongTheLap;
+    Data::TGpsCoordinate::VisitPoints3D(
+        samples.data(), static_cast<int>(samples.size()),
+        [&](int, const RyGeometry::TPoint3D& p) { alongTheLap.push_back(p); });
+    ASSERT_EQ(alongTheLap.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Data::TGpsCoordinate& c = samples[i];
+        SCOPED_TRACE(testing::Message() << c.Latitude << ", " << c.Longitude);
+        const RyGeometry::TPoint3D alone = c.ToPoint3D();
+        const RyGeometry::TPoint3D library = LibraryPosition(c);
+        // A nanometre on the earth; past half a turn the library's own angle is rounded to some
+        // 1e-14 rad, a few hundredths of a micrometre.
+        const auto onEarth = [](std::int64_t coded) { return coded >= -180000000 && coded <= 180000000; };
+        const double tolerance = onEarth(c.Latitude) && onEarth(c.Longitude) ? 1e-9 : 1e-7;
+        EXPECT_NEAR(alone.x, library.x, tolerance);
+        EXPECT_NEAR(alone.y, library.y, tolerance);
+        EXPECT_NEAR(alone.z, library.z, tolerance);
+        EXPECT_EQ(alongTheLap[i].x, alone.x);
+        EXPECT_EQ(alongTheLap[i].y, alone.y);
+        EXPECT_EQ(alongTheLap[i].z, alone.z);
+    }
 }
 
 TEST(GpsCoordinate, GforcePacksIntoOneSigned64BitValueAndBack) {

@@ -183,6 +183,42 @@ TEST(DisplayLap, SmoothGforceTruncatesEachTermAndNeedsTenSamples) {
         }
         EXPECT_EQ(xs, c.out) << c.value << " x " << c.count;
     }
+
+    // Samples that differ: each output takes its own neighbours, each axis its own values, each
+    // term truncated before the sum (0.2 * -13 is -2, not the -2.6 of a sum truncated once).
+    std::vector<Data::TGforceXYZ> samples;
+    for (int i = 0; i < 14; ++i)
+        samples.push_back({static_cast<std::int16_t>(i * i - 13), static_cast<std::int16_t>(1000 - 77 * i),
+                           static_cast<std::int16_t>(i % 2 == 0 ? -32768 : 32767), 0});
+    Ry::TList<Data::TGforceXYZ> list;
+    for (const Data::TGforceXYZ& g : samples)
+        list.Add(g);
+    Display::TDisplayLap::SmoothGforce(list);
+    ASSERT_EQ(list.Count(), 14);
+    const int c = 14;
+    const auto expected = [&](int i, std::int16_t Data::TGforceXYZ::*axis) {
+        const auto term = [&](double weight, int j) {
+            return static_cast<int>(weight * (samples[j - 1].*axis));
+        };
+        int sum = 0;
+        if (i == 1)
+            sum = term(0.6, 1) + term(0.2, 2) + term(0.2, 3);
+        else if (i == 2)
+            sum = term(0.4, 1) + term(0.2, 2) + term(0.2, 3) + term(0.2, 4);
+        else if (i == c - 1)
+            sum = term(0.4, c) + term(0.2, c - 1) + term(0.2, c - 2) + term(0.2, c - 3);
+        else if (i == c)
+            sum = term(0.6, c) + term(0.2, c - 1) + term(0.2, c - 2);
+        else
+            for (int j = i - 2; j <= i + 2; ++j)
+                sum += term(0.2, j);
+        return static_cast<std::int16_t>(sum);
+    };
+    for (int i = 1; i <= c; ++i) {
+        EXPECT_EQ(list.GetRef(i).X, expected(i, &Data::TGforceXYZ::X)) << i;
+        EXPECT_EQ(list.GetRef(i).Y, expected(i, &Data::TGforceXYZ::Y)) << i;
+        EXPECT_EQ(list.GetRef(i).Z, expected(i, &Data::TGforceXYZ::Z)) << i;
+    }
 }
 
 TEST(DisplayLap, GforcesOnlyWithTheSessionsGforceFlag) {
