@@ -234,7 +234,7 @@ TEST(LoggerSimulator, PtyIsServedAgainAfterTheHostReopensThePort) {
     // Half a frame, then the host closes the port: the logger starts over.
     link.Host.Send(TBytes(100, 0x2B));
     link.Host.Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(link.Simulator->WaitHangUp());
     for (int round = 0; round < 2; ++round) {
         THostEnd again = THostEnd::OpenPort(path);
         again.Send(Frame({0x2B, 0x0F, 0x00, 0x35, 0x02}));

@@ -130,6 +130,11 @@ bool TSimulator::WaitFrames(std::size_t count, std::chrono::milliseconds bound) 
     return FChanged.wait_for(lock, bound, [&] { return FFrames.size() >= count; });
 }
 
+bool TSimulator::WaitHangUp(std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> lock(FMutex);
+    return FChanged.wait_for(lock, bound, [&] { return FHungUp; });
+}
+
 bool TSimulator::WaitIdle(std::chrono::milliseconds bound) const {
     const auto until = std::chrono::steady_clock::now() + bound;
     while (FBusy) {
@@ -210,6 +215,11 @@ void TSimulator::Serve() {
             } else if (errno != EAGAIN && errno != EINTR) {
                 // A pty whose port the host has closed: wait for it to open the port again.
                 FFrame.clear();
+                {
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    FHungUp = true;
+                }
+                FChanged.notify_all();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }

@@ -75,6 +75,9 @@ public:
     bool WaitFrames(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
     // Waits until every reply so far has been written out (held ones excepted).
     bool WaitIdle(std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
+    // Waits until the logger has seen the host close its pty port (real time, bounded): a
+    // host that opens the port again sooner would find half a frame still waiting.
+    bool WaitHangUp(std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
     TLoggerImage& Image() { return FImage; }
     const std::string& PtyPath() const { return FPtyPath; }
     bool Vanished() const { return FVanished; }
@@ -103,6 +106,7 @@ private:
     mutable std::mutex FMutex; // guards what the test thread and the serving thread share
     mutable std::condition_variable FChanged;
     TFailure FFailure;
+    bool FHungUp = false;
     std::vector<std::uint8_t> FHeld;
     std::vector<TFrameLog> FFrames;
     std::mutex FWriteMutex;
