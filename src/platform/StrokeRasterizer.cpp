@@ -435,7 +435,10 @@ void TStrokeRasterizer::Fill(const TVector* p, int n) {
         for (int y = static_cast<int>(a.Y); y < rowEnd; ++y) {
             float* row = FCells.data() + static_cast<std::size_t>(y) * width;
             const float dy = std::min(static_cast<float>(y + 1), b.Y) - std::max(static_cast<float>(y), a.Y);
-            const float next = x + dxdy * dy;
+            // No edge reaches left of the piece's first column, but rounding may put the end of one
+            // that ends on it a hair past it, into a cell before the row: before all the cells, in
+            // the first row.
+            const float next = std::max(x + dxdy * dy, 0.0f);
             const float d = dy * direction;
             const float xLow = std::min(x, next);
             const float xHigh = std::max(x, next);

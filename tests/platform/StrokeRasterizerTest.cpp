@@ -127,6 +127,17 @@ TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
         {"a sharp turn of 150 degrees", 4, 0xFF000000, 1, {}, {}, [] { return Turn(150); }},
         {"past the miter limit", 4, 0xFF000000, 1, {}, {}, [] { return Turn(170); }},
         {"back on itself", 4, 0xFF000000, 1, {}, {}, [] { return Turn(180); }},
+        // The corner's piece has its leftmost point on a whole pixel: the edge that ends there must
+        // not be rounded past the piece's first column into memory before it.
+        {"a corner on a whole pixel at the left of its piece",
+         4,
+         0xFF000000,
+         1,
+         {},
+         {},
+         [] {
+             return Polyline({{68, 88}, {59, 66}, {62, 59}});
+         }},
         {"a square back to its first point",
          4,
          0xFF000000,
