@@ -2,10 +2,8 @@
 #include "ManualTime.h"
 #include "ManualTimers.h"
 #include "ScriptedRandom.h"
-#include "StartupFolder.h"
+#include "StoredCircuit.h"
 #include "SyntheticCircuit.h"
-#include "data/DbSessions.h"
-#include "data/Manager.h"
 #include "display/Engine.h"
 #include "platform/QtChart.h"
 #include "ui/PaintPanel.h"
@@ -47,6 +45,39 @@ QPolygonF Fitted(const QList<QPointF>& points, const QRectF& place) {
     return line;
 }
 
+// The main window at 1280 x 700 with the laps of a synthetic circuit ticked and the chart shown,
+// on a fresh "data.db" under manual time and timers; the engine and the data manager go with it.
+class TReplayWindow {
+public:
+    explicit TReplayWindow(const Synthetic::TCircuit& circuit) {
+        const std::vector<int> laps = Circuits.LapIds(Circuits.Store(circuit));
+        Form = std::make_unique<TMainForm>();
+        Form->setWindowState(Qt::WindowNoState);
+        Form->resize(1280, 700);
+        Form->show();
+        for (int id : laps)
+            Engine()->AddLap(id, false);
+        Form->BtnGraph->click();
+    }
+    ~TReplayWindow() {
+        Form.reset();
+        Display::TEngine::DeleteInstance();
+    }
+    TReplayWindow(const TReplayWindow&) = delete;
+    TReplayWindow& operator=(const TReplayWindow&) = delete;
+
+    static Display::TEngine* Engine() { return Display::TEngine::Instance(); }
+
+    std::unique_ptr<TMainForm> Form;
+
+private:
+    TStoredCircuits Circuits;
+    TManualTimers Timers;
+    TScriptedRandom Random;
+    TManualTime Time{1000000};
+    TPumpHook Pump{[this] { Timers.Advance(100); }};
+};
+
 } // namespace
 
 // One frame of a replay with five laps and every panel shown (track map, lap table, live
@@ -59,31 +90,14 @@ QPolygonF Fitted(const QList<QPointF>& points, const QRectF& place) {
 // frames that move them), the five laps' traces on the track panel, their speed curves on the
 // chart and the five position markers, with 1 px antialiased lines.
 static void ReplayFrameFiveLaps(benchmark::State& state) {
-    TStartupFolder folder;
-    TManualTimers timers;
-    TScriptedRandom random;
-    TManualTime time{1000000};
-    TPumpHook pump{[&] { timers.Advance(100); }};
-
     Synthetic::TCircuit circuit;
     circuit.LapCount = 5;
     circuit.SamplesPerLap = 900; // 90 s laps at 100 ms
     circuit.Gforce = true;
     circuit.Track = "Bench";
-    Data::TSession session = circuit.Session();
-    Data::TSessionDownload body = circuit.Download();
-    const int stored = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
-    Ry::TList<Data::TLap> laps;
-    Data::TManager::Instance()->GetDbSessions()->LoadLaps(stored, laps);
-
-    auto form = std::make_unique<TMainForm>();
-    form->setWindowState(Qt::WindowNoState);
-    form->resize(1280, 700);
-    form->show();
-    Display::TEngine* engine = Display::TEngine::Instance();
-    for (int i = 1; i <= laps.Count(); ++i)
-        engine->AddLap(laps.GetRef(i).Id, false);
-    form->BtnGraph->click();
+    TReplayWindow window(circuit);
+    TMainForm* form = window.Form.get();
+    Display::TEngine* engine = TReplayWindow::Engine();
     double position = 10;
     engine->Seek(position);
     // Laid out and painted whole once: the frames repaint what they change.
@@ -93,11 +107,11 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
 
     // The floor's drawing: the places the frame repaints, the traces as the track panel places
     // them around lap 1, the chart's curves in the chart's place.
-    const QRect track = PlaceIn(form.get(), form->PanelPaint);
-    const QRect chart = PlaceIn(form.get(), form->Chart->viewport());
-    const std::vector<QRect> panels{track, PlaceIn(form.get(), form->PanelLiveData), chart,
-                                    PlaceIn(form.get(), form->PanelGForce)};
-    const QRect strip = PlaceIn(form.get(), form->TrackBarFrame) | PlaceIn(form.get(), form->Time);
+    const QRect track = PlaceIn(form, form->PanelPaint);
+    const QRect chart = PlaceIn(form, form->Chart->viewport());
+    const std::vector<QRect> panels{track, PlaceIn(form, form->PanelLiveData), chart,
+                                    PlaceIn(form, form->PanelGForce)};
+    const QRect strip = PlaceIn(form, form->TrackBarFrame) | PlaceIn(form, form->Time);
     const RyGeometry::TPoint3D centre = engine->GetLaps().GetRef(1)->PathPositionAt(position);
     std::vector<QPolygonF> traces;
     for (int i = 1; i <= engine->GetLaps().Count(); ++i) {
@@ -152,9 +166,6 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
     // The frame's share of the 25 ms that 40 frames a second leave it.
     state.counters["period_ratio"] =
         state.iterations() > 0 ? frameSeconds / static_cast<double>(state.iterations()) / 0.025 : 0.0;
-    form.reset();
-    Display::TEngine::DeleteInstance();
-    Data::TManager::DeleteInstance();
 }
 BENCHMARK(ReplayFrameFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -163,30 +174,13 @@ BENCHMARK(ReplayFrameFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 // into the chart's image. The floor: a plain QChartView of the same size given the same points
 // in five line series over the same axis ranges, laid out and painted.
 static void ChartViewFirstPaintAfterTickingFiveLaps(benchmark::State& state) {
-    TStartupFolder folder;
-    TManualTimers timers;
-    TScriptedRandom random;
-    TManualTime time{1000000};
-    TPumpHook pump{[&] { timers.Advance(100); }};
-
     Synthetic::TCircuit circuit;
     circuit.LapCount = 5;
     circuit.SamplesPerLap = 9000;
     circuit.Radius = 900;
-    Data::TSession session = circuit.Session();
-    Data::TSessionDownload body = circuit.Download();
-    const int stored = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
-    Ry::TList<Data::TLap> laps;
-    Data::TManager::Instance()->GetDbSessions()->LoadLaps(stored, laps);
-
-    auto form = std::make_unique<TMainForm>();
-    form->setWindowState(Qt::WindowNoState);
-    form->resize(1280, 700);
-    form->show();
-    Display::TEngine* engine = Display::TEngine::Instance();
-    for (int i = 1; i <= laps.Count(); ++i)
-        engine->AddLap(laps.GetRef(i).Id, false);
-    form->BtnGraph->click();
+    TReplayWindow window(circuit);
+    TMainForm* form = window.Form.get();
+    Display::TEngine* engine = TReplayWindow::Engine();
     TQtChart* chart = form->Chart;
     QPixmap image(chart->size());
 
@@ -236,8 +230,5 @@ static void ChartViewFirstPaintAfterTickingFiveLaps(benchmark::State& state) {
     const int renders = chart->SceneRenderCount() - rendered;
     state.counters["scene_renders_per_round"] =
         state.iterations() > 0 ? static_cast<double>(renders) / static_cast<double>(state.iterations()) : 0.0;
-    form.reset();
-    Display::TEngine::DeleteInstance();
-    Data::TManager::DeleteInstance();
 }
 BENCHMARK(ChartViewFirstPaintAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
