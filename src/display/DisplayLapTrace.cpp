@@ -37,7 +37,7 @@ template <typename TVisit> void VisitTraceSamples(const TDisplayLap& lap, TVisit
     }
 }
 
-// How far a trace may stray from the polyline through its samples, in pixels: a twentieth of a
+// How far a trace may stray from the polyline through its samples, in pixels: a fiftieth of a
 // pixel changes the half-opaque stroke's pixels by a few levels at most.
 constexpr double TraceTolerance = 0.02;
 
