@@ -18,32 +18,13 @@ Ry::TPtr<RyFile::TDbListFields> LapFields() {
     return fields;
 }
 
-// A cell as the view's integer reads give it: a stored integer (0 when it does not fit), else
-// the strict parse of the text, else 0; a column the row lacks reads as 0.
-const RyFile::TDbCell* CellAt(const std::vector<RyFile::TDbCell>& cells, int column) {
-    return column < static_cast<int>(cells.size()) ? &cells[static_cast<std::size_t>(column)] : nullptr;
+// A column the row lacks reads as 0, as the view reads it.
+std::int32_t CellAsInt(const std::vector<RyFile::TDbCell>& cells, int column) {
+    return column < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(column)].AsInt() : 0;
 }
 
 std::int64_t CellAsInt64(const std::vector<RyFile::TDbCell>& cells, int column) {
-    const RyFile::TDbCell* cell = CellAt(cells, column);
-    std::int64_t value = 0;
-    if (cell && cell->IsNumber)
-        value = cell->Number;
-    else if (cell)
-        TryStrToInt64(cell->Text, value);
-    return value;
-}
-
-std::int32_t CellAsInt(const std::vector<RyFile::TDbCell>& cells, int column) {
-    const RyFile::TDbCell* cell = CellAt(cells, column);
-    if (cell && cell->IsNumber)
-        return cell->Number >= MinInt32Value() && cell->Number <= MaxInt32Value()
-                   ? static_cast<std::int32_t>(cell->Number)
-                   : 0;
-    std::int32_t value = 0;
-    if (cell)
-        TryStrToInt(cell->Text, value);
-    return value;
+    return column < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(column)].AsInt64() : 0;
 }
 
 // The lap of key id from its fields' integer reads: times are kept in milliseconds.

@@ -15,6 +15,22 @@
 
 namespace RyFile {
 
+std::int32_t TDbCell::AsInt() const {
+    if (IsNumber)
+        return Number >= MinInt32Value() && Number <= MaxInt32Value() ? static_cast<std::int32_t>(Number) : 0;
+    std::int32_t value = 0;
+    TryStrToInt(Text, value);
+    return value;
+}
+
+std::int64_t TDbCell::AsInt64() const {
+    if (IsNumber)
+        return Number;
+    std::int64_t value = 0;
+    TryStrToInt64(Text, value);
+    return value;
+}
+
 namespace {
 
 // A counter value as stored: 0 when it is not a decimal integer.

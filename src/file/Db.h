@@ -28,6 +28,11 @@ struct TDbCell {
     bool IsNumber = false;
     std::int64_t Number = 0;
     UnicodeString Text;
+
+    // The cell as a list's integer reads give it: the stored integer (0 when it does not fit
+    // AsInt's 32 bits), else the strict parse of the text, else 0.
+    std::int32_t AsInt() const;
+    std::int64_t AsInt64() const;
 };
 using TDbRowVisitor = std::function<void(const std::vector<TDbCell>& row)>;
 

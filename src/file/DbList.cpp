@@ -260,12 +260,7 @@ bool TDbList::OnExternUpdate() {
             FDatabase->VisitRows(sql, [&](const std::vector<TDbCell>& cells) {
                 if (cells.empty())
                     return;
-                const TDbCell& key = cells.front();
-                const int cidx = key.IsNumber
-                                     ? (key.Number >= MinInt32Value() && key.Number <= MaxInt32Value()
-                                            ? static_cast<int>(key.Number)
-                                            : 0)
-                                     : ToInt(key.Text);
+                const int cidx = cells.front().AsInt();
                 keys.Add(cidx);
                 TDbListRow& row = rows.Row(cidx);
                 row.Reserve(static_cast<int>(cells.size()));
