@@ -1,12 +1,15 @@
 #include "ui/UnitSessionInformations.h"
 
+#include "ui/WholeCharacterLimit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-// The width of the driver and track columns of the session table.
+// The width of the driver and track columns of the session table, counted as the table cuts its
+// texts: in UTF-16 units, a character outside the Basic Multilingual Plane taking two.
 constexpr int TextLimit = 16;
 
 } // namespace
@@ -32,8 +35,8 @@ TDialogSessionInformations::TDialogSessionInformations(QWidget* owner) : QDialog
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 
     move(200, 200);
-    EditDriver->setMaxLength(TextLimit);
-    EditTrack->setMaxLength(TextLimit);
+    TWholeCharacterLimit::Apply(EditDriver, TextLimit);
+    TWholeCharacterLimit::Apply(EditTrack, TextLimit);
 }
 
 void TDialogSessionInformations::Button1Click(QObject*) {

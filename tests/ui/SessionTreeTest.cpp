@@ -3,15 +3,35 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using E = TSessionTreeDelegate;
 
 namespace {
+
+// Two UTF-16 units; a flag is two characters of two units each.
+const QString Smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+const QString Flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+
+// Text as an input method commits it, in one event.
+void Commit(QLineEdit* edit, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(edit, &event);
+}
+
+// A key giving the character, as a keyboard layout or a compose sequence does (QTest::keyClicks
+// types Latin-1 only).
+void Press(QLineEdit* edit, const QString& character) {
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, character, Qt::NoModifier);
+}
 
 class SessionTree : public MainWindowFixture {
 protected:
@@ -231,6 +251,90 @@ TEST_F(SessionTree, ModifyDriverAndTrackWritesWhatTheDialogHoldsHoweverItClosed)
               "text:<b>Zoe</b>");
     EXPECT_EQ(peer.Value(QString("SELECT CTRACK FROM TSESSIONS_V3 WHERE CIDX=%1").arg(session)), "text:Kart");
     EXPECT_EQ(Item(-session)->data(0, E::DriverRole).toString(), "<b>Zoe</b>");
+}
+
+TEST_F(SessionTree, ModifyDriverAndTrackStoresTheWholeCharactersTheBoxesShow) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-session));
+    QString driver;
+    QString track;
+    TModalScript script;
+    script.Then([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogSessionInformations*>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->EditDriver->clear();
+        QTest::keyClicks(dialog->EditDriver, "aaaaaaaaaaaaaaa");
+        Commit(dialog->EditDriver, Flag);
+        dialog->EditTrack->clear();
+        QTest::keyClicks(dialog->EditTrack, "bbbbbbbbbbbbbb");
+        Press(dialog->EditTrack, Smile);
+        driver = dialog->EditDriver->text();
+        track = dialog->EditTrack->text();
+        dialog->Button1->click();
+    });
+    form.MenuSessionInformation->trigger();
+    EXPECT_EQ(driver, QString(15, u'a'));
+    EXPECT_EQ(track, QString(14, u'b') + Smile);
+    TPeer peer(Folder.PathOf("data.db"));
+    EXPECT_EQ(peer.Value(QString("SELECT CDRIVER FROM TSESSIONS_V3 WHERE CIDX=%1").arg(session)),
+              "text:" + driver);
+    EXPECT_EQ(peer.Value(QString("SELECT CTRACK FROM TSESSIONS_V3 WHERE CIDX=%1").arg(session)),
+              "text:" + track);
+    EXPECT_EQ(Item(-session)->data(0, E::DriverRole).toString(), driver);
+    EXPECT_EQ(Item(-session)->data(0, E::TrackRole).toString(), track);
+}
+
+// The boxes hold 16 UTF-16 units, as the session table does.
+TEST(SessionInformations, BoxesKeepWholeCharactersAtTheirLimitHoweverTheTextComes) {
+    using TType = std::function<void(QLineEdit*, const QString& letters, const QString& character)>;
+    struct Way {
+        const char* name;
+        TType type;
+    };
+    const Way ways[] = {
+        {"typed, then committed by an input method",
+         [](QLineEdit* edit, const QString& letters, const QString& character) {
+             QTest::keyClicks(edit, letters);
+             Commit(edit, character);
+         }},
+        {"committed at once", [](QLineEdit* edit, const QString& letters,
+                                 const QString& character) { Commit(edit, letters + character); }},
+        {"typed, then keyed",
+         [](QLineEdit* edit, const QString& letters, const QString& character) {
+             QTest::keyClicks(edit, letters);
+             Press(edit, character);
+         }},
+        {"set", [](QLineEdit* edit, const QString& letters,
+                   const QString& character) { edit->setText(letters + character); }},
+    };
+    struct Case {
+        int letters;
+        QString character;
+        QString kept;
+    };
+    const Case cases[] = {{15, Smile, {}},          {14, Smile, Smile},       {15, Flag, {}},
+                          {14, Flag, Flag.left(2)}, {13, Flag, Flag.left(2)}, {12, Flag, Flag}};
+    TDialogSessionInformations dialog(nullptr);
+    for (QLineEdit* box : {dialog.EditDriver, dialog.EditTrack}) {
+        for (const Way& way : ways)
+            for (const Case& c : cases) {
+                box->clear();
+                const QString letters(c.letters, u'a');
+                way.type(box, letters, c.character);
+                EXPECT_EQ(box->text(), letters + c.kept)
+                    << box->objectName().toStdString() << ", " << way.name << ", " << c.letters << " letters";
+            }
+        // Between letters of a full box, a character that does not fit whole leaves nothing.
+        box->setText(QString(15, u'a'));
+        box->setCursorPosition(3);
+        Commit(box, Smile);
+        EXPECT_EQ(box->text(), QString(15, u'a')) << box->objectName().toStdString();
+        box->setText(QString(14, u'a'));
+        box->setCursorPosition(3);
+        Commit(box, Smile);
+        EXPECT_EQ(box->text(), "aaa" + Smile + QString(11, u'a')) << box->objectName().toStdString();
+    }
 }
 
 TEST_F(SessionTree, DeleteSessionAsksFirstAndNoKeepsIt) {
