@@ -24,8 +24,14 @@ UnicodeString ChooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const Uni
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDirectory(RySystem::GetStartupDirectory());
     dialog.setNameFilter(QStringLiteral("*.tvx"));
-    if (!proposed.isEmpty())
-        dialog.selectFile(proposed);
+    if (!proposed.isEmpty()) {
+        // The dialog reads double quotes in its name box as enclosing each of several names: a
+        // quote in a track or a driver would save under a part of the name, or climb to the
+        // parent folder when that part is "..". The proposal stays one name.
+        UnicodeString name = proposed;
+        name.replace(u'"', u'_');
+        dialog.selectFile(name);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();

@@ -2,9 +2,12 @@
 #include "ui/BusyProgress.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,23 @@ protected:
             }
             dialog->selectFile(name);
             static_cast<QDialog*>(dialog)->accept();
+        };
+    }
+    // The next file dialog is taken to the folder and its Save button clicked on the name it
+    // proposes, as the user keeps it.
+    static TModalScript::TAction KeepProposed(const QString& folder, QString* proposed) {
+        return [folder, proposed](QWidget* modal) {
+            auto* dialog = dynamic_cast<QFileDialog*>(modal);
+            ASSERT_TRUE(dialog);
+            *proposed = dialog->selectedFiles().value(0);
+            dialog->setDirectory(folder);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons);
+            buttons->button(QDialogButtonBox::Save)->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open in " << dialog->directory().path().toStdString();
+                dialog->reject();
+            }
         };
     }
     // The next message box's text, answered with the button.
@@ -95,6 +115,34 @@ TEST_F(SessionFiles, ExportedSessionImportsIntoAnotherStartupFolderAndAgainSaysW
     EXPECT_EQ(Bytes(file), exported);
     EXPECT_EQ(peer.Value("SELECT COUNT(*) FROM TSESSIONS_V3"), "integer:1");
     Form.reset();
+}
+
+TEST_F(SessionFiles, QuotesInTrackOrDriverExportOneFileUnderTheProposedNameInTheChosenFolder) {
+    struct Case {
+        const char* track;
+        const char* driver;
+        int hour;
+        const char* name;
+    };
+    const Case cases[] = {Case{"\"..", "\"", 14, "_..___260515_1400.tvx"},
+                          Case{"\"..\"", "D\"1", 15, "_..__D_1_260515_1500.tvx"}};
+    std::vector<int> sessions;
+    for (const Case& c : cases)
+        sessions.push_back(
+            StoreSession(QString::fromUtf8(c.track), QString::fromUtf8(c.driver), At(15, c.hour, 0)));
+    Start();
+    const QStringList startupFiles = QDir(Folder.Path()).entryList(QDir::Files | QDir::Hidden);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const Case& c = cases[i];
+        const QString chosen = Folder.PathOf(QString::number(c.hour));
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        QString proposed;
+        Export(sessions[i], KeepProposed(chosen, &proposed));
+        EXPECT_EQ(proposed, Folder.PathOf(c.name)) << c.track;
+        EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{c.name}) << c.track;
+        EXPECT_TRUE(Bytes(chosen + '/' + c.name).startsWith("SQLite format 3")) << c.track;
+    }
+    EXPECT_EQ(QDir(Folder.Path()).entryList(QDir::Files | QDir::Hidden), startupFiles);
 }
 
 TEST_F(SessionFiles, BadFileShowsItsReasonAndChangesNothing) {
