@@ -182,12 +182,47 @@ void TTARVEX::CheckBlocksSum(TByteList& reply) {
     reply.erase(kept, reply.end());
 }
 
+bool TTARVEX::AwaitQuietLine() {
+    const std::uint64_t began = Platform::GetTickCount64();
+    std::uint64_t lastByte = began;
+    TByteList dropped;
+    for (;;) {
+        if (FTransport->ReadAll(dropped)) {
+            dropped.clear();
+            lastByte = Platform::GetTickCount64();
+        }
+        // A closed line brings nothing more.
+        if (!FTransport->IsConnected())
+            return true;
+        const std::uint64_t now = Platform::GetTickCount64();
+        if (now - lastByte >= static_cast<std::uint64_t>(QuietTime))
+            return true;
+        if (now - began >= static_cast<std::uint64_t>(QuietBound))
+            return false;
+        Platform::Sleep(2);
+        Platform::ProcessMessages();
+    }
+}
+
 void TTARVEX::Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
                        TProgressRange* progress) {
+    // The rest of a late reply would open this command's reply: the command waits for it to end,
+    // and is not sent while the line still talks.
+    if (FLineTalking && !AwaitQuietLine())
+        throw ExceptionTimeout(QString::fromLatin1(TimeoutText));
+    FLineTalking = false;
     TSender(FTransport.Get(), command).Send();
     reply.clear();
     const std::uint64_t deadline = Platform::GetTickCount64() + static_cast<std::uint64_t>(timeout);
-    WaitData({FTransport.Get(), &reply, expected, deadline, progress});
+    try {
+        WaitData({FTransport.Get(), &reply, expected, deadline, progress});
+    } catch (const ExceptionTimeout&) {
+        // The logger may have begun its reply just before the deadline and still be sending it:
+        // the time-out is told once the line is quiet, so that the next command gets only its
+        // own reply.
+        FLineTalking = !AwaitQuietLine();
+        throw;
+    }
 }
 
 void TTARVEX::GetBlock(int block, int offset, int count, TByteList& reply) {

@@ -110,17 +110,30 @@ public:
     static constexpr int PersonalCodeTimeout = 500;
     static constexpr int ReadTimeout = 1000;
     static constexpr int BlockTimeout = 40;
+    // After a reply missed its deadline, the logger may still be sending it: the rest is read
+    // and dropped until nothing has come for QuietTime ms, for QuietBound ms at most. At 9600
+    // baud a byte takes about 1 ms, so 50 ms is some 48 character times, and longer than a USB
+    // adapter's 16 ms latency timer or a Bluetooth link's bursts keep bytes back. 2 s lets a
+    // whole one-block reply (257 bytes, 268 ms at 9600 baud) drain even from a logger sending
+    // at a fifth of that speed.
+    static constexpr int QuietTime = 50;
+    static constexpr int QuietBound = 2000;
 
 private:
     // Sends one frame, then waits for `expected` reply bytes until `timeout` ms after the send.
     void Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
                   TProgressRange* progress);
     void ReadFlashCommand(int address, int size, TByteList& data, TProgressRange* progress);
+    // Reads and drops what arrives until the line has been quiet for QuietTime ms (true), or
+    // until QuietBound ms have passed with the line still talking (false).
+    bool AwaitQuietLine();
 
     Ry::TPtr<RyCommunication::TCommunication> FTransport;
     int FKind = 0;
     int FComPort = 0;
     int FProgress = 0;
+    // A reply that missed its deadline was still arriving when the last quiet wait gave up.
+    bool FLineTalking = false;
     Ry::TObservable FBeginWork;
     Ry::TObservable FEndWork;
     UnicodeString FName;

@@ -7,14 +7,17 @@
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "TerminalProcess.h"
+#include "file/DbSqlite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -276,9 +279,9 @@ protected:
         ASSERT_EQ(
             ::symlink(target.c_str(), Folder.filePath(QStringLiteral("com7")).toLocal8Bit().constData()), 0);
     }
-    TTerminalProcess& Run(const QStringList& arguments) {
+    TTerminalProcess& Run(const QStringList& arguments, std::function<void()> inChild = {}) {
         Program = std::make_unique<TTerminalProcess>(QStringLiteral(TARVEX_DOWNLOAD_PROGRAM), arguments,
-                                                     Folder.path());
+                                                     Folder.path(), std::move(inChild));
         return *Program;
     }
 
@@ -383,6 +386,97 @@ TEST_F(DownloadToFile, EmptyFileTakesTheSessionAndAFailedStoreLeavesAnExistingFi
             EXPECT_FALSE(QFileInfo::exists(Path + "-journal"));
         }
     }
+}
+
+// The check of the --db file leaves no trace: a file it had to make is gone again, an empty file
+// stays empty (the store sets it up in its own batch), a database keeps its bytes.
+TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("new.db");
+    const QString empty = folder.filePath("empty.db");
+    const QString database = folder.filePath("data.db");
+    QFile(empty).open(QIODevice::WriteOnly);
+    {
+        RyFile::TDbSqlite db;
+        db.ConnectFile(database, true);
+    }
+    for (const QString& path : {missing, empty, database}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+        file.close();
+        DownloadTool::TOptions options;
+        options.Download = 1;
+        options.Db = path;
+        QString err;
+        QTextStream errStream(&err);
+        EXPECT_TRUE(DownloadTool::CheckDatabase(options, errStream));
+        errStream.flush();
+        EXPECT_EQ(err, QString());
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"), before);
+        EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+    }
+}
+
+// Before, the tool took the code and downloaded the whole session (13 flash reads here), and only
+// then found that the file could not take it.
+TEST_F(ToolOnATerminal, DatabaseThatCannotTakeTheSessionFailsBeforeThePortAndTheCode) {
+    TLoggerImage image;
+    image.AddSession(At(2, 9, "ANN", 61'712));
+    TSimulator logger(image);
+    logger.SetPersonalCode("1234");
+    LinkCom7(logger.StartPty());
+    const QString text = Folder.filePath("notes.txt");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("lap times\n");
+    }
+    // Nobody can write a file of mode 0444 but the superuser: as root, the tool runs as an ordinary
+    // user, in a folder it may read.
+    const QString readOnly = Folder.filePath("read-only.db");
+    {
+        RyFile::TDbSqlite db;
+        db.ConnectFile(readOnly, true);
+    }
+    ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(Folder.path().toLocal8Bit().constData(), 0755), 0);
+    const auto asNobody = [] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+    };
+    struct Case {
+        const char* Name;
+        QString Db;
+        std::function<void()> InChild;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"text file", text, {}, "File opened that is not a database file"},
+        {"missing folder", Folder.filePath("missing/data.db"), {}, "unable to create or open database "},
+        {"read-only file", readOnly, asNobody, "Attempt to write a readonly database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile file(c.Db);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+        file.close();
+        TTerminalProcess& tool =
+            Run({QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--download"),
+                 QStringLiteral("1"), QStringLiteral("--db"), c.Db},
+                c.InChild);
+        tool.Type("1234\n"); // typed ahead: a tool that asks for the code gets it
+        ASSERT_TRUE(tool.Finish());
+        EXPECT_EQ(tool.Process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.Process.exitCode(), 1);
+        EXPECT_NE(tool.Output.find(c.Said), std::string::npos) << tool.Output;
+        EXPECT_EQ(tool.Output.find("Personal code"), std::string::npos) << tool.Output;
+        EXPECT_TRUE(logger.Frames().empty()) << "nothing is sent to the logger";
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"), before);
+        EXPECT_FALSE(QFileInfo::exists(c.Db + "-journal"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(Folder.filePath("missing")));
 }
 
 } // namespace

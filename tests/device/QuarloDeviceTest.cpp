@@ -310,11 +310,13 @@ TEST(QuarloDeviceFailures, SilenceTimesOutAtEachCommandsDeadline) {
         TSocketLogger link(ImageWithPattern(), c.Start);
         link.Simulator.SetFailure({TFailureMode::Silence});
         EXPECT_EQ(MessageOf([&] { c.Call(*link.Device); }), "timeout: The device is not responding.");
-        EXPECT_EQ(link.Time.Now, c.Start + c.Timeout + 2);
+        // Told once the line has been quiet a while after the deadline.
+        const std::uint64_t told = c.Start + c.Timeout + 2 + TTARVEX::QuietTime;
+        EXPECT_EQ(link.Time.Now, told);
         int count = 0;
         EXPECT_NO_THROW(link.Device->GetSessionCount(count));
         EXPECT_EQ(count, 1);
-        EXPECT_EQ(link.Time.Now, c.Start + c.Timeout + 4) << "a reply on the line returns after one sleep";
+        EXPECT_EQ(link.Time.Now, told + 2) << "a reply on the line returns after one sleep";
     }
 }
 
@@ -386,6 +388,53 @@ TEST(QuarloDeviceFailures, LateReplyOfTheSameLengthIsNotTakenForTheNextReply) {
     for (std::uint32_t i = 0; i < 14; ++i)
         want.push_back(link.Simulator.Image().Flash(PatternAddress + 1000 + i));
     EXPECT_EQ(TBytes(data.begin(), data.end()), want);
+}
+
+// Before, the rest of a reply still on its way at the deadline opened the next replies: a
+// checksum error, "Size Error" and "Size Error" on the same open link.
+TEST(QuarloDeviceFailures, ReplySentSlowlyPastItsDeadlineDoesNotOpenTheNextReplies) {
+    TPtyLogger link(ImageWithPattern());
+    TManualTime time(1'000'000);
+    TPumpHook pump;
+    // The logger holds its answer to the first flash read and, just before the host's deadline,
+    // starts sending it at 2400 baud (65 bytes in some 270 ms); every later command it answers
+    // at once.
+    link.Simulator.SetFailure({TFailureMode::Late, 0x14, 0, -1});
+    const std::uint64_t deadline = time.Now + TTARVEX::ReadTimeout;
+    std::thread sender;
+    bool released = false;
+    time.OnSleep = [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (released || time.Now < deadline - 10)
+            return;
+        released = true;
+        ASSERT_TRUE(link.Simulator.WaitFrames(1));
+        sender = std::thread([&link] {
+            link.Simulator.SetBaud(2400);
+            link.Simulator.ReleaseHeld();
+            link.Simulator.SetBaud(0);
+        });
+    };
+    const auto read = [&](std::uint32_t address, int size) {
+        TByteList data;
+        const std::string message =
+            MessageOf([&] { link.Device->GetFlash(static_cast<int>(address), size, data, nullptr); });
+        TBytes want;
+        for (int i = 0; i < size; ++i)
+            want.push_back(link.Simulator.Image().Flash(address + static_cast<std::uint32_t>(i)));
+        return std::pair{message, message.empty() && TBytes(data.begin(), data.end()) == want};
+    };
+    EXPECT_EQ(read(PatternAddress, 64).first, "timeout: The device is not responding.");
+    ASSERT_TRUE(sender.joinable());
+    // The time-out came once the line had gone quiet: the next reads get their own replies.
+    for (std::uint32_t offset : {1000u, 2000u, 3000u}) {
+        const auto [message, exact] = read(PatternAddress + offset, 14);
+        EXPECT_EQ(message, "");
+        EXPECT_TRUE(exact) << offset;
+    }
+    sender.join();
+    EXPECT_TRUE(read(PatternAddress + 4000, 14).second);
+    EXPECT_TRUE(link.Device->IsConnected());
 }
 
 TEST(QuarloDeviceFailures, VanishedLoggerTimesOutAndTheDownloadStillEnds) {

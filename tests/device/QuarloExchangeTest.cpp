@@ -7,8 +7,10 @@
 #include "core/Observer.h"
 #include "device/QuarloDevice.h"
 
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -191,6 +193,88 @@ TEST(QuarloWaitData, ProgressFollowsTheShareOfTheReplyReceived) {
     percent = 7;
     TTARVEX::WaitData({&transport, &reply, 1, 100'000, nullptr});
     EXPECT_EQ(percent, 7);
+}
+
+// A serial line on the manual tick: each run of bytes arrives once the tick reaches its time,
+// and the answer to a frame queues behind whatever the line still carries.
+class TTimedLine : public RyCommunication::TCommunication {
+public:
+    explicit TTimedLine(TManualTime& time) : Time(time) {}
+
+    void Poll() override {
+        while (!Due.empty() && Due.begin()->first <= Time.Now) {
+            ReceiveQueue.insert(ReceiveQueue.end(), Due.begin()->second.begin(), Due.begin()->second.end());
+            Due.erase(Due.begin());
+        }
+    }
+    void Close() override {}
+    bool IsConnected() override { return true; }
+    bool Send(const TByteList&) override {
+        SentAt.push_back(Time.Now);
+        const std::uint64_t after = Due.empty() ? Time.Now : std::max(Time.Now, Due.rbegin()->first);
+        Due.emplace(after, Answer);
+        return true;
+    }
+    bool SendText(const UnicodeString&) override { return false; }
+    void Flush() override {}
+
+    // One byte every 10 ms from `from` to before `to`: the rest of a reply sent slowly.
+    void Talk(std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t at = from; at < to; at += 10)
+            Due.emplace(at, TBytes{0xA5});
+    }
+
+    TManualTime& Time;
+    std::multimap<std::uint64_t, TBytes> Due;
+    TBytes Answer = Closed({7, 8, 9}); // what the logger answers each frame
+    std::vector<std::uint64_t> SentAt;
+};
+
+// Before, the rest of a reply still arriving at its deadline opened the next reply: a checksum
+// error, "Size Error" or another read's bytes, until the user disconnected.
+TEST(QuarloLateReply, TimeOutComesOnceTheLineIsQuietAndTheNextReadGetsOnlyItsOwnReply) {
+    struct Case {
+        const char* Name;
+        std::uint64_t TalkUntil; // after the send at 1000; the deadline is at 2000
+        std::uint64_t TimedOutAt;
+        std::size_t SentByTheNextRead; // frames sent once the next read ended
+        const char* NextRead;
+    };
+    constexpr std::uint64_t Quiet = TTARVEX::QuietTime;
+    constexpr std::uint64_t Bound = TTARVEX::QuietBound;
+    const Case cases[] = {
+        // The last byte at 2290: quiet from there on.
+        {"tail ends within the bound", 2300, 2290 + Quiet, 2, ""},
+        // Still talking when the bound ends both waits: the next read sends nothing.
+        {"tail outlasts the bound", 10'000, 2002 + Bound, 1, "timeout: The device is not responding."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TManualTime time(1000);
+        TPumpHook pump;
+        auto* line = new TTimedLine(time);
+        TTARVEX device(TTARVEX::KindSerial, 7, Ry::TPtr<RyCommunication::TCommunication>(line));
+        line->Answer = {};
+        line->Talk(1990, c.TalkUntil);
+        TByteList data;
+        EXPECT_EQ(MessageOf([&] { device.GetFlash(0x1000, 3, data, nullptr); }),
+                  "timeout: The device is not responding.");
+        EXPECT_GE(time.Now, c.TimedOutAt);
+        EXPECT_LT(time.Now, c.TimedOutAt + 2);
+
+        line->Answer = Closed({7, 8, 9});
+        EXPECT_EQ(MessageOf([&] { device.GetFlash(0x1000, 3, data, nullptr); }), c.NextRead);
+        EXPECT_EQ(line->SentAt.size(), c.SentByTheNextRead);
+        if (!*c.NextRead) {
+            EXPECT_EQ(Vec(data), TBytes({7, 8, 9}));
+            continue;
+        }
+        // Once the line is quiet the read goes out and gets its reply.
+        time.Now = c.TalkUntil;
+        device.GetFlash(0x1000, 3, data, nullptr);
+        EXPECT_EQ(Vec(data), TBytes({7, 8, 9}));
+        EXPECT_EQ(line->SentAt, std::vector<std::uint64_t>({1000, c.TalkUntil + Quiet}));
+    }
 }
 
 TEST(QuarloChecks, SingleXorCheck) {

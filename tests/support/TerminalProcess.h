@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,13 +15,15 @@
 // on the device side of the pty; the waits are bounded by a limit a passing test never reaches.
 class TTerminalProcess {
 public:
-    TTerminalProcess(const QString& program, const QStringList& arguments, const QString& directory) {
+    // inChild runs in the child once the terminal is set up, before the program starts.
+    TTerminalProcess(const QString& program, const QStringList& arguments, const QString& directory,
+                     std::function<void()> inChild = {}) {
         const QByteArray slave = QByteArray::fromStdString(Pty.SlavePath);
         Process.setProgram(program);
         Process.setArguments(arguments);
         Process.setWorkingDirectory(directory);
         // Runs in the child between fork and exec: only calls that are safe there.
-        Process.setChildProcessModifier([slave] {
+        Process.setChildProcessModifier([slave, inChild] {
             ::setsid();
             const int fd = ::open(slave.constData(), O_RDWR);
             ::ioctl(fd, TIOCSCTTY, 0);
@@ -28,6 +31,8 @@ public:
                 ::dup2(fd, stream);
             if (fd > 2)
                 ::close(fd);
+            if (inChild)
+                inChild();
         });
         Process.start();
         Process.waitForStarted();

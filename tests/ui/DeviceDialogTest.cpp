@@ -431,6 +431,57 @@ TEST_F(TDeviceDialogTest, HungUpPortMidDownloadShowsTheMessageAtOnceAndOneConnec
     EXPECT_EQ(TDialogDevice::Tag(failed), 0);
 }
 
+// Before, Download after such a time-out failed at once with a checksum error or "Size Error",
+// the dialog still logged in, until the user disconnected and connected again.
+TEST_F(TDeviceDialogTest, DownloadAfterAReplySentSlowlyPastItsDeadlineDownloadsTheSession) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(MadeSession(14, 10, 0, 1, 20));
+    LoggerSim::TSimulator& logger = KnownLoggerOnCom7(image);
+    // The logger holds its answer to the body read of the download that follows the login (3
+    // blocks) and starts sending it at 19,200 baud shortly before the host's deadline; it answers
+    // every later command at once.
+    logger.SetFailure({TFailureMode::Late, 0x17, 0, -1});
+    std::uint64_t deadline = 0;
+    bool released = false;
+    std::thread sender;
+    OnWait = [&] {
+        if (released)
+            return;
+        if (deadline == 0) {
+            for (const LoggerSim::TFrameLog& frame : logger.Frames())
+                if (frame.Bytes[0] == 0x17)
+                    deadline = Time.Now + Quarlo::TTARVEX::ReadTimeout +
+                               Quarlo::TTARVEX::BlockTimeout * static_cast<int>(frame.Bytes[4]);
+            return;
+        }
+        if (Time.Now + 200 < deadline)
+            return;
+        released = true;
+        sender = std::thread([&logger] {
+            logger.SetBaud(19'200);
+            logger.ReleaseHeld();
+            logger.SetBaud(0);
+        });
+    };
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("The device is not responding."));
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+    EXPECT_TRUE(dialog.FLoggedIn);
+    QTreeWidgetItem* item = SessionAt(dialog, 0, 0);
+    ASSERT_EQ(TDialogDevice::Tag(item), 1);
+
+    dialog.TreeView->setCurrentItem(item);
+    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+    sender.join();
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1) << dialog.TextError->text().toStdString();
+    EXPECT_EQ(TDialogDevice::Tag(item), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM TSESSIONS_V3")), 1);
+}
+
 TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {
     LoggerSim::TLoggerImage image;
     image.AddSession(MadeSession(14, 10, 0, 1, 600));

@@ -44,6 +44,9 @@ int main(int argc, char* argv[]) {
         out << options.Information;
         return 0;
     }
+    // A file that cannot take the session is said before the port, the code and the download.
+    if (!DownloadTool::CheckDatabase(options, err))
+        return 1;
     const bool bluetooth = !options.Bluetooth.isEmpty();
     Quarlo::TTARVEX device(bluetooth ? Quarlo::TTARVEX::KindBluetooth : Quarlo::TTARVEX::KindSerial,
                            options.Com);

@@ -1,5 +1,6 @@
 #include "DownloadTool.h"
 
+#include "core/System.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "file/Transaction.h"
@@ -154,7 +155,46 @@ void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TS
         << body.Records.Count() << " samples\n";
 }
 
+// Throws the database's message when the file cannot take a session.
+void ProbeDatabase(const UnicodeString& path) {
+    RyFile::TDbSqlite db;
+    // As the store does: the set-up of a new or empty file is made inside the batch, and goes with
+    // its rollback.
+    RyFile::TTransaction batch(&db);
+    batch.Start();
+    db.ConnectFile(path, true);
+    // The first page written again as it stands: what every store needs, the file writable and a
+    // journal made beside it. The batch's BEGIN, sent first, finds a file that is no database.
+    const int version =
+        db.ExecuteSingleResultQuery(QStringLiteral("PRAGMA user_version"), QStringLiteral("0")).toInt();
+    db.Execute(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
+    batch.Rollback();
+}
+
 } // namespace
+
+bool CheckDatabase(const TOptions& options, QTextStream& err) {
+    if (options.Download == 0)
+        return true;
+    const bool existed = RySystem::IsExistingFile(options.Db);
+    bool usable = true;
+    try {
+        ProbeDatabase(options.Db);
+    } catch (const Exception& e) {
+        err << e.Message() << "\n";
+        usable = false;
+    }
+    // The store makes the file itself, inside its own batch.
+    if (!existed) {
+        try {
+            RySystem::DeleteFileIfExists(options.Db);
+        } catch (const Exception& e) {
+            err << e.Message() << "\n";
+            usable = false;
+        }
+    }
+    return usable;
+}
 
 int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& code, QTextStream& out,
         QTextStream& err) {

@@ -25,6 +25,13 @@ bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeStri
 // One session of the list: number, start, driver, track, laps and best lap, tab-separated.
 UnicodeString SessionLine(int number, const Data::TSession& session);
 
+// With --download, before the logger is touched: opens the --db file as the store does and
+// writes it in a batch that is taken back, so that a file that cannot take the session (not a
+// database, in a missing folder, not writable) fails at once rather than after the download.
+// An existing file stays byte for byte as it was; a file the check made is removed again. False
+// with the database's message on err.
+bool CheckDatabase(const TOptions& options, QTextStream& err);
+
 // Logs in with the code and does what the options ask on a connected logger: lists the
 // sessions, or downloads session K and stores it into the database through the session tables,
 // in one transaction (a failure stores nothing; a session already stored is refused with the
