@@ -81,12 +81,13 @@ TDbLaps* TDbSessions::Laps() {
     return FLaps.Get();
 }
 
-TDbCoordinates* TDbSessions::CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName) {
+TDbCoordinates* TDbSessions::CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName,
+                                             TDbCoordinates::TOlderTable olderTable) {
     const auto found = views.find(session);
     if (found != views.end())
         return found->second.Get();
     // Kept only once bound: a view whose table could not be made is not handed out again.
-    Ry::TPtr<TDbCoordinates> view(new TDbCoordinates(tableName));
+    Ry::TPtr<TDbCoordinates> view(new TDbCoordinates(tableName, olderTable));
     view->Open(Database(), dmWholeTable);
     views.emplace(session, view);
     return view.Get();
@@ -134,7 +135,9 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
         pointsExisted = FPoints.count(n) != 0;
         recordsExisted = FRecords.count(n) != 0;
 
-        TDbCoordinates* points = Points(n);
+        // The tables of a new key are new: an older table of that name belongs to a row an
+        // import left behind in an older session table, and keeps its rows.
+        TDbCoordinates* points = CoordinatesView(FPoints, n, PointsTableName(n), TDbCoordinates::otLeave);
         RyFile::TTransaction pointsScope(points);
         pointsScope.Start();
         points->InsertCoordinate(body.Points[0], 1);
@@ -143,7 +146,7 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
             points->InsertCoordinate(body.Points[5 + i], 20 + i);
         }
 
-        TDbCoordinates* records = Records(n);
+        TDbCoordinates* records = CoordinatesView(FRecords, n, RecordsTableName(n), TDbCoordinates::otLeave);
         RyFile::TTransaction recordsScope(records);
         recordsScope.Start();
         for (int i = 1; i <= body.Records.Count(); ++i)

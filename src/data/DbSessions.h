@@ -83,7 +83,8 @@ public:
 private:
     using TViewMap = std::map<int, Ry::TPtr<TDbCoordinates>>;
 
-    TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName);
+    TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName,
+                                    TDbCoordinates::TOlderTable olderTable = TDbCoordinates::otTakeOver);
     // After a failed store: views whose tables went with the rollback are dropped, the others
     // count their keys again.
     void ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted, bool recordsExisted);
