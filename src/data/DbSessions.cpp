@@ -235,14 +235,17 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
         if (best > lap.Time.Value())
             best = lap.Time.Value();
     };
-    // Until something needs the lap view, a session's laps are read alone: the view reads the
-    // laps of every session, thousands of rows, and the tree opens one session at start-up.
-    // A missing table is the view's to make, and a table without a change counter the view
-    // would take as read and empty.
+    // The first session's laps are read alone: the view reads the laps of every session,
+    // thousands of rows, and the tree opens one session at start-up. From the second session
+    // on the view is made: a read alone finds the session's rows by a scan of the whole lap
+    // table, so reading many sessions that way would cost a scan each. A missing table is the
+    // view's to make, and a table without a change counter the view would take as read and
+    // empty.
     RyFile::TDb* database = Database();
-    if (!FLaps.Get() && session > 0 && database && database->CachedUpdateCount(LapTableName()) != 0 &&
-        database->TableExists(LapTableName())) {
+    if (!FLaps.Get() && !FLapsReadAlone && session > 0 && database &&
+        database->CachedUpdateCount(LapTableName()) != 0 && database->TableExists(LapTableName())) {
         TDbLaps::ReadSessionRun(*database, LapTableName(), session, take);
+        FLapsReadAlone = true;
     } else {
         TDbLaps* laps = Laps();
         // The laps of a session are one run of rows; the index of the runs is built once per

@@ -90,6 +90,8 @@ private:
     void ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted, bool recordsExisted);
 
     Ry::TPtr<TDbLaps> FLaps;
+    // A session's laps were read without the lap view once: the next read makes the view.
+    bool FLapsReadAlone = false;
     TViewMap FPoints;
     TViewMap FRecords;
 };
