@@ -310,10 +310,10 @@ std::int64_t ReadTablesPlainly(const QString& path) {
 
 } // namespace
 
-// The session tree's read at start-up: bind the session table in mode 2, then LoadSession and
-// LoadLaps for every key of its key list, on a file of 1000 sessions of 20 laps (some 2000
-// tables, whose schema is part of the cost). Floor: the same rows by one plain SELECT per table.
-static void SessionTree(benchmark::State& state) {
+// Binds the session table in mode 2, then reads the laps of every key of its key list (and its
+// row, withRows), on a file of 1000 sessions of 20 laps (some 2000 tables, whose schema is part
+// of the cost). Floor: the same rows by one plain SELECT per table.
+static void MeasureLapsOfEverySession(benchmark::State& state, bool withRows) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.db");
     MakeTreeFile(path);
@@ -329,7 +329,8 @@ static void SessionTree(benchmark::State& state) {
                                 Ry::TList<Data::TLap> lapList;
                                 laps = 0;
                                 for (int i = 1; i <= keys.Count(); ++i) {
-                                    sessions.LoadSession(keys.GetRef(i), session);
+                                    if (withRows)
+                                        sessions.LoadSession(keys.GetRef(i), session);
                                     sessions.LoadLaps(keys.GetRef(i), lapList);
                                     laps += lapList.Count();
                                 }
@@ -337,5 +338,17 @@ static void SessionTree(benchmark::State& state) {
                             {{"plain_select", [&] { benchmark::DoNotOptimize(ReadTablesPlainly(path)); }}});
     if (laps != TreeSessions * TreeLaps)
         state.SkipWithError("laps missing");
+}
+
+// The laps of every session read through the session table, as an export of every session or
+// any walk over the sessions reads them.
+static void LapsOfEverySession(benchmark::State& state) {
+    MeasureLapsOfEverySession(state, false);
+}
+BENCHMARK(LapsOfEverySession)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The session tree with every session opened: each session's row and laps.
+static void SessionTree(benchmark::State& state) {
+    MeasureLapsOfEverySession(state, true);
 }
 BENCHMARK(SessionTree)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -24,9 +24,12 @@ Ry::TPtr<RyFile::TDbListFields> CoordinateFields() {
 
 } // namespace
 
-TDbCoordinates::TDbCoordinates(const UnicodeString& tableName) : TDbList(tableName, CoordinateFields()) {}
+TDbCoordinates::TDbCoordinates(const UnicodeString& tableName, TOlderTable olderTable)
+    : TDbList(tableName, CoordinateFields()), OlderTable(olderTable) {}
 
 void TDbCoordinates::OnTableCreated() {
+    if (OlderTable == otLeave)
+        return;
     const UnicodeString oldName =
         RyString::ReplaceAll(TableName(), QStringLiteral("_V2"), QStringLiteral("_V1"));
     if (oldName == TableName() || !Database()->TableExists(oldName))

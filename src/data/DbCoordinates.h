@@ -14,9 +14,13 @@ class TDbCoordinates : public RyFile::TDbList {
 public:
     enum TField : int { fLatitude = 1, fLongitude, fAltitude, fSpeed, fGforce };
 
-    explicit TDbCoordinates(const UnicodeString& tableName);
+    // What a table made when the view is bound does with the "_V1" table of the same name.
+    enum TOlderTable : int { otTakeOver, otLeave };
 
-    // Takes over the rows of the "_V1" table of the same name, when there is one.
+    explicit TDbCoordinates(const UnicodeString& tableName, TOlderTable olderTable = otTakeOver);
+
+    // Takes over the rows of the "_V1" table of the same name, when there is one and the view
+    // was made to take it over.
     void OnTableCreated() override;
     // The row count when first asked, then one more at every call.
     int NewKey(const RyFile::TDbValueMap& values) override;
@@ -32,6 +36,7 @@ public:
     void ResetLastKey() { LastKey = -1; }
 
 private:
+    TOlderTable OlderTable;
     std::int32_t LastKey = -1;
     // The record of InsertCoordinate, filled again for each of a session's thousands of samples
     // in the room its texts already have.

@@ -91,9 +91,12 @@ void TDbLaps::ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableNa
                              const std::function<void(const TLap&)>& take) {
     // SQLite finds the session's first row; the run, in key order from there, is never longer
     // than the session's rows. The lap table's columns are integers, so its comparison with
-    // the key agrees with the strict parse of the view's reads.
+    // the key agrees with the strict parse of the view's reads. A key the view reads as 0 (0
+    // itself or a number past 32 bits, a hand edit) is a row of no session there, whatever its
+    // "CSESSION": it never starts the run, and it ends it as another session's row does.
     const UnicodeString rows = QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE CSESSION=") +
-                               UnicodeString::number(session);
+                               UnicodeString::number(session) +
+                               QStringLiteral(" AND CIDX<>0 AND CIDX BETWEEN -2147483648 AND 2147483647");
     const UnicodeString sql = QStringLiteral("SELECT * FROM ") + tableName +
                               QStringLiteral(" WHERE CIDX>=(SELECT MIN(CIDX)") + rows +
                               QStringLiteral(") ORDER BY CIDX LIMIT (SELECT COUNT(*)") + rows + u')';
@@ -101,11 +104,12 @@ void TDbLaps::ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableNa
     TLap lap;
     database.VisitRows(sql, [&](const std::vector<RyFile::TDbCell>& cells) {
         // Columns by position, as the view keeps them: the key first, then the fields.
-        ended = ended || CellAsInt(cells, fSession) != session;
+        const int cidx = CellAsInt(cells, 0);
+        ended = ended || cidx == 0 || CellAsInt(cells, fSession) != session;
         if (ended)
             return;
         FillLap(
-            lap, CellAsInt(cells, 0), [&](int field) { return CellAsInt(cells, field); },
+            lap, cidx, [&](int field) { return CellAsInt(cells, field); },
             [&](int field) { return CellAsInt64(cells, field); });
         take(lap);
     });

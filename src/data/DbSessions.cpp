@@ -81,12 +81,13 @@ TDbLaps* TDbSessions::Laps() {
     return FLaps.Get();
 }
 
-TDbCoordinates* TDbSessions::CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName) {
+TDbCoordinates* TDbSessions::CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName,
+                                             TDbCoordinates::TOlderTable olderTable) {
     const auto found = views.find(session);
     if (found != views.end())
         return found->second.Get();
     // Kept only once bound: a view whose table could not be made is not handed out again.
-    Ry::TPtr<TDbCoordinates> view(new TDbCoordinates(tableName));
+    Ry::TPtr<TDbCoordinates> view(new TDbCoordinates(tableName, olderTable));
     view->Open(Database(), dmWholeTable);
     views.emplace(session, view);
     return view.Get();
@@ -134,7 +135,9 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
         pointsExisted = FPoints.count(n) != 0;
         recordsExisted = FRecords.count(n) != 0;
 
-        TDbCoordinates* points = Points(n);
+        // The tables of a new key are new: an older table of that name belongs to a row an
+        // import left behind in an older session table, and keeps its rows.
+        TDbCoordinates* points = CoordinatesView(FPoints, n, PointsTableName(n), TDbCoordinates::otLeave);
         RyFile::TTransaction pointsScope(points);
         pointsScope.Start();
         points->InsertCoordinate(body.Points[0], 1);
@@ -143,7 +146,7 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
             points->InsertCoordinate(body.Points[5 + i], 20 + i);
         }
 
-        TDbCoordinates* records = Records(n);
+        TDbCoordinates* records = CoordinatesView(FRecords, n, RecordsTableName(n), TDbCoordinates::otLeave);
         RyFile::TTransaction recordsScope(records);
         recordsScope.Start();
         for (int i = 1; i <= body.Records.Count(); ++i)
@@ -232,14 +235,17 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
         if (best > lap.Time.Value())
             best = lap.Time.Value();
     };
-    // Until something needs the lap view, a session's laps are read alone: the view reads the
-    // laps of every session, thousands of rows, and the tree opens one session at start-up.
-    // A missing table is the view's to make, and a table without a change counter the view
-    // would take as read and empty.
+    // The first session's laps are read alone: the view reads the laps of every session,
+    // thousands of rows, and the tree opens one session at start-up. From the second session
+    // on the view is made: a read alone finds the session's rows by a scan of the whole lap
+    // table, so reading many sessions that way would cost a scan each. A missing table is the
+    // view's to make, and a table without a change counter the view would take as read and
+    // empty.
     RyFile::TDb* database = Database();
-    if (!FLaps.Get() && session > 0 && database && database->CachedUpdateCount(LapTableName()) != 0 &&
-        database->TableExists(LapTableName())) {
+    if (!FLaps.Get() && !FLapsReadAlone && session > 0 && database &&
+        database->CachedUpdateCount(LapTableName()) != 0 && database->TableExists(LapTableName())) {
         TDbLaps::ReadSessionRun(*database, LapTableName(), session, take);
+        FLapsReadAlone = true;
     } else {
         TDbLaps* laps = Laps();
         // The laps of a session are one run of rows; the index of the runs is built once per

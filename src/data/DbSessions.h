@@ -83,12 +83,15 @@ public:
 private:
     using TViewMap = std::map<int, Ry::TPtr<TDbCoordinates>>;
 
-    TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName);
+    TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName,
+                                    TDbCoordinates::TOlderTable olderTable = TDbCoordinates::otTakeOver);
     // After a failed store: views whose tables went with the rollback are dropped, the others
     // count their keys again.
     void ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted, bool recordsExisted);
 
     Ry::TPtr<TDbLaps> FLaps;
+    // A session's laps were read without the lap view once: the next read makes the view.
+    bool FLapsReadAlone = false;
     TViewMap FPoints;
     TViewMap FRecords;
 };

@@ -76,6 +76,9 @@ void TDbListImportFromTable::Import() {
         else if (const auto found = fieldOfColumn.find(name); found != fieldOfColumn.end())
             columnTarget[c] = found->second;
     }
+    // The key counter goes past the keys of the rows left behind too: a left row's key handed
+    // out again would give a new row the name of the left row's own tables ("TS9_PTS_V1" of
+    // row 9), which the new row's tables would then take over.
     int largest = 0;
     // The old table goes only when every one of its rows is in the new one: a row left behind
     // would be lost with it.
@@ -95,11 +98,13 @@ void TDbListImportFromTable::Import() {
             everyRowTaken = false;
             continue;
         }
+        largest = std::max(largest, cidx);
         BeforeImportRow(cidx, values);
         if (!CanTakeOver(cidx, values) || Target->Insert(values, cidx) == 0) {
             everyRowTaken = false;
             continue;
         }
+        // The key the row went in under, which the hook may have changed.
         largest = std::max(largest, cidx);
     }
     SyncKeyCounter(largest);

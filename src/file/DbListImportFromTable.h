@@ -30,7 +30,8 @@ public:
     virtual UnicodeString SourceColumn(const UnicodeString& targetColumn) const;
     // Before each row is inserted; may change its key and values.
     virtual void BeforeImportRow(int& cidx, TDbValueMap& values);
-    // Spends target keys until the key source stands at the largest imported key.
+    // Spends target keys until the key source stands at the largest key of the old table,
+    // of the rows taken over and of those left behind.
     virtual void SyncKeyCounter(int largest);
     virtual void MapColumn(const UnicodeString& sourceColumn, const UnicodeString& targetColumn);
     virtual void Import();

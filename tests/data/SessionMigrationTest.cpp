@@ -130,3 +130,87 @@ TEST_F(SessionMigration, OldTrackPointTableIsTakenOverByTheNewOne) {
     EXPECT_EQ(records.Count(), 0);
     EXPECT_EQ(Peer->Value("SELECT count(*) FROM sqlite_master WHERE name='TS6_REC_V2'"), "integer:1");
 }
+
+// Row 9 of an old session table was left behind, and the key counter stood past the rows taken
+// over only: the next session got key 9, and its new tables took over the left row's
+// "TS9_PTS_V1" (a key collision: every later store failed) or "TS9_REC_V1" (the old samples
+// mixed into the new session, their table dropped).
+TEST_F(SessionMigration, StoresAfterAnImportThatLeftARowSucceedAndTheLeftRowKeepsItsTables) {
+    struct Case {
+        const char* why;
+        const char* left; // the old table that keeps row 9, with what the case adds
+        const char* table;
+        int firstKey;
+    };
+    const char* const pointsV1 =
+        "CREATE TABLE TS9_PTS_V1 (CIDX INTEGER NOT NULL, CLAT INTEGER, CLON INTEGER, PRIMARY KEY(CIDX));"
+        "INSERT INTO TS9_PTS_V1 VALUES (1, 48000001, 2000001), (11, 48000011, 2000011), (25, -1, -1);";
+    const char* const recordsV1 =
+        "CREATE TABLE TS9_REC_V1 (CIDX INTEGER NOT NULL, CLAT INTEGER, CSPD INTEGER, PRIMARY KEY(CIDX));"
+        "INSERT INTO TS9_REC_V1 VALUES (1, 47000001, 90000), (2, 47000002, 91000);";
+    const Case cases[] = {
+        {"the start of row 7 again", "INSERT INTO TSESSIONS_V2 VALUES (9, 700, 'Bob', 'Sud', 0, 2);",
+         "TSESSIONS_V2", 10},
+        {"only default values", "INSERT INTO TSESSIONS_V2 VALUES (9, 0, '', '', 0, 0);", "TSESSIONS_V2", 10},
+        {"a row of TSESSIONS_V1, which stays beside TSESSIONS_V2",
+         "CREATE TABLE TSESSIONS_V1 (CIDX INTEGER NOT NULL, CDATETIME INTEGER, PRIMARY KEY(CIDX));"
+         "INSERT INTO TSESSIONS_V1 VALUES (9, 900);",
+         "TSESSIONS_V1", 9},
+    };
+    for (const Case& c : cases) {
+        for (const bool withPoints : {true, false}) {
+            SCOPED_TRACE(std::string(c.why) + (withPoints ? ", track points and samples" : ", samples only"));
+            ASSERT_EQ(Peer->Exec("DROP TABLE IF EXISTS TSESSIONS_V3; DROP TABLE IF EXISTS TSESSIONS_V2;"
+                                 "DROP TABLE IF EXISTS TSESSIONS_V1; DROP TABLE IF EXISTS TS9_PTS_V1;"
+                                 "DROP TABLE IF EXISTS TS9_REC_V1; DELETE FROM TKEYS; DELETE FROM TUPDATES;"),
+                      SQLITE_OK);
+            for (const char* table : {"TS8", "TS9", "TS10", "TS11"})
+                for (const char* kind : {"_PTS_V2", "_REC_V2"})
+                    ASSERT_EQ(Peer->Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table + kind), SQLITE_OK);
+            ASSERT_EQ(Peer->Exec(QString::fromLatin1(SessionsV2) + c.left + (withPoints ? pointsV1 : "") +
+                                 recordsV1),
+                      SQLITE_OK);
+            // The left row, its track points and its samples.
+            const auto leftRow = [&] {
+                QStringList all{
+                    Peer->Value(QStringLiteral("SELECT count(*) FROM ") + c.table + " WHERE CIDX=9")};
+                for (const char* table : {"TS9_PTS_V1", "TS9_REC_V1"})
+                    all << Peer->Value(QStringLiteral("SELECT group_concat(CIDX || ':' || CLAT) FROM ") +
+                                       table);
+                return all;
+            };
+            const QStringList before = leftRow();
+            EXPECT_EQ(before,
+                      QStringList({"integer:1", withPoints ? "text:1:48000001,11:48000011,25:-1" : "error:1",
+                                   "text:1:47000001,2:47000002"}));
+
+            RyFile::TDbSqlite db;
+            Open(db);
+            TDbSessions sessions;
+            sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+            ASSERT_EQ(sessions.CidxList().Count(), 2);
+            Synthetic::TCircuit circuit;
+            circuit.LapCount = 2;
+            circuit.SamplesPerLap = 8;
+            for (int store = 0; store < 2; ++store) {
+                Data::TSession session = circuit.Session();
+                session.DateTime = TTimeValue(5000 + store);
+                Data::TSessionDownload body = circuit.Download();
+                int key = 0;
+                EXPECT_EQ(ErrorOf([&] { key = sessions.InsertSession(session, body); }), "");
+                EXPECT_EQ(key, c.firstKey + store);
+                // The new session reads back its own samples and track points only.
+                Ry::TList<Data::TGpsCoordinate> records;
+                sessions.LoadRecords(key, records);
+                ASSERT_EQ(records.Count(), body.Records.Count());
+                EXPECT_EQ(records.GetRef(1).Latitude, body.Records.GetRef(1).Latitude);
+                Data::TGpsCoordinate points[11];
+                sessions.LoadTrackPoints(key, points);
+                EXPECT_EQ(points[0].Latitude, body.Points[0].Latitude);
+            }
+            EXPECT_EQ(leftRow(), before);
+            EXPECT_EQ(Peer->Value("PRAGMA integrity_check"), "text:ok");
+            sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+        }
+    }
+}

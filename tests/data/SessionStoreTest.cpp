@@ -334,12 +334,16 @@ TEST_F(SessionStore, LoadLapsFindsTheFirstRunOfTheSessionOnly) {
     EXPECT_EQ(found.Count(), 2);
 }
 
-TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
-    // Three sessions, then lap rows written by another program: session 1's run broken by a
-    // row of 2 and a late row of 1, session 3's run at the end, values the integer reads turn
-    // into 0 (a text, a number past 32 bits) and a session without laps.
+// A lap row whose key the view reads as 0 (a hand edit) was a lap of its session when read alone
+// and none through the view: the session showed 2 laps, then 1.
+TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFindsWhateverTheKeys) {
+    // Five sessions, then lap rows written by another program: session 1's run broken by a
+    // row of 2 and a late row of 1, session 3's run, values the integer reads turn into 0 (a
+    // text, a number past 32 bits) and a session without laps. Keys the view reads as 0 (0 and
+    // numbers past 32 bits): one before session 1's run, one before every run of session 4,
+    // one after its run.
     Synthetic::TCircuit circuit = Circuit(0, 1);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         Data::TSession session = circuit.Session();
         session.DateTime = TTimeValue(session.DateTime.Value() + i * TTimeValue::OneSecond);
         Data::TSessionDownload body;
@@ -351,7 +355,12 @@ TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
                           "(6, 2, 1, 5, 'fast', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
                           "(7, 1, 17, 20, 59000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
                           "(9, 3, 5000000000, 2, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
-                          "(12, 3, 2, 4, 65000, 0, 0, 0, 0, 0, 0, 0, 0, 0, -7);"
+                          "(12, 3, 2, 4, 65000, 0, 0, 0, 0, 0, 0, 0, 0, 0, -7),"
+                          "(0, 1, 1, 9, 58000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(-5000000000, 4, 1, 5, 50000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(20, 4, 1, 5, 66000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(21, 4, 5, 9, 64500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),"
+                          "(5000000000, 4, 9, 12, 51000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);"
                           "INSERT OR REPLACE INTO TUPDATES VALUES ('TSESSIONS_LAPS_V1', 5)"),
               SQLITE_OK);
     Db.CheckUpdates(nullptr);
@@ -376,7 +385,7 @@ TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
         const char* bestTime;
     };
     for (const Case& c : {Case{1, 2, "integer:60000"}, Case{2, 1, "integer:0"}, Case{3, 2, "integer:65000"},
-                          Case{4, 0, "integer:356400000"}}) {
+                          Case{4, 2, "integer:64500"}, Case{5, 0, "integer:356400000"}}) {
         Data::TDbSessions alone;
         alone.Open(&Db, RyFile::TDbList::dmWholeTable);
         Trace.Take();
@@ -396,6 +405,38 @@ TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFinds) {
         EXPECT_EQ(read.Count(), c.laps) << c.session;
         EXPECT_EQ(text(read), text(viewed)) << c.session;
     }
+}
+
+// Each session read alone scanned the whole lap table for its first row and its count: reading
+// every session of a "data.db" cost a scan of the lap table per session.
+TEST_F(SessionStore, LapsOfManySessionsReadTheLapTableOnceFromTheSecondSessionOn) {
+    Synthetic::TCircuit circuit = Circuit(3, 4);
+    for (int i = 0; i < 4; ++i) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(session.DateTime.Value() + i * TTimeValue::OneSecond);
+        Data::TSessionDownload body = circuit.Download();
+        Sessions.InsertSession(session, body);
+    }
+    Data::TDbSessions reader;
+    reader.Open(&Db, RyFile::TDbList::dmWholeTable);
+    Trace.Take();
+    struct Case {
+        int session;
+        int lapTableReads; // of the whole table
+        int statements;    // on the lap table, whether it exists included
+    };
+    for (const Case& c : {Case{4, 0, 2}, Case{2, 1, 2}, Case{1, 0, 0}, Case{3, 0, 0}, Case{2, 0, 0}}) {
+        Ry::TList<Data::TLap> laps;
+        reader.LoadLaps(c.session, laps);
+        const QStringList statements = Trace.Take().filter("TSESSIONS_LAPS_V1");
+        EXPECT_EQ(statements.filter("SELECT * FROM TSESSIONS_LAPS_V1 ORDER BY CIDX").count(), c.lapTableReads)
+            << c.session;
+        EXPECT_EQ(statements.count(), c.statements)
+            << c.session << ": " << statements.join(u'\n').toStdString();
+        ASSERT_EQ(laps.Count(), 3) << c.session;
+        EXPECT_EQ(laps.GetRef(1).Id, 3 * c.session - 2);
+    }
+    reader.Open(nullptr, RyFile::TDbList::dmNoCache);
 }
 
 // A later run of a session's rows, however long, is never joined to its first run.

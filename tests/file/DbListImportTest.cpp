@@ -72,19 +72,23 @@ TEST_F(DbListImport, OldTableIsTakenOverWithItsKeysAndDropped) {
 }
 
 // No row of the old table is lost: a row that cannot be taken over stays in it, and so the old
-// table stays whole, with its counters; every other row is taken over.
-TEST_F(DbListImport, RowsThatCannotBeTakenOverKeepTheOldTableWhole) {
+// table stays whole, with its counters; every other row is taken over. The next key is past
+// the left row's key too: handed out again, it would name the left row's own tables.
+TEST_F(DbListImport, RowsThatCannotBeTakenOverKeepTheOldTableWholeAndTheirKeys) {
     struct Case {
         const char* row;
         const char* why;
+        int nextKey;
     };
     const Case cases[] = {
-        {"(0, 400, 'Zero', '')", "key 0"},
-        {"('x', 500, 'Text', '')", "no number for a key"},
-        {"(NULL, 500, 'Null', '')", "no key"},
-        {"(7, 0, NULL, NULL)", "only default values"},
-        {"(7, 100, 'Twin', '')", "a unique value another row holds"},
-        {"(5, 600, 'Again', '')", "a key taken already"},
+        {"(0, 400, 'Zero', '')", "key 0", 11},
+        {"('x', 500, 'Text', '')", "no number for a key", 11},
+        {"(NULL, 500, 'Null', '')", "no key", 11},
+        {"(7, 0, NULL, NULL)", "only default values", 11},
+        {"(11, 0, NULL, NULL)", "only default values, the largest key", 12},
+        {"(7, 100, 'Twin', '')", "a unique value another row holds", 11},
+        {"(11, 100, 'Twin', '')", "a unique value another row holds, the largest key", 12},
+        {"(5, 600, 'Again', '')", "a key taken already", 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -104,6 +108,7 @@ TEST_F(DbListImport, RowsThatCannotBeTakenOverKeepTheOldTableWhole) {
         EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS WHERE CNAME='TSESSIONS_V2'"), "integer:1");
         EXPECT_EQ(peer.Value("PRAGMA integrity_check"), "text:ok");
         EXPECT_TRUE(Time.Sleeps.empty());
+        EXPECT_EQ(list.Insert(Session("700"), 0), c.nextKey);
         ASSERT_EQ(peer.Exec("DROP TABLE TSESSIONS_V2"), SQLITE_OK);
     }
 }

@@ -2,9 +2,9 @@
 #include "LoopbackClient.h"
 #include "MainWindowFixture.h"
 #include "platform/Exception.h"
+#include "ui/DrawnPicture.h"
 #include "ui/Entry.h"
 #include "ui/MessageBoxes.h"
-#include "ui/DrawnPicture.h"
 #include "ui/UnitCopyright.h"
 #include "ui/UnitSessionInformations.h"
 
@@ -86,13 +86,20 @@ TEST_F(Startup, SeededDataDbGivesCaptionFilterAndTreeWithTheNewestDayAndSessionE
     Shoot(form, "main-with-sessions.png");
 }
 
-TEST_F(Startup, TreeReadsTheLapsOfTheSessionsItOpensAloneNotTheWholeLapTable) {
+// The start-up opens one session of a thousand: its laps are read alone. Every further session
+// read alone cost a scan of the whole lap table; the lap view reads it once for them all.
+TEST_F(Startup, TreeReadsTheFirstSessionsLapsAloneAndTheLapTableOnceForTheOthers) {
     const int older = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int other = StoreSession("Kart", "Cid", At(1, 11, 0));
     const int newest = StoreSession("Kart", "Bob", At(2, 9, 5));
     // A program that starts has read nothing yet.
     Data::TManager::DeleteInstance();
     const auto runOf = [](int session) {
-        const QString rows = QStringLiteral(" FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(session);
+        const QString rows =
+            QStringLiteral(
+                " FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1 AND CIDX<>0 AND CIDX BETWEEN -2147483648 "
+                "AND 2147483647")
+                .arg(session);
         return "SELECT * FROM TSESSIONS_LAPS_V1 WHERE CIDX>=(SELECT MIN(CIDX)" + rows +
                ") ORDER BY CIDX LIMIT (SELECT COUNT(*)" + rows + ")";
     };
@@ -106,8 +113,13 @@ TEST_F(Startup, TreeReadsTheLapsOfTheSessionsItOpensAloneNotTheWholeLapTable) {
 
     Tree().topLevelItem(1)->setExpanded(true);
     Find(-older)->setExpanded(true);
-    EXPECT_EQ(trace.Take().filter("TSESSIONS_LAPS_V1"), QStringList({tableExists, runOf(older)}));
+    const QStringList lapStatements = trace.Take().filter("TSESSIONS_LAPS_V1");
+    EXPECT_EQ(lapStatements.filter("SELECT * FROM TSESSIONS_LAPS_V1 ORDER BY CIDX").count(), 1);
+    EXPECT_TRUE(lapStatements.filter("CSESSION").isEmpty()) << lapStatements.join(u'\n').toStdString();
     EXPECT_EQ(Find(-older)->childCount(), 3);
+    Find(-other)->setExpanded(true);
+    EXPECT_TRUE(trace.Take().filter("TSESSIONS_LAPS_V1").isEmpty());
+    EXPECT_EQ(Find(-other)->childCount(), 3);
 }
 
 TEST_F(Startup, MenusCarryTheirEntriesWithFilesDisabledAndToolsHidden) {
