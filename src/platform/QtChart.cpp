@@ -278,10 +278,11 @@ void TQtChart::FitValueAxis() {
 
     if (FLeft->Increment() <= 0)
         return;
-    FValues->setTickType(QValueAxis::TicksDynamic);
-    FValues->setTickAnchor(0);
+    // The step first: the labels are laid out anew at each setting.
     QFont font = FValueFont;
     FValues->setTickInterval(ValueStep(FValues->min(), FValues->max(), font));
+    FValues->setTickAnchor(0);
+    FValues->setTickType(QValueAxis::TicksDynamic);
     if (FValues->labelsFont() != font)
         FValues->setLabelsFont(font);
 }
