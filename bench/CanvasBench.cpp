@@ -1,6 +1,7 @@
 #include "Baseline.h"
 #include "platform/QtChart.h"
 #include "platform/RasterCanvas.h"
+#include "platform/StrokeRasterizer.h"
 
 #include <QChart>
 #include <QLineSeries>
@@ -96,6 +97,34 @@ static void CanvasDrawsOneLapSegmentBySegment(benchmark::State& state) {
                               }}});
 }
 BENCHMARK(CanvasDrawsOneLapSegmentBySegment)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A 2 px line across a 1000 x 600 bitmap from 1e10 pixels out on either side (a point of a
+// hand-edited lap, say), stroked straight into the bitmap. The floors: the same line from the
+// bitmap's left edge to its right, the pixels it covers, and a segment of 20 px.
+static void StrokeRasterizerCutsOffALineFromFarOut(benchmark::State& state) {
+    TBitmap image = CreateBitmap(1000, 600);
+    image.fill(Qt::white);
+    TStrokeRasterizer rasterizer;
+    const auto stroke = [&](QPointF a, QPointF b) {
+        const QPointF line[2] = {a, b};
+        rasterizer.Begin(image, image.rect(), 2, 0xFF0000FF, 0.5f);
+        rasterizer.AddPolyline(line, 2, false);
+        rasterizer.End();
+    };
+    // y = 300.3 + x / 1e9.
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                stroke({-1e10, 290.3}, {1e10, 310.3});
+                            },
+                            {{"across",
+                              [&] {
+                                  stroke({0, 300.3}, {1000, 300.3 + 1e-6});
+                              }},
+                             {"short", [&] {
+                                  stroke({500, 300.3}, {520, 300.3});
+                              }}});
+}
+BENCHMARK(StrokeRasterizerCutsOffALineFromFarOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Filling the chart's series point by point inside one update. The floor: one plain replace
 // of the same points per series.

@@ -22,6 +22,9 @@ namespace {
 constexpr double LabelGap = 2;
 // Below this the value labels are no longer made smaller: too small to read.
 constexpr double SmallestLabelPoints = 6;
+// The most value labels an axis shows, however high the plot: QtCharts makes a label for every
+// step of the range, and a lap's speeds may run into millions (a hand-edited file).
+constexpr double MostValueLabels = 50;
 
 // The height QtCharts gives a line of text: the font's line and half a pixel of text margin
 // above and below, rounded up so that a fraction never decides.
@@ -30,14 +33,20 @@ double LabelHeight(const QFont& font) {
 }
 
 // The steps a value axis may take, fewest labels last: the increment times 1, 2 and 5 times a
-// power of ten, none wider than the range (two labels at least, where a zoom leaves room).
+// power of ten, none wider than the range (two labels at least, where a zoom leaves room), and
+// none making more than the most labels.
 std::vector<double> LabelSteps(double increment, double range) {
-    std::vector<double> steps{increment};
+    std::vector<double> steps;
+    const auto add = [&](double step) {
+        if (range / step <= MostValueLabels)
+            steps.push_back(step);
+    };
+    add(increment);
     for (double decade = increment;; decade *= 10)
         for (const double times : {2.0, 5.0, 10.0}) {
             if (decade * times > range)
                 return steps;
-            steps.push_back(decade * times);
+            add(decade * times);
         }
 }
 
@@ -180,6 +189,9 @@ TQtChart::TQtChart(int seriesCount, QWidget* parent)
     connect(scene(), &QGraphicsScene::changed, this, [this] { FCacheDirty = true; });
     // A zoom, a fill or a resize changes which labels the axes can show.
     connect(FCategories, &QCategoryAxis::rangeChanged, this, [this] { LabelsChanged(); });
+    // Each end of a new range is announced before QtCharts lays the labels out for it.
+    connect(FValues, &QValueAxis::minChanged, this, [this] { WidenValueStep(); });
+    connect(FValues, &QValueAxis::maxChanged, this, [this] { WidenValueStep(); });
     connect(FValues, &QValueAxis::rangeChanged, this, [this] { FitValueAxis(); });
     connect(c, &QChart::plotAreaChanged, this, [this] { FitValueAxis(); });
 }
@@ -264,32 +276,50 @@ void TQtChart::FitValueAxis() {
         std::ceil(QFontMetricsF(FValues->titleFont()).horizontalAdvance(FValues->titleText())) + 1;
     FValues->setTitleVisible(height <= 0 || titleLength <= height);
 
-    const double increment = FLeft->Increment();
-    if (increment <= 0)
+    if (FLeft->Increment() <= 0)
         return;
-    FValues->setTickType(QValueAxis::TicksDynamic);
-    FValues->setTickAnchor(0);
-    const double low = FValues->min();
-    const double high = FValues->max();
-    double step = increment;
+    // The step first: the labels are laid out anew at each setting.
     QFont font = FValueFont;
-    if (height > 0 && high > low) {
-        // Fewer labels first, a whole number of increments apart; a smaller font only when even
-        // the widest step leaves no room.
-        const std::vector<double> steps = LabelSteps(increment, high - low);
-        const auto fits = [&](double candidate) {
-            return height * candidate / (high - low) >= LabelHeight(font) + LabelGap;
-        };
-        for (;;) {
-            const auto found = std::find_if(steps.begin(), steps.end(), fits);
-            step = found == steps.end() ? steps.back() : *found;
-            if (found != steps.end() || !Shrink(font))
-                break;
-        }
-    }
-    FValues->setTickInterval(step);
+    FValues->setTickInterval(ValueStep(FValues->min(), FValues->max(), font));
+    FValues->setTickAnchor(0);
+    FValues->setTickType(QValueAxis::TicksDynamic);
     if (FValues->labelsFont() != font)
         FValues->setLabelsFont(font);
+}
+
+void TQtChart::WidenValueStep() {
+    // QtCharts lays the labels out for a new range at the step in force, before the range's
+    // change handler fits the step: a range widened from 100 km/h to millions would first get a
+    // label every 10 km/h. The step is widened for the range first; the handler then fits it.
+    if (FLeft->Increment() <= 0 || FValues->tickType() != QValueAxis::TicksDynamic)
+        return;
+    QFont font;
+    const double step = ValueStep(FValues->min(), FValues->max(), font);
+    if (step > FValues->tickInterval())
+        FValues->setTickInterval(step);
+}
+
+double TQtChart::ValueStep(double low, double high, QFont& font) const {
+    const double height = chart()->plotArea().height();
+    const double increment = FLeft->Increment();
+    font = FValueFont;
+    if (!(high > low))
+        return increment;
+    // Fewer labels first, a whole number of increments apart; a smaller font only when even the
+    // widest step leaves no room.
+    const std::vector<double> steps = LabelSteps(increment, high - low);
+    if (height <= 0)
+        return steps.front();
+    const auto fits = [&](double candidate) {
+        return height * candidate / (high - low) >= LabelHeight(font) + LabelGap;
+    };
+    for (;;) {
+        const auto found = std::find_if(steps.begin(), steps.end(), fits);
+        if (found != steps.end())
+            return *found;
+        if (!Shrink(font))
+            return steps.back();
+    }
 }
 
 void TQtChart::RebuildLabels() {

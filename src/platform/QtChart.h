@@ -120,6 +120,12 @@ private:
     // Spaces the value labels and sizes their font for the plot's height and the axis's range;
     // shows the axis's title only when the plot is high enough for the whole word.
     void FitValueAxis();
+    // Widens the value labels' step, before QtCharts lays them out, to one that suits the
+    // axis's range.
+    void WidenValueStep();
+    // The step between value labels for a range, and the font they fit in (the labels' own
+    // font, or a smaller one).
+    double ValueStep(double low, double high, QFont& font) const;
 
     QCategoryAxis* FCategories;
     QValueAxis* FValues;

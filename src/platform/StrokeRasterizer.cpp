@@ -58,6 +58,69 @@ double Floor(double x) {
     return static_cast<double>(i - (x < static_cast<double>(i)));
 }
 
+// Beyond this many pixels past what a segment can touch, a segment is cut off before it is cut
+// into pieces: its pieces then cover little more than the clip, and its ends stay well within
+// a float's and an int's reach. Nearer ends are kept as they are, and so is every pixel.
+constexpr double FarMargin = 256;
+
+// A coordinate as a float: past a float's range a point lies far outside any image anyway.
+float ToFloat(double value) {
+    return static_cast<float>(std::clamp(value, -1e30, 1e30));
+}
+TVector ToVector(const QPointF& p) {
+    return {ToFloat(p.x()), ToFloat(p.y())};
+}
+bool IsFinite(const QPointF& p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// A rectangle of the image's pixels that far segments are cut off at.
+struct TBox {
+    double Left;
+    double Top;
+    double Right;
+    double Bottom;
+
+    bool Outside(const QPointF& p) const {
+        return p.x() < Left || p.x() > Right || p.y() < Top || p.y() > Bottom;
+    }
+    // Cuts segment a-b to its part inside the box; false when nothing of it is. Side by side, an
+    // end outside a side moves along the segment onto it: the side's own coordinate exact, the
+    // other one from the segment's slope, so that a line from far out crosses the image where it
+    // should. In long doubles: the difference of two finite doubles may be past a double's
+    // range. The ends are held to the box, which rounding alone could leave.
+    bool Clip(QPointF& a, QPointF& b) const {
+        long double ax = a.x();
+        long double ay = a.y();
+        long double bx = b.x();
+        long double by = b.y();
+        // Keeps the side of edge where the sign of (u - edge) is not that of out; u is x or y.
+        const auto cut = [](long double& au, long double& av, long double& bu, long double& bv,
+                            long double edge, long double out) {
+            const bool aOut = (au - edge) * out > 0;
+            const bool bOut = (bu - edge) * out > 0;
+            if (aOut && bOut)
+                return false;
+            if (aOut) {
+                av += (edge - au) * (bv - av) / (bu - au);
+                au = edge;
+            } else if (bOut) {
+                bv += (edge - bu) * (av - bv) / (au - bu);
+                bu = edge;
+            }
+            return true;
+        };
+        if (!(cut(ax, ay, bx, by, Left, -1) && cut(ax, ay, bx, by, Right, 1) &&
+              cut(ay, ax, by, bx, Top, -1) && cut(ay, ax, by, bx, Bottom, 1)))
+            return false;
+        a = QPointF(std::clamp(static_cast<double>(ax), Left, Right),
+                    std::clamp(static_cast<double>(ay), Top, Bottom));
+        b = QPointF(std::clamp(static_cast<double>(bx), Left, Right),
+                    std::clamp(static_cast<double>(by), Top, Bottom));
+        return true;
+    }
+};
+
 // The left-hand normal of a unit direction.
 TVector Normal(TVector d) {
     return {-d.Y, d.X};
@@ -122,20 +185,59 @@ void TStrokeRasterizer::AddFigure(const QPointF* points, const std::uint8_t* onC
                                   bool closed) {
     if (!FImage || FClip.isEmpty())
         return;
+    int gap = 0;
+    while (gap < count && IsFinite(points[gap]))
+        ++gap;
+    if (gap == count) {
+        AddLine(points, onCurve, count, closed);
+        return;
+    }
+    // A point that is not a number, or an infinite one, has no place on the image: the line
+    // breaks there into open lines. A closed figure's last line goes on into its first through
+    // the closing segment.
+    std::vector<QPointF>& line = FLine;
+    std::vector<std::uint8_t>& lineCurve = FLineOnCurve;
+    line.clear();
+    lineCurve.clear();
+    const auto addLine = [&] {
+        if (line.size() > 1)
+            AddLine(line.data(), lineCurve.data(), static_cast<int>(line.size()), false);
+        line.clear();
+        lineCurve.clear();
+    };
+    const int from = closed ? gap + 1 : 0;
+    const int steps = closed ? count - 1 : count;
+    for (int k = 0; k < steps; ++k) {
+        const int i = (from + k) % count;
+        if (IsFinite(points[i])) {
+            line.push_back(points[i]);
+            lineCurve.push_back(onCurve ? onCurve[i] : 0);
+        } else {
+            addLine();
+        }
+    }
+    addLine();
+}
+
+void TStrokeRasterizer::AddLine(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed) {
     std::vector<TVector>& q = FPoints;
+    std::vector<QPointF>& exact = FExact;
     std::vector<std::uint8_t>& curve = FOnCurve;
     q.clear();
+    exact.clear();
     curve.clear();
     for (int i = 0; i < count; ++i) {
-        const TVector p{static_cast<float>(points[i].x()), static_cast<float>(points[i].y())};
+        const TVector p = ToVector(points[i]);
         // A repeated point has no direction: it adds nothing to the stroke.
         if (q.empty() || p.X != q.back().X || p.Y != q.back().Y) {
             q.push_back(p);
+            exact.push_back(points[i]);
             curve.push_back(onCurve ? onCurve[i] : 0);
         }
     }
     if (closed && q.size() > 1 && q.front().X == q.back().X && q.front().Y == q.back().Y) {
         q.pop_back();
+        exact.pop_back();
         curve.pop_back();
     }
     if (closed && q.size() < 3) {
@@ -143,37 +245,53 @@ void TStrokeRasterizer::AddFigure(const QPointF* points, const std::uint8_t* onC
         closed = false;
         if (q.size() == 2) {
             q.push_back(q.front());
+            exact.push_back(exact.front());
             curve.push_back(curve.front());
         }
     }
     const int n = static_cast<int>(q.size());
     if (n < 2)
         return;
-    if (FThin) {
-        for (int i = 0; i + 1 < n; ++i)
-            Hairline(q[i], q[i + 1]);
-        if (closed)
-            Hairline(q[n - 1], q[0]);
-        return;
-    }
 
-    // Only the segments near the clip are stroked. A run of them ends far enough outside it
-    // that a cap in place of a join, or a missing corner, cannot reach into it.
+    // What a segment can touch: the clip and, around it, as far as a cap in place of a join or
+    // a missing corner could reach into it. A segment that goes on far past that is cut off
+    // first, so that its pieces cover little more than the clip, however long it is.
     const float reach = FHalf * (2 * MiterLimit + 1) + 2;
     const float left = static_cast<float>(FClip.left()) - reach;
     const float top = static_cast<float>(FClip.top()) - reach;
     const float right = static_cast<float>(FClip.right() + 1) + reach;
     const float bottom = static_cast<float>(FClip.bottom() + 1) + reach;
+    const TBox farBox{left - FarMargin, top - FarMargin, right + FarMargin, bottom + FarMargin};
     const int segments = closed ? n : n - 1;
+    // Segment i's ends, cut off at the far box; false when nothing of it lies inside.
+    const auto inFarBox = [&](int i, QPointF& a, QPointF& b) {
+        a = exact[i];
+        b = exact[(i + 1) % n];
+        return !(farBox.Outside(a) || farBox.Outside(b)) || farBox.Clip(a, b);
+    };
+    if (FThin) {
+        QPointF a;
+        QPointF b;
+        for (int i = 0; i < segments; ++i)
+            if (inFarBox(i, a, b))
+                Hairline(ToVector(a), ToVector(b));
+        return;
+    }
+
+    // Only the segments near the clip are stroked. A run of them ends at a segment that is far
+    // or cut off.
     const auto near = [&](int i) {
         const TVector a = q[i];
         const TVector b = q[(i + 1) % n];
         return std::max(a.X, b.X) >= left && std::min(a.X, b.X) <= right && std::max(a.Y, b.Y) >= top &&
                std::min(a.Y, b.Y) <= bottom;
     };
+    const auto cutsOff = [&](int i) {
+        return farBox.Outside(exact[i]) || farBox.Outside(exact[(i + 1) % n]);
+    };
     int far = -1;
     for (int i = 0; i < segments && far < 0; ++i)
-        if (!near(i))
+        if (!near(i) || cutsOff(i))
             far = i;
     if (far < 0) {
         StrokeRun(q.data(), curve.data(), n, closed);
@@ -185,23 +303,47 @@ void TStrokeRasterizer::AddFigure(const QPointF* points, const std::uint8_t* onC
     run.clear();
     runCurve.clear();
     const auto strokeRun = [&] {
-        if (!run.empty())
+        if (run.size() > 1)
             StrokeRun(run.data(), runCurve.data(), static_cast<int>(run.size()), false);
         run.clear();
         runCurve.clear();
     };
     for (int k = 1; k <= segments; ++k) {
         const int i = (far + k) % segments;
-        if (near(i)) {
+        const int j = (i + 1) % n;
+        if (!near(i)) {
+            strokeRun();
+            continue;
+        }
+        if (!cutsOff(i)) {
             if (run.empty()) {
                 run.push_back(q[i]);
                 runCurve.push_back(curve[i]);
             }
-            run.push_back(q[(i + 1) % n]);
-            runCurve.push_back(curve[(i + 1) % n]);
-        } else {
-            strokeRun();
+            run.push_back(q[j]);
+            runCurve.push_back(curve[j]);
+            continue;
         }
+        // Cut off where it leaves the far box: that end is a cap, too far out to be seen.
+        QPointF a;
+        QPointF b;
+        if (!inFarBox(i, a, b)) {
+            strokeRun();
+            continue;
+        }
+        const TVector from = ToVector(a);
+        const TVector to = ToVector(b);
+        if (farBox.Outside(exact[i]) || run.empty()) {
+            strokeRun();
+            run.push_back(from);
+            runCurve.push_back(0);
+        }
+        if (to.X != from.X || to.Y != from.Y) {
+            run.push_back(to);
+            runCurve.push_back(0);
+        }
+        if (farBox.Outside(exact[j]))
+            strokeRun();
     }
     strokeRun();
 }
@@ -238,8 +380,10 @@ void TStrokeRasterizer::AddPath(const QPainterPath& path, const QTransform& matr
             const QPointF d1 = p0 - 2 * p1 + p2;
             const QPointF d2 = p1 - 2 * p2 + p3;
             const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-            const int steps =
-                std::clamp(static_cast<int>(std::ceil(std::sqrt(6 * bend / (8 * CurveTolerance)))), 1, 1000);
+            // A curve through a point that is not a number bends by no measure: one step, left out
+            // with the point.
+            const double wanted = std::ceil(std::sqrt(6 * bend / (8 * CurveTolerance)));
+            const int steps = wanted >= 1 ? static_cast<int>(std::min(wanted, 1000.0)) : 1;
             for (int k = 1; k <= steps; ++k) {
                 const double t = static_cast<double>(k) / steps;
                 const double u = 1 - t;

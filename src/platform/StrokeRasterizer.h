@@ -35,7 +35,8 @@ public:
     void Begin(QImage& image, const QRect& clip, float width, TAlphaColor colour, float opacity);
     // A polyline in the image's pixels; closed joins its last point to its first. Thin lines
     // are drawn segment by segment, and should be single segments: QPainter leaves out the
-    // pixels that a thin polyline's segments share.
+    // pixels that a thin polyline's segments share. A point that is not a number, or an infinite
+    // one, is left out and breaks the line; a point however far out is followed to the clip.
     void AddPolyline(const QPointF* points, int count, bool closed);
     // Every figure of the path, through matrix to the image's pixels, its curves followed to a
     // hundredth of a pixel. A figure that ends on its first point is joined there, as QPainter
@@ -53,6 +54,8 @@ private:
     // A polyline whose points marked in onCurve (may be null: none) follow a curve: QPainter
     // strokes a curve smoothly, without the joins of a polyline there.
     void AddFigure(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed);
+    // A figure without a point that is not a number or infinite.
+    void AddLine(const QPointF* points, const std::uint8_t* onCurve, int count, bool closed);
     // One run of the polyline: its points in q from first to last, without breaks.
     void StrokeRun(const TVector* q, const std::uint8_t* onCurve, int n, bool closed);
     // A thin line from a to b, blended on its own when the shape ends.
@@ -93,7 +96,10 @@ private:
     std::vector<int> FRowFirst;
     std::vector<int> FRowLast;
     // Reused per polyline.
+    std::vector<QPointF> FLine;
+    std::vector<std::uint8_t> FLineOnCurve;
     std::vector<TVector> FPoints;
+    std::vector<QPointF> FExact;
     std::vector<std::uint8_t> FOnCurve;
     std::vector<TVector> FRun;
     std::vector<std::uint8_t> FRunOnCurve;

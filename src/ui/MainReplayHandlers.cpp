@@ -73,6 +73,10 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
             std::max(250, TruncToInt32(engine->LiveDataWidthFraction() * LayoutData->width())));
         PanelLiveData->update();
         PanelData->update();
+        // The map's marker labels show speeds and gaps: they follow the unit and the laps at
+        // once, also while the replay stands still and no frame comes.
+        if (!PanelPaint->isHidden())
+            PanelPaint->update();
     } else {
         PanelTrackTool->hide();
     }

@@ -2,7 +2,11 @@
 #include "platform/QtChart.h"
 
 #include <QCategoryAxis>
+#include <QChart>
+#include <QValueAxis>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -195,5 +199,55 @@ TEST_F(FillChartTest, BottomLabelsBeyondTheAxisRangeWaitForAZoomThatOpensThem) {
         EXPECT_EQ(zoomed.back(), c.zoomedLast);
         chart.UndoZoom();
         EXPECT_EQ(BottomLabels(chart), c.shown) << "undoing the zoom";
+    }
+}
+
+TEST_F(FillChartTest, ALapAtTheLargestStoredSpeedGivesTheSpeedAxisAFewDozenLabels) {
+    // A hand-edited file may hold any speed a sample's integer can. QtCharts makes a label for
+    // every step of the range it lays out, and lays a new range out at the step in force.
+    Synthetic::TCircuit circuit;
+    circuit.SamplesPerLap = 200;
+    const std::vector<int> ids = Store(circuit, [](Data::TSessionDownload& body) {
+        for (int i = 0; i < body.Records.Count(); ++i) {
+            Data::TGpsCoordinate c = body.Records[i];
+            c.Speed = std::numeric_limits<std::int32_t>::max();
+            body.Records.Set(i, c);
+        }
+    });
+    ASSERT_NE(Engine().AddLap(ids[0], false), nullptr);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "chart on screen" : "chart never laid out");
+        TQtChart chart(8);
+        chart.LeftAxis().SetIncrement(10);
+        if (shown) {
+            chart.resize(800, 300);
+            (void)chart.grab();
+        }
+        QValueAxis* axis = chart.LeftValues();
+        // The labels QtCharts is about to lay out: a range's ends are announced before it does,
+        // a step after. A failure is told at once, before the labels take their time.
+        double most = 0;
+        const auto count = [&] {
+            const double labels = (axis->max() - axis->min()) / axis->tickInterval();
+            if (labels > 60 && most <= 60)
+                ADD_FAILURE() << labels << " labels of " << axis->tickInterval() << " up to " << axis->max();
+            most = std::max(most, labels);
+        };
+        QObject::connect(axis, &QValueAxis::minChanged, count);
+        QObject::connect(axis, &QValueAxis::maxChanged, count);
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, count);
+
+        Engine().FillChart(chart);
+        const double fastest = chart.Series(0).MaxYValue();
+        EXPECT_NEAR(fastest, 214748364.7, 1e-3);
+        EXPECT_GE(chart.LeftAxis().Maximum(), fastest) << "the curve stays on the plot";
+        EXPECT_GE(most, 5) << "the axis still carries labels";
+        (void)chart.grab();
+        // A zoom into the low speeds and back to the whole range.
+        const QRectF plot = chart.chart()->plotArea();
+        chart.chart()->zoomIn(plot.adjusted(0, plot.height() * 0.99, 0, 0));
+        chart.UndoZoom();
+        EXPECT_EQ(axis->max(), chart.LeftAxis().Maximum());
+        EXPECT_LE(most, 60);
     }
 }

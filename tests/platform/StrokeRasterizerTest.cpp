@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 // Wide strokes on a bitmap go through the stroke rasterizer (the canvas's pixels are the
 // rasterizer's own), and they must look as QPainter's own strokes look: the same pen (flat
@@ -347,4 +349,75 @@ TEST(StrokeRasterizer, ABitmapOfAHighDensityScreenIsStrokedAtItsOwnPixels) {
     ASSERT_GT(d.ReferenceInk, 0);
     EXPECT_NEAR(d.Ink, d.ReferenceInk, d.ReferenceInk * 0.02);
     EXPECT_LE(d.Over, 6) << d.Over << " pixels off, by up to " << d.Most;
+}
+
+TEST(StrokeRasterizer, PointsThatAreNotNumbersOrLieFarOutTouchNothingOutsideTheClip) {
+    // Around the clip a frame of the image in a colour of its own, which must stay as it is.
+    constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    constexpr QRgb Frame = 0xFF123456;
+    const QRect clip(30, 20, 140, 110);
+    struct Case {
+        const char* Name;
+        std::vector<QPointF> Points;
+        bool Closed;
+        bool Inks; // crosses the clip
+    };
+    const std::vector<Case> cases = {
+        {"a point that is not a number", {{40, 40}, {Nan, 60}, {150, 100}, {60, 120}}, false, true},
+        {"infinite points, closed",
+         {{50, 50}, {70, 40}, {Inf, 60}, {150, 100}, {140, 110}, {-Inf, -Inf}, {60, 100}, {Nan, Nan}},
+         true,
+         true},
+        {"only points that are not numbers", {{Nan, Nan}, {Inf, 5}, {5, -Inf}}, true, false},
+        {"across from -1e11 to 1e11", {{-1e11, 75.3}, {1e11, 80.2}}, false, true},
+        {"down from -1e11 to 1e11", {{100.4, -1e11}, {100.9, 1e11}}, false, true},
+        {"diagonal from -1e11 to 1e11", {{-1e11, -1e11}, {1e11, 1e11}}, false, true},
+        {"a corner in the clip between far ends", {{1e11, 60.5}, {100.5, 60.5}, {100.5, 1e11}}, false, true},
+        {"a closed triangle far round the clip", {{-1e11, -1e11}, {1e11, -1e11}, {50, 1e11}}, true, false},
+        {"a closed triangle far out through the clip", {{-1e11, 70}, {1e11, 80}, {100, 1e11}}, true, true},
+        {"past a float's range", {{-1e300, 70.5}, {1e300, 90.5}, {-3e38, 60}, {3e38, 110}}, false, true},
+        {"crossings far out and a turn inside",
+         {{-1e10, 1e10}, {1e10, -1e10}, {100, 75}, {-1e10, -1e10}},
+         true,
+         true},
+    };
+    for (const float width : {0.5f, 2.0f, 3.0f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", " << width << " px");
+            QImage image = CreateBitmap(200, 150);
+            image.fill(Frame);
+            TStrokeRasterizer rasterizer;
+            rasterizer.Begin(image, clip, width, 0xFF000000, 1);
+            rasterizer.AddPolyline(c.Points.data(), static_cast<int>(c.Points.size()), c.Closed);
+            rasterizer.End();
+            int outside = 0;
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const bool changed = image.pixel(x, y) != Frame;
+                    (clip.contains(x, y) ? inked : outside) += changed;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(inked > 0, c.Inks) << inked << " pixels inked";
+        }
+}
+
+TEST(StrokeRasterizer, APointThatIsNotANumberBreaksTheLineInTwo) {
+    constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+    const QPointF a{40.3, 30.2}, b{120.6, 50.7}, c{150.2, 110.4}, d{60.8, 120.1};
+    const auto stroke = [](const std::vector<std::vector<QPointF>>& lines, bool closed) {
+        QImage image = CreateBitmap(200, 150);
+        image.fill(Qt::white);
+        TStrokeRasterizer rasterizer;
+        rasterizer.Begin(image, image.rect(), 3, 0xFF0000FF, 0.5f);
+        for (const std::vector<QPointF>& line : lines)
+            rasterizer.AddPolyline(line.data(), static_cast<int>(line.size()), closed);
+        rasterizer.End();
+        return image;
+    };
+    EXPECT_EQ(stroke({{a, b, {Nan, 80}, c, d}}, false), stroke({{a, b}, {c, d}}, false));
+    // A closed line goes on from its last point to its first.
+    EXPECT_EQ(stroke({{a, b, {Nan, 80}, c, d}}, true), stroke({{c, d, a, b}}, false));
+    EXPECT_EQ(stroke({{{Nan, 80}, a, b, c, d}}, true), stroke({{a, b, c, d}}, false));
 }

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPaintEvent>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTest>
@@ -31,6 +32,20 @@ protected:
         const QPointF at = w->rect().center();
         QWheelEvent event(at, w->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(w, &event);
+    }
+};
+
+// The part of a widget that its paint events have drawn since this was made.
+class TPaintedRegion : public QObject {
+public:
+    explicit TPaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Region += static_cast<QPaintEvent*>(event)->region();
+        return false;
     }
 };
 
@@ -221,6 +236,27 @@ TEST_F(ReplayArea, LivePanelClicksToggleTheColumnUnderTheMouse) {
         Click(panel);
         EXPECT_TRUE(form.PanelTrackTool->isHidden());
     }
+}
+
+TEST_F(ReplayArea, ASpeedUnitChangedWhilePausedRepaintsTheMapsSpeedLabelsAtOnce) {
+    const int session = StoreCircuit("Kart", 2);
+    TMainForm& form = Shown();
+    Tick(LapIds(session)[0]);
+    Run(50);
+    form.PanelTrackTool->show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Engine().Playing);
+    ASSERT_TRUE(Engine().LiveSpeed) << "the markers carry their speeds";
+    QWidget* map = form.PanelPaint;
+    const TPaintedRegion painted(map);
+
+    form.RBSpeed1->click();
+    // The replay clock stands still: no frame comes to paint the map.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Engine().UseMph);
+    // Following, lap 1's marker and its label stand at the map's centre.
+    const QRect marker(map->rect().center() - QPoint(60, 40), QSize(120, 80));
+    EXPECT_TRUE((QRegion(marker) - painted.Region).isEmpty()) << "the map was not painted again";
 }
 
 TEST_F(ReplayArea, DraggingTheMapPansOnlyWithoutFollowAndEndsWhenTheMouseLeaves) {
