@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -55,7 +56,11 @@ bool TTcpListener::Listen(std::uint16_t port) {
 
 void TTcpListener::Close() {
     Retry->SetEnabled(false);
-    delete std::exchange(Notifier, nullptr);
+    // The owner may close from inside the notice of an accepted connection.
+    if (Notifier) {
+        Notifier->setEnabled(false);
+        std::exchange(Notifier, nullptr)->deleteLater();
+    }
     if (Descriptor >= 0)
         ::close(Descriptor);
     Descriptor = -1;
