@@ -2,10 +2,12 @@
 
 #include "core/NotifyEventObserver.h"
 #include "core/Numbers.h"
+#include "core/RyString.h"
 #include "display/Engine.h"
 #include "display/SocketServer.h"
 #include "platform/Seam.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -69,6 +71,7 @@ void TDisplayServer::DeleteInstance() {
 
 TDisplayServer::TDisplayServer() {
     auto* socketServer = new TSocketServer();
+    Socket = socketServer;
     Transport = Ry::TPtr<RyCommunication::TCommunication>(socketServer);
     socketServer->Listen(DisplayServerPort());
     RequestObserver = Ry::TPtr<Ry::TObserver>(new Ry::TNotifyEventObserver(
@@ -81,10 +84,19 @@ TDisplayServer::~TDisplayServer() {
 }
 
 void TDisplayServer::OnRequest(QObject*) {
-    // The socket server queues whole lines only, so each read takes one request.
-    UnicodeString line;
-    for (int n = 0; n < MaxLinesPerPass && Transport->ReadText(line, 0, '\n', 0); ++n) {
-        const UnicodeString answer = Answer(line);
+    // The socket server queues whole lines only, so each read takes one request. A line left
+    // waiting while no client has caught up is answered once one has.
+    RyCommunication::TByteList line;
+    for (int n = 0; n < MaxLinesPerPass && Socket->ClientsKeepUp(); ++n) {
+        line.clear();
+        if (!Transport->ReadFrame(line, 0, '\n', 0))
+            break;
+        const auto body = static_cast<qsizetype>(line.size() - 1);
+        // A NUL makes the line another one, not a shorter one.
+        if (std::find(line.begin(), line.begin() + body, 0) != line.begin() + body)
+            continue;
+        const UnicodeString answer =
+            Answer(RyString::FromAnsiString(QByteArray(reinterpret_cast<const char*>(line.begin()), body)));
         if (!answer.isEmpty())
             Transport->SendText(answer);
     }

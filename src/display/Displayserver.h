@@ -9,6 +9,8 @@
 
 namespace Display {
 
+class TSocketServer;
+
 // The display server: an external display program asks for the track data of the replay
 // engine's lap 1 over TCP, one request per line ("?TRACK_INF", "?TRACK_PTS", "?TRACK_GPS"),
 // and every answer goes to every connected client. One server, created on first use.
@@ -24,7 +26,8 @@ public:
     TDisplayServer(const TDisplayServer&) = delete;
     TDisplayServer& operator=(const TDisplayServer&) = delete;
 
-    // Answers the complete request lines waiting in the transport, in order.
+    // Answers the complete request lines waiting in the transport, in order, while its clients
+    // keep up with the answers.
     void OnRequest(QObject* sender);
     // The answer line (line feed included) to one request line; empty for any other line.
     static UnicodeString Answer(const UnicodeString& line);
@@ -37,6 +40,8 @@ private:
 
     Ry::TPtr<RyCommunication::TCommunication> Transport;
     Ry::TPtr<Ry::TObserver> RequestObserver;
+    // The transport itself, for the pace of its clients.
+    TSocketServer* Socket = nullptr;
 };
 
 // The port the server listens on, in place of 8027 (0: one the system chooses); nullptr puts

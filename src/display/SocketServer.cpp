@@ -19,6 +19,7 @@ void TSocketServer::Listen(int port) {
     WSocketServer = Ry::TPtr<Platform::TTcpServer>(new Platform::TTcpServer());
     WSocketServer->OnClientConnect = [this](Platform::TTcpClient* client) { OnClientConnect(client); };
     WSocketServer->OnClientDisconnect = [this](Platform::TTcpClient* client) { OnClientDisconnect(client); };
+    WSocketServer->OnClientCaughtUp = [this](Platform::TTcpClient*) { OnRoom(); };
     Listening = port >= 0 && port <= 65535 && WSocketServer->Listen(static_cast<std::uint16_t>(port));
 }
 
@@ -36,6 +37,7 @@ void TSocketServer::Close() {
     OwnedBytes = 0;
     Resumed.clear();
     DataPassPending = false;
+    RoomPassPending = false;
     Listening = false;
 }
 
@@ -43,6 +45,14 @@ bool TSocketServer::IsConnected() {
     if (!WSocketServer.Get())
         return false;
     return WSocketServer->ClientCount() + ConnectDelta > 0;
+}
+
+std::int64_t TSocketServer::GetUnsentBytes() const {
+    return WSocketServer.Get() ? WSocketServer->HeldBytes() : 0;
+}
+
+bool TSocketServer::ClientsKeepUp() const {
+    return !WSocketServer.Get() || WSocketServer->SomeClientCaughtUp();
 }
 
 bool TSocketServer::Send(const RyCommunication::TByteList& bytes) {
@@ -71,36 +81,19 @@ void TSocketServer::Flush() {
 }
 
 void TSocketServer::Broadcast(const QByteArray& bytes) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t bound = std::max(MaxUnsentBytes, size);
-    // One copy for every client; the count of unsent bytes follows it until the last client
-    // has written it.
-    Platform::TSharedBytes shared;
-    // A client dropped on the way leaves the list at once; the copy keeps the walk intact.
-    for (Platform::TTcpClient* client : WSocketServer->ClientsSnapshot()) {
-        if (!client->IsOpen())
-            continue;
-        if (client->BytesToWrite() + size > bound) {
-            client->Abort();
-            continue;
-        }
-        if (!shared) {
-            *Unsent += size;
-            shared = Platform::TSharedBytes(new QByteArray(bytes), [unsent = Unsent](const QByteArray* held) {
-                *unsent -= held->size();
-                delete held;
-            });
-        }
-        client->Send(shared);
-    }
+    WSocketServer->Broadcast(bytes, std::max<std::int64_t>(MaxUnsentBytes, bytes.size()));
 }
 
 void TSocketServer::OnClientConnect(Platform::TTcpClient* client) {
     client->OnDataAvailable = [this](Platform::TTcpClient* sender) { OnDataAvailable(sender); };
+    // A client that ends its sending after its requests (a shell's `nc -N`) still gets their
+    // answers: it is closed here once they are written.
+    client->SetCloseWhenPeerEnds(false);
     ClientLines.emplace(client, TClientLines());
     ConnectDelta = 1;
     ConnectionObservable.Notify();
     ConnectDelta = 0;
+    OnRoom();
 }
 
 void TSocketServer::OnClientDisconnect(Platform::TTcpClient* client) {
@@ -114,6 +107,7 @@ void TSocketServer::OnClientDisconnect(Platform::TTcpClient* client) {
     ConnectDelta = -1;
     ConnectionObservable.Notify();
     ConnectDelta = 0;
+    OnRoom();
 }
 
 void TSocketServer::OnDataAvailable(Platform::TTcpClient* client) {
@@ -140,6 +134,25 @@ void TSocketServer::ReadLines(Platform::TTcpClient* client, TClientLines& lines)
                                   count - static_cast<qsizetype>(taken));
     }
     client->PauseReading(lines.Waiting >= MaxWaitingLines);
+    CloseWhenAnswered(client, lines);
+}
+
+void TSocketServer::CloseWhenAnswered(Platform::TTcpClient* client, const TClientLines& lines) {
+    if (client->PeerEnded() && lines.Waiting == 0 && lines.Unread.isEmpty())
+        client->CloseWhenWritten();
+}
+
+void TSocketServer::OnRoom() {
+    LinesArrived = true;
+    if (ReceiveQueue.empty() || RoomPassPending || !WSocketServer.Get())
+        return;
+    // Never inside the pass that made room: the observers may be answering right now.
+    RoomPassPending = true;
+    WSocketServer->Defer([this] {
+        RoomPassPending = false;
+        if (!ReceiveQueue.empty())
+            NotifyData();
+    });
 }
 
 // Cuts whole lines into the queue until the client has its bound of them waiting; gives how
@@ -190,8 +203,12 @@ void TSocketServer::SettleTakenLines() {
         if (owner.Length > 0)
             break;
         const auto found = ClientLines.find(owner.Client);
-        if (found != ClientLines.end() && found->second.Waiting-- == MaxWaitingLines)
-            Resumed.push_back(owner.Client);
+        if (found != ClientLines.end()) {
+            const bool wasFull = found->second.Waiting-- == MaxWaitingLines;
+            // A client that ended its sending is looked at again to close it once answered.
+            if (wasFull || owner.Client->PeerEnded())
+                Resumed.push_back(owner.Client);
+        }
         LineOwners.pop_front();
     }
 }

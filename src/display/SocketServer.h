@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -34,9 +33,9 @@ public:
     // Reads of one client a pass at the most: bytes without a line feed are dropped as they
     // come, and a client sending them as fast as it can must not hold the event loop either.
     static constexpr int MaxReadsPerPass = 16;
-    // A client that does not read is dropped once the bytes still waiting for it would pass
-    // this bound, or the size of the answer at hand when that is larger: the broadcast would
-    // otherwise grow the process's memory without limit.
+    // A client that does not read is dropped once the bytes it failed to take, after the
+    // server tried to write them, pass this bound, or the size of the answer at hand when
+    // that is larger: the broadcast would otherwise grow the process's memory without limit.
     static constexpr std::int64_t MaxUnsentBytes = 1 << 20;
 
     TSocketServer();
@@ -66,10 +65,16 @@ public:
     Ry::TObservable& GetDataObservable() { return DataObservable; }
     // The listening server, for a test to look at its clients; null before Listen.
     Platform::TTcpServer* GetServer() const { return WSocketServer.Get(); }
-    // The bytes sent and not yet taken by every client they went to, each buffer counted
-    // once however many clients share it. The clients get the same buffers in the same order,
-    // so this is what the client furthest behind still holds, which MaxUnsentBytes bounds.
-    std::int64_t GetUnsentBytes() const { return *Unsent; }
+    // The memory held by what was sent and not yet taken by every client it went to, each
+    // buffer counted once however many clients share it. The clients get the same buffers in
+    // the same order, so this is about what the client furthest behind still holds, which
+    // MaxUnsentBytes bounds.
+    std::int64_t GetUnsentBytes() const;
+    // True while another answer may be sent: the socket of some client took everything
+    // offered to it so far, or none is connected. Answers are made at the pace of the client
+    // that takes them fastest, so that requests arriving together never pile more on reading
+    // clients than their sockets take; a client that falls the bound behind is dropped.
+    bool ClientsKeepUp() const;
 
 private:
     // What the server holds of one client's bytes.
@@ -93,6 +98,10 @@ private:
     void OnClientConnect(Platform::TTcpClient* client);
     void OnClientDisconnect(Platform::TTcpClient* client);
     void OnDataAvailable(Platform::TTcpClient* client);
+    // A client caught up, came or went: lines left waiting for that may be answered now.
+    void OnRoom();
+    // A client that ended its sending is closed once its lines are answered and written.
+    void CloseWhenAnswered(Platform::TTcpClient* client, const TClientLines& lines);
     void ReadLines(Platform::TTcpClient* client, TClientLines& lines);
     std::size_t TakeBytes(Platform::TTcpClient* client, TClientLines& lines, const std::uint8_t* bytes,
                           std::size_t count);
@@ -114,10 +123,10 @@ private:
     // Clients whose waiting lines were taken since the last pass: they are read again.
     std::vector<Platform::TTcpClient*> Resumed;
     bool DataPassPending = false;
-    // Whole lines reached the queue since the observers were last told.
+    // Whole lines reached the queue, or a client caught up, since the observers were last
+    // told: they may take more.
     bool LinesArrived = false;
-    // Shared with the buffers' deleters, which may run after the server is gone.
-    std::shared_ptr<std::int64_t> Unsent = std::make_shared<std::int64_t>(0);
+    bool RoomPassPending = false;
 };
 
 } // namespace Display

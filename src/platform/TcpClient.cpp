@@ -33,7 +33,7 @@ TTcpClient::~TTcpClient() {
 }
 
 std::ptrdiff_t TTcpClient::Receive(std::uint8_t* buffer, std::size_t size) {
-    if (!IsOpen() || size == 0)
+    if (!IsOpen() || FPeerEnded || size == 0)
         return 0;
     for (;;) {
         const ssize_t n = ::recv(Descriptor, buffer, size, MSG_DONTWAIT);
@@ -43,13 +43,21 @@ std::ptrdiff_t TTcpClient::Receive(std::uint8_t* buffer, std::size_t size) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0;
-        End();
+        if (n < 0) {
+            End();
+            return 0;
+        }
+        // A peer that only shut down its sending still reads what it asked for.
+        FPeerEnded = true;
+        ReadNotifier->setEnabled(false);
+        if (CloseWhenPeerEnds)
+            CloseWhenWritten();
         return 0;
     }
 }
 
 void TTcpClient::PauseReading(bool paused) {
-    ReadNotifier->setEnabled(!paused && IsOpen());
+    ReadNotifier->setEnabled(!paused && IsOpen() && !FPeerEnded);
 }
 
 bool TTcpClient::Send(const std::uint8_t* bytes, std::size_t size) {
@@ -66,12 +74,20 @@ bool TTcpClient::Send(TSharedBytes bytes) {
         return false;
     if (bytes->isEmpty())
         return true;
-    Queued += bytes->size();
-    Queue.push_back({std::move(bytes), 0});
+    const qsizetype size = bytes->size();
+    Append(bytes, 0, size);
     // A client already waiting for room in its socket is written when the room comes.
     if (!WaitsForRoom())
         Server->RequestWrites();
     return true;
+}
+
+void TTcpClient::Append(const TSharedBytes& bytes, qsizetype offset, qsizetype end) {
+    Queued += end - offset;
+    if (!Queue.empty() && Queue.back().Bytes == bytes && Queue.back().End == offset)
+        Queue.back().End = end;
+    else
+        Queue.push_back({bytes, offset, end});
 }
 
 void TTcpClient::Flush() {
@@ -89,6 +105,12 @@ void TTcpClient::Abort() {
     Server->Remove(this);
 }
 
+void TTcpClient::CloseWhenWritten() {
+    Closing = true;
+    if (Queue.empty())
+        End();
+}
+
 void TTcpClient::DataAvailable() {
     if (OnDataAvailable) {
         OnDataAvailable(this);
@@ -100,15 +122,15 @@ void TTcpClient::DataAvailable() {
 }
 
 void TTcpClient::WriteQueued() {
+    const bool waited = WaitsForRoom();
     while (IsOpen() && !Queue.empty()) {
         iovec parts[MaxPartsPerWrite];
         std::size_t count = 0;
         std::size_t offered = 0;
         for (auto pending = Queue.begin(); pending != Queue.end() && count < MaxPartsPerWrite;
              ++pending, ++count) {
-            const QByteArray& bytes = *pending->Bytes;
-            parts[count].iov_base = const_cast<char*>(bytes.constData() + pending->Offset);
-            parts[count].iov_len = static_cast<std::size_t>(bytes.size() - pending->Offset);
+            parts[count].iov_base = const_cast<char*>(pending->Bytes->constData() + pending->Offset);
+            parts[count].iov_len = static_cast<std::size_t>(pending->End - pending->Offset);
             offered += parts[count].iov_len;
         }
         msghdr message{};
@@ -123,7 +145,7 @@ void TTcpClient::WriteQueued() {
         Queued -= written;
         for (auto left = static_cast<qsizetype>(written); left > 0;) {
             TPending& front = Queue.front();
-            const qsizetype rest = front.Bytes->size() - front.Offset;
+            const qsizetype rest = front.End - front.Offset;
             if (left < rest) {
                 front.Offset += left;
                 break;
@@ -134,7 +156,20 @@ void TTcpClient::WriteQueued() {
         if (static_cast<std::size_t>(written) < offered)
             break;
     }
-    WriteNotifier->setEnabled(IsOpen() && !Queue.empty());
+    WaitForRoom(IsOpen() && !Queue.empty());
+    if (!IsOpen())
+        return;
+    if (Closing && Queue.empty())
+        End();
+    else if (waited && !WaitsForRoom())
+        Server->CaughtUp(this);
+}
+
+void TTcpClient::WaitForRoom(bool wait) {
+    if (wait == WriteNotifier->isEnabled())
+        return;
+    WriteNotifier->setEnabled(wait);
+    Server->WaitingForRoom += wait ? 1 : -1;
 }
 
 bool TTcpClient::WaitsForRoom() const {
@@ -146,7 +181,7 @@ void TTcpClient::End() {
         return;
     Ended = true;
     ReadNotifier->setEnabled(false);
-    WriteNotifier->setEnabled(false);
+    WaitForRoom(false);
     Queue.clear();
     Queued = 0;
     Server->Defer([client = QPointer<TTcpClient>(this)] {
@@ -157,7 +192,7 @@ void TTcpClient::End() {
 
 void TTcpClient::CloseSocket() {
     ReadNotifier->setEnabled(false);
-    WriteNotifier->setEnabled(false);
+    WaitForRoom(false);
     Queue.clear();
     Queued = 0;
     if (Descriptor >= 0)

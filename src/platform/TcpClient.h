@@ -30,8 +30,8 @@ public:
     TTcpClient& operator=(const TTcpClient&) = delete;
     ~TTcpClient() override;
 
-    // Up to size received bytes, never waiting; 0 when none are waiting or the connection has
-    // ended (the server then reports the client gone, on a later pass).
+    // Up to size received bytes, never waiting; 0 when none are waiting or the peer has
+    // ended its sending (see PeerEnded) or the connection is gone.
     std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t size);
     // While paused the client is not read and OnDataAvailable is not told: what it sends stays
     // in the kernel, whose full buffer then holds the sender back.
@@ -51,6 +51,17 @@ public:
     // client gone.
     void Abort();
 
+    // The peer has shut down its sending side: nothing more will arrive, but it may still be
+    // reading what it is sent.
+    bool PeerEnded() const { return FPeerEnded; }
+    // By default a client whose peer ended its sending closes once what is queued has left.
+    // An owner that still owes the peer answers to what it sent turns that off and calls
+    // CloseWhenWritten itself.
+    void SetCloseWhenPeerEnds(bool close) { CloseWhenPeerEnds = close; }
+    // Closes the connection once every queued byte has left (at once when none waits); the
+    // server then reports the client gone.
+    void CloseWhenWritten();
+
     // Bytes wait to be read. Told again on every pass while bytes wait and reading is not
     // paused: a handler reads until Receive gives 0, or pauses.
     std::function<void(TTcpClient*)> OnDataAvailable;
@@ -59,13 +70,19 @@ private:
     friend class TTcpServer;
     TTcpClient(int descriptor, TTcpServer* server);
 
-    // The part of a queued buffer not yet written.
+    // The part of a queued buffer still to be written: Offset up to End.
     struct TPending {
         TSharedBytes Bytes;
         qsizetype Offset = 0;
+        qsizetype End = 0;
     };
 
     void DataAvailable();
+    // Queues bytes from Offset to End of a buffer shared by every client; a range that
+    // continues the last one queued just lengthens it.
+    void Append(const TSharedBytes& bytes, qsizetype offset, qsizetype end);
+    // Whether the client waits for its socket to take more; the server counts such clients.
+    void WaitForRoom(bool wait);
     // Writes what the socket takes now; the rest waits until the socket can take more.
     void WriteQueued();
     // The socket was full at the last write: the client writes again when it has room.
@@ -84,6 +101,10 @@ private:
     std::deque<TPending> Queue;
     std::int64_t Queued = 0;
     bool Ended = false;
+    bool FPeerEnded = false;
+    bool CloseWhenPeerEnds = true;
+    // Asked to close once its queue is written.
+    bool Closing = false;
     // Reported gone: nothing more is sent, and the server deletes it at the next pass.
     bool Gone = false;
 };

@@ -1,33 +1,14 @@
 #include "platform/TcpServer.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTimer>
+#include "platform/TcpListener.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace Platform {
 
-// Takes each accepted connection as a bare descriptor: the client does its own reading and
-// writing, so that nothing buffers what it receives beyond what it asks for.
-class TTcpServer::TAcceptor : public QTcpServer {
-public:
-    explicit TAcceptor(TTcpServer* owner) : Owner(owner) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override { Owner->Accept(static_cast<int>(descriptor)); }
-
-private:
-    TTcpServer* Owner;
-};
-
-TTcpServer::TTcpServer() {
-    AcceptRetry = new QTimer(this);
-    AcceptRetry->setSingleShot(true);
-    AcceptRetry->setInterval(AcceptRetryDelay);
-    connect(AcceptRetry, &QTimer::timeout, this, [this] {
-        if (Server)
-            Server->resumeAccepting();
-    });
+TTcpServer::TTcpServer() : Listener(std::make_unique<TTcpListener>()) {
+    Listener->OnAccepted = [this](int descriptor) { Accept(descriptor); };
 }
 
 TTcpServer::~TTcpServer() {
@@ -36,27 +17,20 @@ TTcpServer::~TTcpServer() {
 
 bool TTcpServer::Listen(std::uint16_t port) {
     Close();
-    Server = std::make_unique<TAcceptor>(this);
-    // Out of descriptors the server pauses itself; the connection waits in the backlog until
-    // the retry, when a descriptor may have come free.
-    connect(Server.get(), &QTcpServer::acceptError, this, [this] {
-        ++FAcceptFailures;
-        AcceptRetry->start();
-    });
-    return Server->listen(QHostAddress::AnyIPv4, port);
+    return Listener->Listen(port);
 }
 
 void TTcpServer::Close() {
-    AcceptRetry->stop();
-    if (Server) {
-        Server->close();
-        Server.reset();
-    }
+    Listener->Close();
     DropClients();
 }
 
 std::uint16_t TTcpServer::Port() const {
-    return Server && Server->isListening() ? Server->serverPort() : 0;
+    return Listener->Port();
+}
+
+int TTcpServer::AcceptFailures() const {
+    return Listener->AcceptFailures();
 }
 
 TTcpClient* TTcpServer::Client(int index) const {
@@ -67,6 +41,58 @@ TTcpClient* TTcpServer::Client(int index) const {
 
 void TTcpServer::Defer(std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+std::shared_ptr<QByteArray> TTcpServer::Hold(QByteArray bytes) {
+    *Held += bytes.size();
+    return std::shared_ptr<QByteArray>(new QByteArray(std::move(bytes)), [held = Held](QByteArray* buffer) {
+        *held -= buffer->size();
+        delete buffer;
+    });
+}
+
+void TTcpServer::Broadcast(QByteArray bytes, std::int64_t bound) {
+    const qsizetype size = bytes.size();
+    if (size == 0)
+        return;
+    std::shared_ptr<QByteArray> buffer;
+    qsizetype offset = 0;
+    if (size > SmallBroadcast) {
+        buffer = Hold(std::move(bytes));
+    } else {
+        // Only the unfilled end of the shared buffer is written: what clients hold of it, before
+        // that, never changes.
+        buffer = Tail.lock();
+        if (!buffer || TailUsed + size > buffer->size()) {
+            buffer = Hold(QByteArray(BroadcastBufferSize, Qt::Uninitialized));
+            Tail = buffer;
+            TailUsed = 0;
+        }
+        offset = TailUsed;
+        std::memcpy(buffer->data() + offset, bytes.constData(), static_cast<std::size_t>(size));
+        TailUsed += size;
+    }
+    // A client dropped on the way leaves the list at once; the copy keeps the walk intact.
+    for (TTcpClient* client : ClientsSnapshot()) {
+        if (!client->IsOpen())
+            continue;
+        client->Append(buffer, offset, offset + size);
+        // A socket found full at its last write is written when it has room again. Otherwise
+        // what is large leaves at once, so that the bound applies to what the socket refused;
+        // small texts are gathered into one write a pass.
+        if (!client->WaitsForRoom()) {
+            if (client->BytesToWrite() > SmallBroadcast)
+                client->WriteQueued();
+            else
+                RequestWrites();
+        }
+        if (client->BytesToWrite() > bound)
+            client->Abort();
+    }
+}
+
+bool TTcpServer::SomeClientCaughtUp() const {
+    return Clients.empty() || WaitingForRoom < ClientCount();
 }
 
 void TTcpServer::Accept(int descriptor) {
@@ -86,6 +112,13 @@ void TTcpServer::Remove(TTcpClient* client) {
     client->CloseSocket();
     // The caller may be walking a snapshot, or the client's own notice may be running.
     client->deleteLater();
+    // Its descriptor is free again for a connection that found none.
+    Listener->Resume();
+}
+
+void TTcpServer::CaughtUp(TTcpClient* client) {
+    if (OnClientCaughtUp)
+        OnClientCaughtUp(client);
 }
 
 void TTcpServer::DropClients() {

@@ -47,6 +47,22 @@ protected:
     TSeamValueScope<int> PortScope{Display::SetDisplayServerPort, 0};
 };
 
+// Gives the connections the server accepts from now on this kernel send buffer: they take it
+// from the listening socket, found among the process's descriptors by its port.
+bool SetListenerSendBuffer(std::uint16_t port, int bytes) {
+    for (int fd = 0; fd < static_cast<int>(::sysconf(_SC_OPEN_MAX)); ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+    }
+    return false;
+}
+
 // An honest client's check: every line it got is one of the three answers, whole.
 struct TAnswerCheck {
     std::set<std::string> Valid;
@@ -199,11 +215,12 @@ TEST_F(DisplayServerStressTest, AFloodOfShortLinesWaitsInTheKernelAndAnotherClie
     EXPECT_FALSE(flooder.Closed);
 }
 
-// A thousand clients that ask for the GPS answer of a displayed lap and never read: each one
-// is dropped at its bound as before, but the answers they hold are one copy shared by all,
-// so the server's memory stays small however many of them there are. The clients use the
-// network's segment size, so that the kernel does not take megabytes of each connection
-// before the server has to hold anything.
+// A thousand clients that ask for the GPS answer of a displayed lap and never read, beside
+// one that reads: each of them is dropped at its bound as before, but the answers they hold
+// are one copy shared by all, so the server's memory stays small however many of them there
+// are. The clients use the network's segment size, so that the kernel does not take megabytes
+// of each connection before the server has to hold anything. (Answers are made at the pace of
+// the client taking them fastest: with nobody reading at all, the requests would simply wait.)
 TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachAnswer) {
     const TDescriptorLimit limit(2 * Clients + 256);
     if (!limit.Enough)
@@ -218,6 +235,8 @@ TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachA
         return std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460);
     });
     ASSERT_EQ(clients.size(), static_cast<std::size_t>(Clients));
+    TLoopbackClient reader(socket.GetPort());
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == Clients + 1; }));
     // One request a pass, so that the memory is seen after each answer; a client dropped
     // meanwhile can no longer ask.
     std::size_t mostHeap = HeapInUse();
@@ -225,6 +244,8 @@ TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachA
     auto watch = [&] {
         mostHeap = std::max(mostHeap, HeapInUse());
         mostUnsent = std::max(mostUnsent, socket.GetUnsentBytes());
+        reader.Pump();
+        reader.Received.clear();
     };
     for (const auto& client : clients) {
         client->Send("?TRACK_GPS\n");
@@ -233,8 +254,9 @@ TEST_F(DisplayServerStressTest, AThousandClientsThatNeverReadShareOneCopyOfEachA
     }
     ASSERT_TRUE(WaitUntil([&] {
         watch();
-        return server.ClientCount() == 0;
+        return server.ClientCount() == 1;
     }));
+    EXPECT_FALSE(reader.Closed);
     EXPECT_LE(mostHeap - heapBefore, std::size_t{100} << 20);
     // Each client is dropped before its backlog passes the bound; a buffer partly written
     // is still held whole.
@@ -266,12 +288,16 @@ TEST_F(DisplayServerStressTest, RequestsArrivingTogetherAreAnsweredABoundedNumbe
     for (const auto& client : clients)
         ASSERT_TRUE(client->Send("?TRACK_INF\n"));
     // Every request is waiting in the kernel: one pass tells about all of them. What it
-    // answers is still queued for the clients, whose writing comes on a later pass.
+    // answers is written as it is made, each client's socket taking it whole.
     QCoreApplication::processEvents();
-    std::int64_t queued = 0;
+    std::int64_t written = 0;
+    for (const auto& client : clients) {
+        client->Pump();
+        written += static_cast<std::int64_t>(client->Received.size());
+    }
     for (Platform::TTcpClient* client : server.ClientsSnapshot())
-        queued += client->BytesToWrite();
-    const std::int64_t answered = queued / static_cast<std::int64_t>(answer.size()) / Askers;
+        written += client->BytesToWrite();
+    const std::int64_t answered = written / static_cast<std::int64_t>(answer.size()) / Askers;
     EXPECT_GE(answered, 1);
     EXPECT_LE(answered, TDisplayServer::MaxLinesPerPass);
 
@@ -288,4 +314,105 @@ TEST_F(DisplayServerStressTest, RequestsArrivingTogetherAreAnsweredABoundedNumbe
     }));
     for (const auto& client : clients)
         ASSERT_EQ(client->Received, all);
+}
+
+// Every answer goes to every client, so requests of several clients arriving together pile
+// up on each of them: clients that read what they are sent must get it all however large the
+// pile grows (twenty answers of a long lap, megabytes for each client), while a client that
+// never reads still falls behind and is dropped at its bound.
+TEST_F(DisplayServerStressTest, ReadingClientsAskingTogetherAreAllAnsweredAndANonReaderAmongThemIsDropped) {
+    constexpr int Readers = 20;
+    Engine().AddLap(StoreCircuit("TRK", 1, 9000, false, "ANN")[0], false);
+    TSocketServer& socket = Socket();
+    Platform::TTcpServer& server = *socket.GetServer();
+    const std::vector<std::unique_ptr<TLoopbackClient>> clients =
+        Connect(Readers + 1, [&](std::size_t index) {
+            return index == Readers ? std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460)
+                                    : std::make_unique<TLoopbackClient>(socket.GetPort());
+        });
+    ASSERT_EQ(clients.size(), static_cast<std::size_t>(Readers + 1));
+
+    const std::string answer = RyString::ToAnsiString(TDisplayServer::Answer("?TRACK_GPS")).toStdString();
+    ASSERT_GT(static_cast<std::int64_t>(answer.size()) * Readers, 2 * TSocketServer::MaxUnsentBytes);
+    for (int i = 0; i < Readers; ++i)
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->Send("?TRACK_GPS\n"));
+    const std::size_t all = answer.size() * Readers;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            bool done = true;
+            for (int i = 0; i < Readers; ++i) {
+                TLoopbackClient& client = *clients[static_cast<std::size_t>(i)];
+                client.Pump();
+                done = done && (client.Received.size() >= all || client.Closed);
+            }
+            return done;
+        },
+        60000));
+    for (int i = 0; i < Readers; ++i) {
+        const TLoopbackClient& client = *clients[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(client.Closed) << "reader " << i;
+        ASSERT_EQ(client.Received.size(), all) << "reader " << i;
+        for (std::size_t from = 0; from < all; from += answer.size())
+            ASSERT_EQ(client.Received.compare(from, answer.size(), answer), 0) << "reader " << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == Readers; }));
+}
+
+// Clients that never read, beside a few that pipeline the shortest request as fast as the
+// server takes it: each short answer must not cost a never-reading client a buffer and an
+// entry of its own (about 2 MB per client at its bound, gigabytes for a thousand of them).
+// Small kernel send buffers leave more of it to the program. The flood is bounded by passes
+// of the event loop, and lasts until every non-reader has reached its bound.
+TEST_F(DisplayServerStressTest,
+       AThousandNonReadersBesideAPipelinedFloodHoldLittleMemoryWhateverTheSendBuffers) {
+    const TDescriptorLimit limit(2 * Clients + 256);
+    if (!limit.Enough)
+        GTEST_SKIP() << "the process may not open enough descriptors";
+    constexpr int Pipeliners = 8;
+    constexpr std::size_t MostGrowth = std::size_t{100} << 20;
+    std::string burst;
+    for (int i = 0; i < 400; ++i)
+        burst += "?TRACK_INF\n";
+
+    for (const int sendBuffer : {0, 64 * 1024}) {
+        TDisplayServer::DeleteInstance();
+        TSocketServer& socket = Socket();
+        Platform::TTcpServer& server = *socket.GetServer();
+        if (sendBuffer > 0) {
+            ASSERT_TRUE(SetListenerSendBuffer(socket.GetPort(), sendBuffer));
+        }
+        std::vector<std::unique_ptr<TLoopbackClient>> idle = Connect(Clients, [&](std::size_t) {
+            return std::make_unique<TLoopbackClient>(socket.GetPort(), 2048, 1460);
+        });
+        ASSERT_EQ(idle.size(), static_cast<std::size_t>(Clients));
+        std::vector<std::unique_ptr<TLoopbackClient>> pipeliners;
+        for (int i = 0; i < Pipeliners; ++i)
+            pipeliners.push_back(std::make_unique<TLoopbackClient>(socket.GetPort()));
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == Clients + Pipeliners; }));
+
+        const std::size_t heapBefore = HeapInUse();
+        std::size_t mostHeap = heapBefore;
+        std::int64_t answers = 0;
+        int pass = 0;
+        for (; pass < 40000 && server.ClientCount() > Pipeliners && mostHeap - heapBefore <= MostGrowth;
+             ++pass) {
+            for (const auto& pipeliner : pipeliners)
+                ::send(pipeliner->Fd, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            QCoreApplication::processEvents();
+            for (const auto& pipeliner : pipeliners) {
+                pipeliner->Pump();
+                answers += std::count(pipeliner->Received.begin(), pipeliner->Received.end(), '\n');
+                pipeliner->Received.clear();
+            }
+            mostHeap = std::max(mostHeap, HeapInUse());
+        }
+        EXPECT_LE(mostHeap - heapBefore, MostGrowth) << sendBuffer << ": " << answers << " answers";
+        EXPECT_EQ(server.ClientCount(), Pipeliners)
+            << sendBuffer << ": " << pass << " passes, " << answers << " answers";
+        for (const auto& pipeliner : pipeliners)
+            EXPECT_FALSE(pipeliner->Closed) << sendBuffer;
+        idle.clear();
+        pipeliners.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

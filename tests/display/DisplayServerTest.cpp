@@ -158,6 +158,48 @@ TEST_F(DisplayServerTest, ManyRequestsInOneSegmentAreAllAnsweredInOrder) {
     EXPECT_EQ(client.Received, expected);
 }
 
+// A line is a request only when it is one byte for byte: a NUL does not end it early.
+TEST_F(DisplayServerTest, ALineWithANulIsNotTheRequestBeforeIt) {
+    TLoopbackClient client(Port());
+    ASSERT_TRUE(WaitForClients(1));
+    const char lines[] = "?TRACK_INF\0xyz\n?TRACK_INF\0\n\0?TRACK_INF\n?TRACK_PTS\n";
+    ASSERT_TRUE(client.Send(std::string(lines, sizeof lines - 1)));
+    ASSERT_TRUE(WaitForLines({&client}, 1));
+    EXPECT_EQ(client.Received, Expected("?TRACK_PTS"));
+}
+
+// What `printf '?TRACK_INF\n' | nc -N host 8027` does: the request, then the end of the
+// client's sending. Its answers are still written, every one, and then the connection closes.
+TEST_F(DisplayServerTest, AClientThatEndsItsSendingAfterItsRequestsGetsTheirAnswersThenIsClosed) {
+    Engine().AddLap(StoreCircuit("TRK", 1, 3000, false, "ANN")[0], false);
+    const std::string information = Expected("?TRACK_INF");
+    const std::string points = Expected("?TRACK_PTS");
+    struct Case {
+        std::string Requests;
+        std::string Answers;
+    };
+    std::string manyRequests;
+    std::string manyAnswers;
+    // More than the lines of one client that may wait at once.
+    for (int i = 0; i < 3 * TSocketServer::MaxWaitingLines; ++i) {
+        manyRequests += "?TRACK_PTS\n";
+        manyAnswers += points;
+    }
+    for (const Case& c : {Case{"?TRACK_INF\n", information}, Case{manyRequests, manyAnswers},
+                          Case{"?TRACK_GPS\n?TRACK_INF\n?TRA", Expected("?TRACK_GPS") + information}}) {
+        TLoopbackClient client(Port());
+        ASSERT_TRUE(WaitForClients(1));
+        ASSERT_TRUE(client.Send(c.Requests));
+        ASSERT_EQ(::shutdown(client.Fd, SHUT_WR), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            client.Pump();
+            return client.Closed;
+        })) << c.Requests;
+        EXPECT_TRUE(client.Received == c.Answers) << c.Requests << ": " << client.Received.size() << " bytes";
+        ASSERT_TRUE(WaitForClients(0));
+    }
+}
+
 TEST_F(DisplayServerTest, AnOversizedLineIsDroppedAndItsClientStillServed) {
     TLoopbackClient client(Port());
     ASSERT_TRUE(WaitForClients(1));

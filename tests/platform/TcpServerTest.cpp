@@ -1,6 +1,8 @@
 #include "platform/TcpServer.h"
 
 #include "LoopbackClient.h"
+#include "ManualTimers.h"
+#include "platform/TcpListener.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -30,6 +32,30 @@ struct TEvents {
     }
     std::vector<std::string> Log;
     std::string Data;
+};
+
+// Lowers the process's descriptor limit to just above the lowest free descriptor, so that one
+// more descriptor can be opened and then none, and puts the limit back when it goes.
+class TLastDescriptor {
+public:
+    TLastDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &Saved);
+        const int next = ::dup(0);
+        ::close(next);
+        rlimit tight = Saved;
+        tight.rlim_cur = static_cast<rlim_t>(next) + 1;
+        Lowered = next >= 0 && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~TLastDescriptor() { Restore(); }
+    TLastDescriptor(const TLastDescriptor&) = delete;
+    TLastDescriptor& operator=(const TLastDescriptor&) = delete;
+
+    bool Restore() { return ::setrlimit(RLIMIT_NOFILE, &Saved) == 0; }
+
+    bool Lowered = false;
+
+private:
+    rlimit Saved{};
 };
 
 } // namespace
@@ -102,20 +128,12 @@ TEST(TcpServerTest, AcceptingResumesAfterRunningOutOfDescriptors) {
     TEvents events(server);
     ASSERT_TRUE(server.Listen(0));
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // The lowest free descriptor: with the limit just above it, the client's socket takes the
-    // last one and the server's accept finds none.
-    const int next = ::dup(0);
-    ASSERT_GE(next, 0);
-    ::close(next);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(next) + 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-
+    // The client's socket takes the last descriptor and the server's accept finds none.
+    TLastDescriptor shortage;
+    ASSERT_TRUE(shortage.Lowered);
     TLoopbackClient client(server.Port());
     const bool failed = WaitUntil([&] { return server.AcceptFailures() > 0; });
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(shortage.Restore());
     ASSERT_TRUE(client.IsOpen());
     ASSERT_TRUE(failed);
     EXPECT_EQ(server.ClientCount(), 0);
@@ -124,6 +142,47 @@ TEST(TcpServerTest, AcceptingResumesAfterRunningOutOfDescriptors) {
     ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
     ASSERT_TRUE(client.Send("x"));
     EXPECT_TRUE(WaitUntil([&] { return events.Data == "x"; }));
+}
+
+// A server that has accepted clients before must still see the shortage at its accept and
+// pause, not try the waiting connection again on every pass of the event loop (a whole core
+// for as long as the connection waits), while it goes on serving its clients.
+TEST(TcpServerTest, OutOfDescriptorsAfterEarlierClientsAcceptingPausesUntilTheRetryOrAClientLeaves) {
+    TManualTimers timers;
+    TTcpServer server;
+    TEvents events(server);
+    ASSERT_TRUE(server.Listen(0));
+    auto first = std::make_unique<TLoopbackClient>(server.Port());
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+
+    TLastDescriptor shortage;
+    ASSERT_TRUE(shortage.Lowered);
+    TLoopbackClient waiting(server.Port());
+    ASSERT_TRUE(waiting.IsOpen());
+    ASSERT_TRUE(WaitUntil([&] { return server.AcceptFailures() > 0; }, 5000));
+    // The clock stands still: no retry comes, and nothing else tries the connection again.
+    for (int pass = 0; pass < 200; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.AcceptFailures(), 1);
+    EXPECT_EQ(server.ClientCount(), 1);
+    ASSERT_TRUE(first->Send("x"));
+    ASSERT_TRUE(WaitUntil([&] { return events.Data == "x"; }));
+
+    // The retry still finds no descriptor and pauses again.
+    timers.Advance(Platform::TTcpListener::AcceptRetryDelay);
+    ASSERT_TRUE(WaitUntil([&] { return server.AcceptFailures() == 2; }, 5000));
+    for (int pass = 0; pass < 200; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.AcceptFailures(), 2);
+
+    // A client that leaves frees a descriptor: the waiting connection is taken at once.
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return events.Log.size() == 3; }, 5000));
+    EXPECT_EQ(events.Log, (std::vector<std::string>{"connect 1", "disconnect 1", "connect 1"}));
+    ASSERT_TRUE(shortage.Restore());
+    ASSERT_TRUE(waiting.Send("y"));
+    EXPECT_TRUE(WaitUntil([&] { return events.Data == "xy"; }));
+    EXPECT_EQ(server.AcceptFailures(), 2);
 }
 
 TEST(TcpServerTest, OneSharedBufferReachesEveryClientWithoutACopyOfItsOwn) {
