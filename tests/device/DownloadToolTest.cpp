@@ -416,6 +416,16 @@ TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
         EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"), before);
         EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
     }
+    // A link to a file not made yet stays a link: the store makes the file it points at.
+    const QString link = folder.filePath("link.db");
+    ASSERT_TRUE(QFile::link(folder.filePath("later.db"), link));
+    DownloadTool::TOptions options;
+    options.Download = 1;
+    options.Db = link;
+    QString err;
+    QTextStream errStream(&err);
+    EXPECT_TRUE(DownloadTool::CheckDatabase(options, errStream));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 // Before, the tool took the code and downloaded the whole session (13 flash reads here), and only

@@ -8,6 +8,7 @@
 #include "ui/Version.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <algorithm>
 #include <vector>
 
@@ -176,7 +177,8 @@ void ProbeDatabase(const UnicodeString& path) {
 bool CheckDatabase(const TOptions& options, QTextStream& err) {
     if (options.Download == 0)
         return true;
-    const bool existed = RySystem::IsExistingFile(options.Db);
+    // A link to a file not yet made is the user's: the store makes its file, the link stays.
+    const bool existed = RySystem::IsExistingFile(options.Db) || QFileInfo(options.Db).isSymLink();
     bool usable = true;
     try {
         ProbeDatabase(options.Db);
