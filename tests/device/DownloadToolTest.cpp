@@ -400,11 +400,8 @@ TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
         RyFile::TDbSqlite db;
         db.ConnectFile(database, true);
     }
-    for (const QString& path : {missing, empty, database}) {
-        SCOPED_TRACE(path.toStdString());
-        QFile file(path);
-        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
-        file.close();
+    // The check passes and says nothing.
+    const auto check = [](const QString& path) {
         DownloadTool::TOptions options;
         options.Download = 1;
         options.Db = path;
@@ -413,18 +410,20 @@ TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
         EXPECT_TRUE(DownloadTool::CheckDatabase(options, errStream));
         errStream.flush();
         EXPECT_EQ(err, QString());
+    };
+    for (const QString& path : {missing, empty, database}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+        file.close();
+        check(path);
         EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"), before);
         EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
     }
     // A link to a file not made yet stays a link: the store makes the file it points at.
     const QString link = folder.filePath("link.db");
     ASSERT_TRUE(QFile::link(folder.filePath("later.db"), link));
-    DownloadTool::TOptions options;
-    options.Download = 1;
-    options.Db = link;
-    QString err;
-    QTextStream errStream(&err);
-    EXPECT_TRUE(DownloadTool::CheckDatabase(options, errStream));
+    check(link);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
