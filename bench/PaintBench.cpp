@@ -402,3 +402,26 @@ static void FillChartFiveLaps(benchmark::State& state) {
                                                                          }}});
 }
 BENCHMARK(FillChartFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same in distance mode: every curve sampled over lap 1's distance through the laps' time
+// maps, and the kilometre labels. The floor: one plain replace per series of the same points.
+static void FillChartFiveLapsInDistanceMode(benchmark::State& state) {
+    TReplayScene scene;
+    Engine().SetDistanceMode(true);
+    TQtChart chart(8);
+    Engine().FillChart(chart);
+    std::vector<QList<QPointF>> points;
+    for (int s = 0; s < Laps; ++s)
+        points.push_back(chart.Series(s).Line()->points());
+    QChart plainChart;
+    std::vector<QLineSeries*> plain;
+    for (int s = 0; s < Laps; ++s) {
+        plain.push_back(new QLineSeries);
+        plainChart.addSeries(plain.back());
+    }
+    MeasureAgainstBaselines(state, [&] { Engine().FillChart(chart); }, {{"replace", [&] {
+                                                                             for (int s = 0; s < Laps; ++s)
+                                                                                 plain[s]->replace(points[s]);
+                                                                         }}});
+}
+BENCHMARK(FillChartFiveLapsInDistanceMode)->UseManualTime()->Unit(benchmark::kMillisecond);
