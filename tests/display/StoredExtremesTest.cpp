@@ -198,3 +198,26 @@ TEST_F(StoredExtremesTest, ASessionOfAnyStoredValuesPlaysRewindsAndPaintsEveryPa
             Engine().SetDistanceMode(false);
         }
 }
+
+TEST_F(StoredExtremesTest, PaintingFarPastTheLapsOrAtAnyZoomEndsEveryLoopOfTheFrame) {
+    // A time so far out that 0.05 s no longer moves it, and a scale so large that a grid step no
+    // longer moves a coordinate in single precision: each would have held a loop for ever.
+    struct Case {
+        double Position;
+        double Zoom;
+    };
+    ShowTwoLaps(Cases[0]);
+    // 2^50 s and beyond: a step of 0.25 s between two doubles; a zoom that puts the grid step
+    // just under the largest float and the circuit's edges beyond it.
+    for (const Case& c : {Case{1.2e15, 0.75}, Case{-1.2e15, 0.75}, Case{10, 4e-38}, Case{1.2e15, 4e-38}}) {
+        SCOPED_TRACE(testing::Message() << "position " << c.Position << ", zoom " << c.Zoom);
+        Engine().Seek(c.Position);
+        Engine().SetZoom(c.Zoom);
+        Canvas.Calls.clear();
+        Engine().PaintTrack(Canvas, {0, 0, 600, 400});
+        Engine().PaintGForce(Canvas, {0, 0, 200, 200});
+        EXPECT_LT(Canvas.Calls.size(), 5000u);
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_LT(Lap(i).GridPath.Get() ? Lap(i).GridPath->Path().elementCount() : 0, 70000) << i;
+    }
+}
