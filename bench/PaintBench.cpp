@@ -380,10 +380,12 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
 }
 BENCHMARK(FirstFrameAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Filling the speed chart for the five laps. The floor: one plain replace per series of the
-// same points.
-static void FillChartFiveLaps(benchmark::State& state) {
+// Filling the speed chart for the five laps, in time or in distance mode (every curve sampled
+// over lap 1's distance through the laps' time maps). The floor: one plain replace per series of
+// the same points.
+static void MeasureChartFill(benchmark::State& state, bool distance) {
     TReplayScene scene;
+    Engine().SetDistanceMode(distance);
     TQtChart chart(8);
     Engine().FillChart(chart);
     std::vector<QList<QPointF>> points;
@@ -401,27 +403,13 @@ static void FillChartFiveLaps(benchmark::State& state) {
                                                                                  plain[s]->replace(points[s]);
                                                                          }}});
 }
+
+static void FillChartFiveLaps(benchmark::State& state) {
+    MeasureChartFill(state, false);
+}
 BENCHMARK(FillChartFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same in distance mode: every curve sampled over lap 1's distance through the laps' time
-// maps, and the kilometre labels. The floor: one plain replace per series of the same points.
 static void FillChartFiveLapsInDistanceMode(benchmark::State& state) {
-    TReplayScene scene;
-    Engine().SetDistanceMode(true);
-    TQtChart chart(8);
-    Engine().FillChart(chart);
-    std::vector<QList<QPointF>> points;
-    for (int s = 0; s < Laps; ++s)
-        points.push_back(chart.Series(s).Line()->points());
-    QChart plainChart;
-    std::vector<QLineSeries*> plain;
-    for (int s = 0; s < Laps; ++s) {
-        plain.push_back(new QLineSeries);
-        plainChart.addSeries(plain.back());
-    }
-    MeasureAgainstBaselines(state, [&] { Engine().FillChart(chart); }, {{"replace", [&] {
-                                                                             for (int s = 0; s < Laps; ++s)
-                                                                                 plain[s]->replace(points[s]);
-                                                                         }}});
+    MeasureChartFill(state, true);
 }
 BENCHMARK(FillChartFiveLapsInDistanceMode)->UseManualTime()->Unit(benchmark::kMillisecond);
