@@ -380,10 +380,12 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
 }
 BENCHMARK(FirstFrameAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Filling the speed chart for the five laps. The floor: one plain replace per series of the
-// same points.
-static void FillChartFiveLaps(benchmark::State& state) {
+// Filling the speed chart for the five laps, in time or in distance mode (every curve sampled
+// over lap 1's distance through the laps' time maps). The floor: one plain replace per series of
+// the same points.
+static void MeasureChartFill(benchmark::State& state, bool distance) {
     TReplayScene scene;
+    Engine().SetDistanceMode(distance);
     TQtChart chart(8);
     Engine().FillChart(chart);
     std::vector<QList<QPointF>> points;
@@ -401,4 +403,13 @@ static void FillChartFiveLaps(benchmark::State& state) {
                                                                                  plain[s]->replace(points[s]);
                                                                          }}});
 }
+
+static void FillChartFiveLaps(benchmark::State& state) {
+    MeasureChartFill(state, false);
+}
 BENCHMARK(FillChartFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void FillChartFiveLapsInDistanceMode(benchmark::State& state) {
+    MeasureChartFill(state, true);
+}
+BENCHMARK(FillChartFiveLapsInDistanceMode)->UseManualTime()->Unit(benchmark::kMillisecond);

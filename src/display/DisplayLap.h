@@ -100,10 +100,15 @@ public:
     // Time alignment on lap 1 at replay time t.
     void AlignAt(double t, const TDisplayLap& lap1);
     void ClearTimeAlign();
-    // Distance mode: a time map putting this lap where lap 1 is, every 0.1 s up to the longest
-    // duration of the displayed laps.
+    // Distance mode: a time map putting this lap where lap 1 is, every DistanceModeStep of the
+    // longest duration of the displayed laps up to that duration.
     void AlignByDistance(const TDisplayLap& lap1, double longestDuration);
     void ClearDistanceAlign();
+    // Distance mode follows the laps every 0.1 s of replay; a longer span than MostDistanceSteps
+    // such steps is followed in that many equal steps, so that its time map and speed curves
+    // never grow with a stored period or speed.
+    static constexpr int MostDistanceSteps = 20000;
+    static double DistanceModeStep(double duration);
 
     // The track panel's drawing, in path coordinates on a canvas whose matrix is set: the grid
     // and the finish, sector and speed-point marks with their images (lap 1 only), the trace
@@ -151,6 +156,8 @@ public:
     int ListIndex = 0;
     bool DistanceAligned = false;
     Ry::TList<double> TimeMap;
+    // Seconds of replay between two entries of the time map.
+    double TimeMapStep = 0.1;
     RyGeometry::TPoint3D PathOffset;
     // Built on first need and dropped by SetPathTransform when the scale or offset changes.
     Ry::TPtr<TPathData> GridPath;

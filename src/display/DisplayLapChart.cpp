@@ -9,10 +9,13 @@ void TDisplayLap::FillSpeedSeries(TChartSeries& series, bool useMph) const {
     TEngine& engine = *TEngine::Instance();
     const TAlphaColor colour = series.SeriesColor();
     if (engine.IsDistanceMode()) {
-        // Every curve runs over lap 1's distance, sampled every 0.1 s of lap 1's replay time.
+        // Every curve runs over lap 1's distance, sampled every 0.1 s of lap 1's replay time, or
+        // in the most steps distance mode takes when lap 1 lasts longer.
         const TDisplayLap& lap1 = *engine.GetLaps().GetRef(1);
         const double duration = lap1.GetDuration();
-        for (double t = 0; t <= duration; t += 0.1)
+        const double step = DistanceModeStep(duration);
+        int points = 0;
+        for (double t = 0; t <= duration && points <= MostDistanceSteps; t += step, ++points)
             series.AddXY(lap1.DistanceAt(t), SpeedAt(t) * factor, UnicodeString(), colour);
         return;
     }

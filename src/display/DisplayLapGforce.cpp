@@ -42,8 +42,11 @@ void TDisplayLap::DrawGforce(TCanvas& canvas, const TRectF& rect, double time) {
     float radius = 7.5f;
     float opacity = 0.75f;
 
-    // The current value, then every 0.05 s back over the last half second.
-    for (double tau = time; tau > time - 0.5; tau -= 0.05) {
+    // The current value, then every 0.05 s back over the last half second: ten dots, or eleven
+    // where the repeated subtraction falls short. The count ends the trail at a time so far out
+    // that 0.05 s no longer moves it.
+    int dots = 0;
+    for (double tau = time; tau > time - 0.5 && dots <= 10; tau -= 0.05, ++dots) {
         const Data::TGforceXYZ g = GforceAt(tau);
         if (tau == time) {
             if (Peaks.Count() > 0 && SquaredDistance(g, Peaks.GetRef(1)) < 5000) {

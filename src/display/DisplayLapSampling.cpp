@@ -68,8 +68,9 @@ const Data::TGforceXYZ& TDisplayLap::GforceSample(int i) const {
 double TDisplayLap::MapTime(double t) const {
     if (!DistanceAligned)
         return t;
-    // Held within the map like a sample position: NaN and far times read its ends.
-    double x = 10 * t;
+    // Held within the map like a sample position: NaN and far times read its ends. At the usual
+    // step the rate is exactly 10.
+    double x = (1 / TimeMapStep) * t;
     const double last = TimeMap.Count() + 1.0;
     if (std::isnan(x) || x < -1)
         x = -1;
@@ -197,14 +198,28 @@ void TDisplayLap::ClearTimeAlign() {
     TimeOffset = BaseOffset;
 }
 
+double TDisplayLap::DistanceModeStep(double duration) {
+    constexpr double Usual = 0.1;
+    static_assert(1 / Usual == 10, "a map at the usual step is read at 10 entries a second");
+    // Written so that a NaN or infinite duration keeps the usual step: the callers' step count
+    // ends their loops.
+    if (!(duration > Usual * MostDistanceSteps) || !std::isfinite(duration))
+        return Usual;
+    return duration / MostDistanceSteps;
+}
+
 void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuration) {
     TimeMap.Clear();
     TimeOffset = BaseOffset;
+    TimeMapStep = DistanceModeStep(longestDuration);
     // Each step starts from the offset found for the step before; t grows by repeated
-    // addition, as the map is read back in steps of 0.1 s.
-    for (double t = 0.1; t <= longestDuration; t += 0.1) {
+    // addition, as the map is read back in steps of TimeMapStep. The count ends the loop
+    // whatever the stored period made of the duration.
+    int entries = 0;
+    for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
         CorrectOffset(t, lap1);
         TimeMap.Add(t + TimeOffset);
+        ++entries;
     }
     TimeOffset = BaseOffset;
     DistanceAligned = TimeMap.Count() > 0;

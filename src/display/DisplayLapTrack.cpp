@@ -22,6 +22,10 @@ void AddCrossLine(TPathData& path, const TPoint3D& p, const TPoint3D& n) {
     path.LineTo(ToPointF(p + n * 16));
 }
 
+// A lap's projected samples lie within the earth, whose diameter is under 30,000 lines of the
+// coarsest grid.
+constexpr int MostGridLines = 30000;
+
 UnicodeString NumberedImage(const char* stem, int number) {
     return UnicodeString::fromLatin1(stem) + UnicodeString::number(number) + QStringLiteral(".png");
 }
@@ -48,13 +52,19 @@ void TDisplayLap::PrepareTrack() {
         const float minY = static_cast<float>(scaledMin.y);
         const float maxX = static_cast<float>(scaledMax.x);
         const float maxY = static_cast<float>(scaledMax.y);
-        // A spacing of 0 (a lap never scaled) would never end the loops.
+        // A spacing of 0 (a lap never scaled) would never end the loops, nor would a spacing that
+        // no longer moves a coordinate far out in single precision (a huge scale): the lines a
+        // lap's extent can need end them as well.
         if (s > 0) {
-            for (float x = minX; x < maxX + s / 2; x += s) {
+            const double extent = std::max(scaledMax.x - scaledMin.x, scaledMax.y - scaledMin.y);
+            const double lines = std::min(extent / s, static_cast<double>(MostGridLines)) + 2;
+            int drawn = 0;
+            for (float x = minX; x < maxX + s / 2 && drawn < lines; x += s, ++drawn) {
                 grid->MoveTo({x, minY - s / 2});
                 grid->LineTo({x, maxY + s / 2});
             }
-            for (float y = minY; y < maxY + s / 2; y += s) {
+            drawn = 0;
+            for (float y = minY; y < maxY + s / 2 && drawn < lines; y += s, ++drawn) {
                 grid->MoveTo({minX - s / 2, y});
                 grid->LineTo({maxX + s / 2, y});
             }

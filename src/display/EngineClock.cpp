@@ -1,3 +1,4 @@
+#include "core/Numbers.h"
 #include "display/Engine.h"
 #include "platform/Tick.h"
 
@@ -23,8 +24,9 @@ void TEngine::AnchorClock() {
 }
 
 TTimeValue TEngine::GetPositionTime() const {
-    // The added microsecond makes position 0 a time value, not "no value".
-    return TTimeValue(static_cast<std::int64_t>((Position + 0.000001) * 1000000));
+    // The added microsecond makes position 0 a time value, not "no value". A rewind from the
+    // end of a lap whose stored period is huge starts beyond what microseconds count: held.
+    return TTimeValue(TruncToInt64((Position + 0.000001) * 1000000));
 }
 
 void TEngine::Tick() {

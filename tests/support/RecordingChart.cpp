@@ -1,6 +1,7 @@
 #include "RecordingChart.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -29,12 +30,18 @@ void TRecordingChartSeries::SetSeriesColor(TAlphaColor colour) {
     FLog << QStringLiteral("Colour %1 %2").arg(FIndex).arg(colour, 8, 16, QLatin1Char('0'));
 }
 
+void TRecordingChartSeries::Take(const TPoint& point) {
+    if (Points.size() >= FChart.MostPoints)
+        throw std::length_error("more points than the chart takes");
+    Points.push_back(point);
+}
+
 void TRecordingChartSeries::AddXY(double x, double y, const UnicodeString& label, TAlphaColor colour) {
-    Points.push_back({x, y, label, colour, false});
+    Take({x, y, label, colour, false});
 }
 
 void TRecordingChartSeries::AddNullXY(double x, double y, const UnicodeString& label) {
-    Points.push_back({x, y, label, 0, true});
+    Take({x, y, label, 0, true});
 }
 
 std::vector<TRecordingChartSeries::TPoint> TRecordingChartSeries::LinePoints() const {

@@ -43,6 +43,8 @@ public:
     QStringList Labels() const;
 
 private:
+    void Take(const TPoint& point);
+
     const TRecordingChart& FChart;
     QStringList& FLog;
     int FIndex;
@@ -80,6 +82,9 @@ public:
 
     QStringList Log;
     int UpdateDepth = 0;
+    // A series refuses a point beyond this many with std::length_error: a fill that would run
+    // away fails at once instead of taking the machine's memory.
+    std::size_t MostPoints = static_cast<std::size_t>(-1);
     // Where the axes' ranges lie in the chart's own pixels: left to right, bottom to top.
     TRectF PlotArea{40, 10, 440, 290};
 

@@ -60,7 +60,7 @@ struct TCircuit {
     const char* Track = "Circle";
     const char* Driver = "Synth";
 
-    double LapSeconds() const { return SamplesPerLap * Period / 1000.0; }
+    double LapSeconds() const { return SamplesPerLap * static_cast<double>(Period) / 1000; }
     double SpeedKmh() const { return 2 * Pi * Radius / LapSeconds() * 3.6; }
     // The position a fraction of a lap after the finish line (north of the centre), running
     // clockwise: east at a quarter lap.

@@ -1,6 +1,8 @@
 #include "CanvasClassScope.h"
 #include "ChartTexts.h"
 #include "ReplayFixture.h"
+#include "SyntheticCircuit.h"
+#include "data/Manager.h"
 #include "platform/QtChart.h"
 #include "ui/ArcDial.h"
 #include "ui/HoldButton.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <limits>
 
 namespace {
 
@@ -556,4 +559,57 @@ TEST_F(ReplayArea, ChartZoomsByADraggedRectangleAndADoubleClickUndoesIt) {
     QTest::mouseDClick(view, Qt::LeftButton, {}, to);
     EXPECT_DOUBLE_EQ(axis->min(), min);
     EXPECT_DOUBLE_EQ(axis->max(), max);
+}
+
+TEST_F(ReplayArea, LapsOfAnyStoredPeriodOrSpeedChartAndPlayInDistanceModeWithAFewHundredLabels) {
+    struct Case {
+        const char* Name;
+        int Period;         // ms
+        std::int32_t Speed; // tenths of km/h
+        bool Mph;
+        int Session = 0;
+    };
+    const std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    std::vector<Case> cases{{"a period of 2,147,483,647 ms", largest, 850, false},
+                            {"a period of 10,000,000 ms", 10000000, 850, true},
+                            {"speeds alternating 0 and 2,147,483,647", 100, largest, true}};
+    int hour = 8;
+    for (Case& c : cases) {
+        Synthetic::TCircuit circuit;
+        circuit.Period = c.Period;
+        circuit.SamplesPerLap = 400;
+        circuit.Track = "Kart";
+        Data::TSession session = circuit.Session();
+        session.DateTime = At(1, hour++, 0);
+        Data::TSessionDownload body = circuit.Download();
+        for (int i = 0; i < body.Records.Count(); ++i) {
+            Data::TGpsCoordinate sample = body.Records[i];
+            sample.Speed = i % 2 == 1 && c.Speed == largest ? 0 : c.Speed;
+            body.Records.Set(i, sample);
+        }
+        c.Session = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    }
+    TMainForm& form = Shown();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TickAll(c.Session, 2);
+        Click(form.BtnGraph);
+        EngineSetUseMph(c.Mph);
+        // Two laps ticked, then "Distance": lap 2 is lined up along the longest lap and the chart
+        // filled again; then the replay runs for a few frames.
+        form.Distance->click();
+        ASSERT_TRUE(Engine().DistanceMode);
+        EngineStartStop();
+        Run(500);
+        EXPECT_GT(Engine().Position, 0.3);
+        const auto labels = form.Chart->Series(7).Labels().size();
+        EXPECT_GE(labels, 2u);
+        EXPECT_LE(labels, 401u);
+        for (int s = 0; s < 2; ++s)
+            EXPECT_LE(form.Chart->Series(s).Line()->count(), 20001) << s;
+        form.Distance->click();
+        EXPECT_LE(form.Chart->Series(7).Labels().size(), 401u) << "time mode";
+        EngineStartStop();
+        TickAll(c.Session, 2);
+    }
 }
