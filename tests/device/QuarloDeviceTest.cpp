@@ -498,8 +498,9 @@ TEST(QuarloDeviceFailures, NoCommandTakesTheReplyOfOneThatFailedBeforeIt) {
         // Every frame answered after 0.7 s: past the code check's wait (0.5 s), within the reads'.
         {"slower than the code check", {Late, 0, 0, 700, 0}, 0, 0, CodeCheck(), timeout, false},
         {"slower than every deadline", {Late, 0, 0, 1100, 0}, 0, 0, CodeCheck(), timeout, true},
-        // The 65 bytes awaited end with the fifth burst; the reply's last byte comes with the sixth.
-        {"stray byte, 13-byte bursts", {Stray, 0x14}, 13, 40, FlashRead(0, 64), checksum, false},
+        // The 65 bytes awaited end with the fifth burst; the reply's last byte comes with the sixth,
+        // 150 ms later.
+        {"stray byte, 13-byte bursts", {Stray, 0x14}, 13, 150, FlashRead(0, 64), checksum, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
