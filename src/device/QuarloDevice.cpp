@@ -182,53 +182,53 @@ void TTARVEX::CheckBlocksSum(TByteList& reply) {
     reply.erase(kept, reply.end());
 }
 
-bool TTARVEX::AwaitQuietLine() {
+void TTARVEX::AwaitQuietLine() {
+    if (FSettleTime == 0)
+        return;
     const std::uint64_t began = Platform::GetTickCount64();
-    std::uint64_t lastByte = began;
+    const auto quiet = static_cast<std::uint64_t>(FSettleTime);
     TByteList dropped;
     for (;;) {
         if (FTransport->ReadAll(dropped)) {
             dropped.clear();
-            lastByte = Platform::GetTickCount64();
+            FLastHeard = Platform::GetTickCount64();
         }
-        // A closed line brings nothing more.
-        if (!FTransport->IsConnected())
-            return true;
         const std::uint64_t now = Platform::GetTickCount64();
-        if (now - lastByte >= static_cast<std::uint64_t>(QuietTime))
-            return true;
-        if (now - began >= static_cast<std::uint64_t>(QuietBound))
-            return false;
+        // A closed line brings nothing more.
+        if (!FTransport->IsConnected() || now - FLastHeard >= quiet)
+            break;
+        if (now - began >= quiet + static_cast<std::uint64_t>(TalkBound))
+            throw ExceptionTimeout(QString::fromLatin1(TimeoutText));
+        // The dialog repaints and keeps its timers going meanwhile, as in any reply wait.
         Platform::Sleep(2);
         Platform::ProcessMessages();
     }
+    FSettleTime = 0;
 }
 
 void TTARVEX::Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
-                       TProgressRange* progress) {
-    // The rest of a late reply would open this command's reply: the command waits for it to end,
-    // and is not sent while the line still talks.
-    if (FLineTalking && !AwaitQuietLine())
-        throw ExceptionTimeout(QString::fromLatin1(TimeoutText));
-    FLineTalking = false;
+                       TProgressRange* progress, void (*check)(TByteList&)) {
+    AwaitQuietLine();
     TSender(FTransport.Get(), command).Send();
     reply.clear();
     const std::uint64_t deadline = Platform::GetTickCount64() + static_cast<std::uint64_t>(timeout);
     try {
         WaitData({FTransport.Get(), &reply, expected, deadline, progress});
-    } catch (const ExceptionTimeout&) {
-        // The logger may have begun its reply just before the deadline and still be sending it:
-        // the time-out is told once the line is quiet, so that the next command gets only its
-        // own reply.
-        FLineTalking = !AwaitQuietLine();
+        if (check)
+            check(reply);
+    } catch (...) {
+        // What failed may not be over: a reply begun late, or coming in bursts, or the rest of
+        // one that broke its size or its checksum. Read as the next reply, it would give the next
+        // command another command's value; the next command waits it out instead.
+        FSettleTime = timeout + QuietTime;
+        FLastHeard = Platform::GetTickCount64();
         throw;
     }
 }
 
 void TTARVEX::GetBlock(int block, int offset, int count, TByteList& reply) {
     Exchange(Command(0x2B, {block, block >> 8, offset, count}), reply,
-             static_cast<std::uint32_t>(count & 0xFF) + 1, ReadTimeout, nullptr);
-    CheckSum(reply);
+             static_cast<std::uint32_t>(count & 0xFF) + 1, ReadTimeout, nullptr, CheckSum);
 }
 
 bool TTARVEX::GetSessionCount(int& count) {
@@ -241,14 +241,13 @@ bool TTARVEX::GetSessionCount(int& count) {
 void TTARVEX::ReadFlashCommand(int address, int size, TByteList& data, TProgressRange* progress) {
     if (size <= 256) {
         Exchange(Command(0x14, {address, address >> 8, address >> 16, size}), data,
-                 static_cast<std::uint32_t>(size) + 1, ReadTimeout, progress);
-        CheckSum(data);
+                 static_cast<std::uint32_t>(size) + 1, ReadTimeout, progress, CheckSum);
         return;
     }
     const int blocks = size / 256 + (size % 256 != 0 ? 1 : 0);
     Exchange(Command(0x17, {address, address >> 8, address >> 16, blocks}), data,
-             static_cast<std::uint32_t>(blocks) * 257, ReadTimeout + BlockTimeout * blocks, progress);
-    CheckBlocksSum(data);
+             static_cast<std::uint32_t>(blocks) * 257, ReadTimeout + BlockTimeout * blocks, progress,
+             CheckBlocksSum);
     if (data.size() != static_cast<std::size_t>(blocks) * 256)
         DebugWarning("TTARVEX", "GetFlash", "Bad Size 1");
     if (data.size() > static_cast<std::size_t>(size))
@@ -294,7 +293,8 @@ bool TTARVEX::CheckPersonalCode(const UnicodeString& code) {
     for (char byte : RyString::ToAnsiString(padded))
         command.push_back(static_cast<std::uint8_t>(byte));
     TByteList reply;
-    Exchange(command, reply, 1, PersonalCodeTimeout, nullptr);
+    // No check: the one byte is the answer.
+    Exchange(command, reply, 1, PersonalCodeTimeout, nullptr, nullptr);
     return reply.front() == 0xFF;
 }
 

@@ -110,30 +110,36 @@ public:
     static constexpr int PersonalCodeTimeout = 500;
     static constexpr int ReadTimeout = 1000;
     static constexpr int BlockTimeout = 40;
-    // After a reply missed its deadline, the logger may still be sending it: the rest is read
-    // and dropped until nothing has come for QuietTime ms, for QuietBound ms at most. At 9600
-    // baud a byte takes about 1 ms, so 50 ms is some 48 character times, and longer than a USB
-    // adapter's 16 ms latency timer or a Bluetooth link's bursts keep bytes back. 2 s lets a
-    // whole one-block reply (257 bytes, 268 ms at 9600 baud) drain even from a logger sending
-    // at a fifth of that speed.
+    // After a failed exchange the logger may still be sending: a reply it began as late as one
+    // time-out past the deadline, delivered in bursts some hundreds of ms apart (a Bluetooth link
+    // or a USB adapter hands bytes over in bursts), or the rest of a reply that failed its size
+    // or its checksum. The next command is sent only once the line has been quiet for the failed
+    // command's time-out and QuietTime more (what an adapter's latency timer may still hold);
+    // what came meanwhile is dropped. A line still talking TalkBound ms past that quiet time is
+    // not waited for longer: the next command ends, unsent, as a time-out, and the one after it
+    // waits again. 4 s lets a late 257-byte reply drain in 16-byte bursts 200 ms apart.
     static constexpr int QuietTime = 50;
-    static constexpr int QuietBound = 2000;
+    static constexpr int TalkBound = 4000;
 
 private:
-    // Sends one frame, then waits for `expected` reply bytes until `timeout` ms after the send.
+    // Sends one frame once the line is quiet, then waits for `expected` reply bytes until
+    // `timeout` ms after the send and checks them with `check` (none: nullptr).
     void Exchange(const TByteList& command, TByteList& reply, std::uint32_t expected, int timeout,
-                  TProgressRange* progress);
+                  TProgressRange* progress, void (*check)(TByteList&));
     void ReadFlashCommand(int address, int size, TByteList& data, TProgressRange* progress);
-    // Reads and drops what arrives until the line has been quiet for QuietTime ms (true), or
-    // until QuietBound ms have passed with the line still talking (false).
-    bool AwaitQuietLine();
+    // After a failed exchange: reads and drops what arrives until the line has been quiet for
+    // FSettleTime ms; raises the time-out when it still talks TalkBound ms past that.
+    void AwaitQuietLine();
 
     Ry::TPtr<RyCommunication::TCommunication> FTransport;
     int FKind = 0;
     int FComPort = 0;
     int FProgress = 0;
-    // A reply that missed its deadline was still arriving when the last quiet wait gave up.
-    bool FLineTalking = false;
+    // The quiet the line needs before the next command: the failed command's time-out and
+    // QuietTime; 0 once an exchange went well or the line was quiet.
+    int FSettleTime = 0;
+    // When the last exchange failed, or the line was last heard since.
+    std::uint64_t FLastHeard = 0;
     Ry::TObservable FBeginWork;
     Ry::TObservable FEndWork;
     UnicodeString FName;

@@ -279,13 +279,56 @@ protected:
         ASSERT_EQ(
             ::symlink(target.c_str(), Folder.filePath(QStringLiteral("com7")).toLocal8Bit().constData()), 0);
     }
-    TTerminalProcess& Run(const QStringList& arguments, std::function<void()> inChild = {}) {
+    TTerminalProcess& Run(const QStringList& arguments) {
         Program = std::make_unique<TTerminalProcess>(QStringLiteral(TARVEX_DOWNLOAD_PROGRAM), arguments,
-                                                     Folder.path(), std::move(inChild));
+                                                     Folder.path());
+        return *Program;
+    }
+
+    // Nobody can write a file of mode 0444 but the superuser: a test run as root runs the program
+    // as an ordinary user, in the folder made readable for it. That user may not reach the build
+    // folder (a checkout in root's home, a clone in a "mktemp -d" folder): the program runs from a
+    // copy in a folder of its own, with the leak checker's suppressions, which the sanitizer build
+    // reads at the end, copied beside it. The program needs nothing else of the build at run time.
+    TTerminalProcess& RunAsAnOrdinaryUser(const QStringList& arguments) {
+        if (::geteuid() != 0)
+            return Run(arguments);
+        EXPECT_EQ(::chmod(Folder.path().toLocal8Bit().constData(), 0755), 0);
+        EXPECT_EQ(::chmod(Copies.path().toLocal8Bit().constData(), 0755), 0);
+        const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QString program = Copies.filePath(QStringLiteral("tarvex-download"));
+        if (!QFileInfo::exists(program)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TARVEX_DOWNLOAD_PROGRAM), program));
+            EXPECT_TRUE(QFile::setPermissions(program, everyone | QFileDevice::ExeOwner |
+                                                           QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QStringList leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS")).split(u':');
+        for (QString& option : leakOptions) {
+            const QString key = QStringLiteral("suppressions=");
+            if (!option.startsWith(key))
+                continue;
+            const QString suppressions = Copies.filePath(QStringLiteral("lsan.supp"));
+            if (!QFileInfo::exists(suppressions)) {
+                EXPECT_TRUE(QFile::copy(option.mid(key.size()), suppressions));
+                EXPECT_TRUE(QFile::setPermissions(suppressions, everyone));
+            }
+            option = key + suppressions;
+        }
+        if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
+            environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions.join(u':'));
+        const auto becomeNobody = [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+        };
+        Program =
+            std::make_unique<TTerminalProcess>(program, arguments, Folder.path(), becomeNobody, environment);
         return *Program;
     }
 
     QTemporaryDir Folder;
+    QTemporaryDir Copies;
     std::unique_ptr<TTerminalProcess> Program;
 };
 
@@ -441,40 +484,32 @@ TEST_F(ToolOnATerminal, DatabaseThatCannotTakeTheSessionFailsBeforeThePortAndThe
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("lap times\n");
     }
-    // Nobody can write a file of mode 0444 but the superuser: as root, the tool runs as an ordinary
-    // user, in a folder it may read.
     const QString readOnly = Folder.filePath("read-only.db");
     {
         RyFile::TDbSqlite db;
         db.ConnectFile(readOnly, true);
     }
     ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
-    ASSERT_EQ(::chmod(Folder.path().toLocal8Bit().constData(), 0755), 0);
-    const auto asNobody = [] {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
-    };
     struct Case {
         const char* Name;
         QString Db;
-        std::function<void()> InChild;
+        bool OrdinaryUser; // root writes any file
         const char* Said;
     };
     const Case cases[] = {
-        {"text file", text, {}, "File opened that is not a database file"},
-        {"missing folder", Folder.filePath("missing/data.db"), {}, "unable to create or open database "},
-        {"read-only file", readOnly, asNobody, "Attempt to write a readonly database"},
+        {"text file", text, false, "File opened that is not a database file"},
+        {"missing folder", Folder.filePath("missing/data.db"), false, "unable to create or open database "},
+        {"read-only file", readOnly, true, "Attempt to write a readonly database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile file(c.Db);
         const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
         file.close();
-        TTerminalProcess& tool =
-            Run({QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--download"),
-                 QStringLiteral("1"), QStringLiteral("--db"), c.Db},
-                c.InChild);
+        const QStringList arguments = {QStringLiteral("--com"),      QStringLiteral("7"),
+                                       QStringLiteral("--download"), QStringLiteral("1"),
+                                       QStringLiteral("--db"),       c.Db};
+        TTerminalProcess& tool = c.OrdinaryUser ? RunAsAnOrdinaryUser(arguments) : Run(arguments);
         tool.Type("1234\n"); // typed ahead: a tool that asks for the code gets it
         ASSERT_TRUE(tool.Finish());
         EXPECT_EQ(tool.Process.exitStatus(), QProcess::NormalExit);

@@ -9,6 +9,7 @@
 #include "core/NotifyEventObserver.h"
 #include "core/Observer.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <set>
@@ -310,13 +311,15 @@ TEST(QuarloDeviceFailures, SilenceTimesOutAtEachCommandsDeadline) {
         TSocketLogger link(ImageWithPattern(), c.Start);
         link.Simulator.SetFailure({TFailureMode::Silence});
         EXPECT_EQ(MessageOf([&] { c.Call(*link.Device); }), "timeout: The device is not responding.");
-        // Told once the line has been quiet a while after the deadline.
-        const std::uint64_t told = c.Start + c.Timeout + 2 + TTARVEX::QuietTime;
+        // Told at the first tick past the deadline; the next command is sent once the line
+        // has been quiet for that time-out (a reply begun that late has come and gone).
+        const std::uint64_t told = c.Start + c.Timeout + 2;
         EXPECT_EQ(link.Time.Now, told);
         int count = 0;
         EXPECT_NO_THROW(link.Device->GetSessionCount(count));
         EXPECT_EQ(count, 1);
-        EXPECT_EQ(link.Time.Now, told + 2) << "a reply on the line returns after one sleep";
+        EXPECT_EQ(link.Time.Now, told + c.Timeout + TTARVEX::QuietTime + 2)
+            << "a reply on the line returns after one sleep";
     }
 }
 
@@ -390,6 +393,44 @@ TEST(QuarloDeviceFailures, LateReplyOfTheSameLengthIsNotTakenForTheNextReply) {
     EXPECT_EQ(TBytes(data.begin(), data.end()), want);
 }
 
+// One command sent over the pty: what it threw ("" for nothing) and whether what it returned
+// is exactly the logger's answer to it.
+struct TOutcome {
+    std::string Message;
+    bool Exact = false;
+};
+using TCommand = std::function<TOutcome(TPtyLogger&)>;
+
+TCommand CodeCheck() {
+    return [](TPtyLogger& link) {
+        bool accepted = false;
+        const std::string message =
+            MessageOf([&] { accepted = link.Device->CheckPersonalCode(QStringLiteral("12")); });
+        return TOutcome{message, message.empty() && accepted};
+    };
+}
+
+TCommand SessionCount() {
+    return [](TPtyLogger& link) {
+        int count = -1;
+        const std::string message = MessageOf([&] { link.Device->GetSessionCount(count); });
+        return TOutcome{message, message.empty() && count == 1};
+    };
+}
+
+TCommand FlashRead(std::uint32_t offset, int size) {
+    return [offset, size](TPtyLogger& link) {
+        const std::uint32_t address = PatternAddress + offset;
+        TByteList data;
+        const std::string message =
+            MessageOf([&] { link.Device->GetFlash(static_cast<int>(address), size, data, nullptr); });
+        TBytes want;
+        for (int i = 0; i < size; ++i)
+            want.push_back(link.Simulator.Image().Flash(address + static_cast<std::uint32_t>(i)));
+        return TOutcome{message, message.empty() && TBytes(data.begin(), data.end()) == want};
+    };
+}
+
 // Before, the rest of a reply still on its way at the deadline opened the next replies: a
 // checksum error, "Size Error" and "Size Error" on the same open link.
 TEST(QuarloDeviceFailures, ReplySentSlowlyPastItsDeadlineDoesNotOpenTheNextReplies) {
@@ -415,26 +456,78 @@ TEST(QuarloDeviceFailures, ReplySentSlowlyPastItsDeadlineDoesNotOpenTheNextRepli
             link.Simulator.SetBaud(0);
         });
     };
-    const auto read = [&](std::uint32_t address, int size) {
-        TByteList data;
-        const std::string message =
-            MessageOf([&] { link.Device->GetFlash(static_cast<int>(address), size, data, nullptr); });
-        TBytes want;
-        for (int i = 0; i < size; ++i)
-            want.push_back(link.Simulator.Image().Flash(address + static_cast<std::uint32_t>(i)));
-        return std::pair{message, message.empty() && TBytes(data.begin(), data.end()) == want};
-    };
-    EXPECT_EQ(read(PatternAddress, 64).first, "timeout: The device is not responding.");
+    EXPECT_EQ(FlashRead(0, 64)(link).Message, "timeout: The device is not responding.");
     ASSERT_TRUE(sender.joinable());
     // The time-out came once the line had gone quiet: the next reads get their own replies.
     for (std::uint32_t offset : {1000u, 2000u, 3000u}) {
-        const auto [message, exact] = read(PatternAddress + offset, 14);
-        EXPECT_EQ(message, "");
-        EXPECT_TRUE(exact) << offset;
+        const TOutcome outcome = FlashRead(offset, 14)(link);
+        EXPECT_EQ(outcome.Message, "");
+        EXPECT_TRUE(outcome.Exact) << offset;
     }
     sender.join();
-    EXPECT_TRUE(read(PatternAddress + 4000, 14).second);
+    EXPECT_TRUE(FlashRead(4000, 14)(link).Exact);
     EXPECT_TRUE(link.Device->IsConnected());
+}
+
+// Before, what a failed exchange left on its way was read as the next replies: after a reply
+// begun late, sent in bursts or cut by a checksum error, the next commands failed with a
+// checksum error or "Size Error", or took another command's reply as their own (65,535
+// sessions) without an error, until Disconnect. Real time over a pty: the logger's delays are
+// its own.
+TEST(QuarloDeviceFailures, NoCommandTakesTheReplyOfOneThatFailedBeforeIt) {
+    const char* const timeout = "timeout: The device is not responding.";
+    struct Case {
+        const char* Name;
+        TFailure Failure;
+        std::size_t Burst; // bytes a burst; 0 none
+        int GapMs;         // between bursts
+        TCommand First;
+        const char* Message; // of the first command
+        bool LaterLate;      // the logger answers the later commands past their deadlines too
+    };
+    const char* const checksum = "There are errors during download (checksum).";
+    constexpr TFailureMode Late = TFailureMode::Late;
+    constexpr TFailureMode Stray = TFailureMode::StrayByte;
+    const Case cases[] = {
+        // A 65-byte reply from 0.9 s after its frame on, in 16-byte bursts.
+        {"bursts 80 ms apart", {Late, 0x14, 0, 900}, 16, 80, FlashRead(0, 64), timeout, false},
+        {"bursts 200 ms apart", {Late, 0x14, 0, 900}, 16, 200, FlashRead(0, 64), timeout, false},
+        // Nothing at all until after the deadline (1 s).
+        {"200 ms past the deadline", {Late, 0x14, 0, 1200}, 0, 0, FlashRead(0, 14), timeout, false},
+        {"900 ms past the deadline", {Late, 0x14, 0, 1900}, 0, 0, FlashRead(0, 14), timeout, false},
+        // Every frame answered after 0.7 s: past the code check's wait (0.5 s), within the reads'.
+        {"slower than the code check", {Late, 0, 0, 700, 0}, 0, 0, CodeCheck(), timeout, false},
+        {"slower than every deadline", {Late, 0, 0, 1100, 0}, 0, 0, CodeCheck(), timeout, true},
+        // The 65 bytes awaited end with the fifth burst; the reply's last byte comes with the sixth,
+        // 150 ms later.
+        {"stray byte, 13-byte bursts", {Stray, 0x14}, 13, 150, FlashRead(0, 64), checksum, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPtyLogger link(ImageWithPattern());
+        link.Simulator.SetPersonalCode("12");
+        link.Simulator.SetBursts(c.Burst, c.GapMs);
+        link.Simulator.SetFailure(c.Failure);
+        EXPECT_EQ(c.First(link).Message, c.Message);
+        // Sent at once after the failure. A shifted 15-byte reply would pass the read's checksum.
+        const std::vector<TCommand> later = c.LaterLate
+                                                ? std::vector<TCommand>{SessionCount()}
+                                                : std::vector<TCommand>{SessionCount(), FlashRead(1000, 14)};
+        for (std::size_t i = 0; i < later.size(); ++i) {
+            const TOutcome outcome = later[i](link);
+            if (c.LaterLate && outcome.Message == timeout)
+                continue;
+            EXPECT_EQ(outcome.Message, "") << "later command " << i;
+            EXPECT_TRUE(outcome.Exact) << "later command " << i;
+        }
+        // The logger answers in time again.
+        link.Simulator.SetFailure({});
+        link.Simulator.SetBursts(0, 0);
+        const TOutcome last = FlashRead(2000, 14)(link);
+        EXPECT_EQ(last.Message, "");
+        EXPECT_TRUE(last.Exact);
+        EXPECT_TRUE(link.Device->IsConnected());
+    }
 }
 
 TEST(QuarloDeviceFailures, VanishedLoggerTimesOutAndTheDownloadStillEnds) {

@@ -218,9 +218,9 @@ public:
     bool SendText(const UnicodeString&) override { return false; }
     void Flush() override {}
 
-    // One byte every 10 ms from `from` to before `to`: the rest of a reply sent slowly.
-    void Talk(std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t at = from; at < to; at += 10)
+    // One byte every `step` ms from `from` to before `to`: a reply sent slowly or in bursts.
+    void Talk(std::uint64_t from, std::uint64_t to, std::uint64_t step = 10) {
+        for (std::uint64_t at = from; at < to; at += step)
             Due.emplace(at, TBytes{0xA5});
     }
 
@@ -230,23 +230,44 @@ public:
     std::vector<std::uint64_t> SentAt;
 };
 
-// Before, the rest of a reply still arriving at its deadline opened the next reply: a checksum
-// error, "Size Error" or another read's bytes, until the user disconnected.
-TEST(QuarloLateReply, TimeOutComesOnceTheLineIsQuietAndTheNextReadGetsOnlyItsOwnReply) {
+// Before, what a failed exchange left on its way opened the next reply: a checksum error,
+// "Size Error", or another command's value taken as the next one's, until the user
+// disconnected. Whatever failed, the next command is sent once the line has been quiet for the
+// failed command's time-out, and one after a good exchange is sent at once.
+TEST(QuarloLateReply, NextCommandWaitsForTheLineToBeQuietForTheFailedCommandsTimeOut) {
+    constexpr std::uint64_t ReadQuiet = TTARVEX::ReadTimeout + TTARVEX::QuietTime;
+    constexpr std::uint64_t CodeQuiet = TTARVEX::PersonalCodeTimeout + TTARVEX::QuietTime;
+    const char* const timeout = "timeout: The device is not responding.";
     struct Case {
         const char* Name;
-        std::uint64_t TalkUntil; // after the send at 1000; the deadline is at 2000
-        std::uint64_t TimedOutAt;
-        std::size_t SentByTheNextRead; // frames sent once the next read ended
-        const char* NextRead;
+        bool Code;                    // the first command is the code check, else a 3-byte read
+        TBytes Reply;                 // the first command's reply, 1 ms after its frame at 1000
+        std::uint64_t From, To, Step; // then a byte every Step ms from From to before To
+        const char* Message;          // of the first command, told at once
+        std::uint64_t NextSent;       // when the next command's frame leaves
     };
-    constexpr std::uint64_t Quiet = TTARVEX::QuietTime;
-    constexpr std::uint64_t Bound = TTARVEX::QuietBound;
     const Case cases[] = {
-        // The last byte at 2290: quiet from there on.
-        {"tail ends within the bound", 2300, 2290 + Quiet, 2, ""},
-        // Still talking when the bound ends both waits: the next read sends nothing.
-        {"tail outlasts the bound", 10'000, 2002 + Bound, 1, "timeout: The device is not responding."},
+        {"silence", false, {}, 0, 0, 10, timeout, 2002 + ReadQuiet},
+        {"tail still coming at the deadline", false, {}, 1990, 2300, 10, timeout, 2290 + ReadQuiet},
+        {"bursts 300 ms apart", false, {}, 1990, 2900, 300, timeout, 2890 + ReadQuiet},
+        {"reply begun one time-out past the deadline", false, {}, 3000, 3001, 10, timeout, 3000 + ReadQuiet},
+        {"code check answered past its deadline", true, {}, 1980, 1981, 10, timeout, 1980 + CodeQuiet},
+        {"checksum error, the reply's tail still coming",
+         false,
+         {0x42, 7, 8, 9},
+         1100,
+         1101,
+         10,
+         "There are errors during download (checksum).",
+         1100 + ReadQuiet},
+        {"size error, more still coming",
+         false,
+         {0x42, 7, 8, 9, 0x0E},
+         1400,
+         1500,
+         10,
+         "Size Error",
+         1490 + ReadQuiet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -255,26 +276,55 @@ TEST(QuarloLateReply, TimeOutComesOnceTheLineIsQuietAndTheNextReadGetsOnlyItsOwn
         auto* line = new TTimedLine(time);
         TTARVEX device(TTARVEX::KindSerial, 7, Ry::TPtr<RyCommunication::TCommunication>(line));
         line->Answer = {};
-        line->Talk(1990, c.TalkUntil);
+        line->Due.emplace(1001, c.Reply);
+        line->Talk(c.From, c.To, c.Step);
         TByteList data;
-        EXPECT_EQ(MessageOf([&] { device.GetFlash(0x1000, 3, data, nullptr); }),
-                  "timeout: The device is not responding.");
-        EXPECT_GE(time.Now, c.TimedOutAt);
-        EXPECT_LT(time.Now, c.TimedOutAt + 2);
+        EXPECT_EQ(MessageOf([&] {
+                      if (c.Code)
+                          device.CheckPersonalCode(QStringLiteral("12"));
+                      else
+                          device.GetFlash(0x1000, 3, data, nullptr);
+                  }),
+                  c.Message);
+        EXPECT_LE(time.Now, 2002u) << "the failure is told at once";
 
         line->Answer = Closed({7, 8, 9});
-        EXPECT_EQ(MessageOf([&] { device.GetFlash(0x1000, 3, data, nullptr); }), c.NextRead);
-        EXPECT_EQ(line->SentAt.size(), c.SentByTheNextRead);
-        if (!*c.NextRead) {
-            EXPECT_EQ(Vec(data), TBytes({7, 8, 9}));
-            continue;
-        }
-        // Once the line is quiet the read goes out and gets its reply.
-        time.Now = c.TalkUntil;
+        const int pumped = pump.Calls;
         device.GetFlash(0x1000, 3, data, nullptr);
         EXPECT_EQ(Vec(data), TBytes({7, 8, 9}));
-        EXPECT_EQ(line->SentAt, std::vector<std::uint64_t>({1000, c.TalkUntil + Quiet}));
+        ASSERT_EQ(line->SentAt.size(), 2u);
+        EXPECT_EQ(line->SentAt[1], c.NextSent);
+        EXPECT_GT(pump.Calls - pumped, 100) << "messages are processed while the line is waited for";
+        // A good exchange leaves nothing to wait for.
+        device.GetFlash(0x1000, 3, data, nullptr);
+        EXPECT_EQ(line->SentAt.back(), time.Now - 2);
     }
+}
+
+// A line that keeps talking is not waited for without end: the command, unsent, times out, and
+// the next one waits again.
+TEST(QuarloLateReply, LineThatKeepsTalkingEndsTheWaitAsATimeOutWithoutSending) {
+    TManualTime time(1000);
+    TPumpHook pump;
+    auto* line = new TTimedLine(time);
+    TTARVEX device(TTARVEX::KindSerial, 7, Ry::TPtr<RyCommunication::TCommunication>(line));
+    line->Answer = {};
+    line->Talk(1990, 20'000);
+    TByteList data;
+    EXPECT_EQ(MessageOf([&] { device.GetFlash(0x1000, 3, data, nullptr); }),
+              "timeout: The device is not responding.");
+    EXPECT_EQ(time.Now, 2002u);
+    EXPECT_EQ(MessageOf([&] { device.GetBlock(15, 53, 2, data); }), "timeout: The device is not responding.");
+    EXPECT_EQ(time.Now, 2002u + TTARVEX::ReadTimeout + TTARVEX::QuietTime + TTARVEX::TalkBound);
+    EXPECT_EQ(line->SentAt.size(), 1u);
+
+    // Bytes found after a pause count as just heard: the line is given its whole quiet time.
+    time.Now = 20'500;
+    line->Answer = Closed({7, 8, 9});
+    device.GetFlash(0x1000, 3, data, nullptr);
+    EXPECT_EQ(Vec(data), TBytes({7, 8, 9}));
+    EXPECT_EQ(line->SentAt,
+              std::vector<std::uint64_t>({1000, 20'500 + TTARVEX::ReadTimeout + TTARVEX::QuietTime}));
 }
 
 TEST(QuarloChecks, SingleXorCheck) {

@@ -253,6 +253,26 @@ TEST(LoggerSimulator, SlowLinkPacesTheReply) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100));
 }
 
+TEST(LoggerSimulator, BurstyLinkHandsTheReplyOverInBurstsAGapApart) {
+    TLink link = OverSocketpair(ImageOfOne());
+    link.Simulator->SetBursts(16, 50);
+    link.Host.Send(Frame({0x14, 0x00, 0x10, 0x00, 0x40}));
+    // 65 bytes: four bursts of 16 and the last byte; no read gets more than one burst.
+    std::size_t total = 0;
+    int reads = 0;
+    const auto began = std::chrono::steady_clock::now();
+    while (total < 65) {
+        const std::size_t n = link.Host.Read(1).size();
+        ASSERT_GT(n, 0u);
+        EXPECT_LE(n, 16u);
+        total += n;
+        ++reads;
+    }
+    EXPECT_EQ(total, 65u);
+    EXPECT_GE(reads, 5);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(200));
+}
+
 TEST(LoggerSimulator, GeneratedSessionHasItsSamplesAndLaps) {
     const TSessionDescription s = GenerateSession({5000, 20, true, true, 1});
     int records = 0, blocks = 0;

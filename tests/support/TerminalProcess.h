@@ -17,11 +17,13 @@ class TTerminalProcess {
 public:
     // inChild runs in the child once the terminal is set up, before the program starts.
     TTerminalProcess(const QString& program, const QStringList& arguments, const QString& directory,
-                     std::function<void()> inChild = {}) {
+                     std::function<void()> inChild = {},
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         const QByteArray slave = QByteArray::fromStdString(Pty.SlavePath);
         Process.setProgram(program);
         Process.setArguments(arguments);
         Process.setWorkingDirectory(directory);
+        Process.setProcessEnvironment(environment);
         // Runs in the child between fork and exec: only calls that are safe there.
         Process.setChildProcessModifier([slave, inChild] {
             ::setsid();

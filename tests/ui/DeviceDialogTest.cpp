@@ -431,55 +431,108 @@ TEST_F(TDeviceDialogTest, HungUpPortMidDownloadShowsTheMessageAtOnceAndOneConnec
     EXPECT_EQ(TDialogDevice::Tag(failed), 0);
 }
 
-// Before, Download after such a time-out failed at once with a checksum error or "Size Error",
+// Before, what the logger still sent after the body read's deadline was read as the next
+// replies: the automatic download of the next session, sent at once on the same link, and the
+// user's Download failed with a checksum error or "Size Error" (or took another read's bytes),
 // the dialog still logged in, until the user disconnected and connected again.
-TEST_F(TDeviceDialogTest, DownloadAfterAReplySentSlowlyPastItsDeadlineDownloadsTheSession) {
-    LoggerSim::TLoggerImage image;
-    image.AddSession(MadeSession(14, 10, 0, 1, 20));
-    LoggerSim::TSimulator& logger = KnownLoggerOnCom7(image);
-    // The logger holds its answer to the body read of the download that follows the login (3
-    // blocks) and starts sending it at 19,200 baud shortly before the host's deadline; it answers
-    // every later command at once.
-    logger.SetFailure({TFailureMode::Late, 0x17, 0, -1});
-    std::uint64_t deadline = 0;
-    bool released = false;
-    std::thread sender;
-    OnWait = [&] {
-        if (released)
-            return;
-        if (deadline == 0) {
-            for (const LoggerSim::TFrameLog& frame : logger.Frames())
-                if (frame.Bytes[0] == 0x17)
-                    deadline = Time.Now + Quarlo::TTARVEX::ReadTimeout +
-                               Quarlo::TTARVEX::BlockTimeout * static_cast<int>(frame.Bytes[4]);
-            return;
-        }
-        if (Time.Now + 200 < deadline)
-            return;
-        released = true;
-        sender = std::thread([&logger] {
-            logger.SetBaud(19'200);
-            logger.ReleaseHeld();
-            logger.SetBaud(0);
-        });
+TEST_F(TDeviceDialogTest, DownloadAfterABodyReplyLateOrSlowPastItsDeadlineDownloadsTheSessionExactly) {
+    struct Case {
+        const char* Name;
+        // The logger holds its answer to the first body read (3 blocks) and starts sending it this
+        // long after the host's deadline (before it: negative), or when the next frame comes.
+        int Start;
+        int Baud;
+        std::size_t Burst;
+        int GapMs;
     };
+    const Case cases[] = {
+        {"sent at 19,200 baud from shortly before the deadline", -200, 19'200, 0, 0},
+        {"begun 200 ms past the deadline", 200, 0, 0, 0},
+        {"begun 900 ms past the deadline, in 64-byte bursts 80 ms apart", 900, 0, 64, 80},
+    };
+    UseComPort(7);
+    KnowCode("COM7", "1234");
+    int day = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Two new sessions, later than those of the case before: both are downloaded by
+        // themselves after the login, the older first.
+        const TSessionDescription sessions[] = {MadeSession(day, 10, 0, 1, 20),
+                                                MadeSession(day, 11, 0, 2, 20)};
+        day += 1;
+        LoggerSim::TLoggerImage image;
+        for (const TSessionDescription& s : sessions)
+            image.AddSession(s);
+        Simulator.reset();
+        QFile::remove(StartupPath(QStringLiteral("com7")));
+        LoggerSim::TSimulator& logger = StartLogger(image, "1234");
+        logger.SetFailure({TFailureMode::Late, 0x17, 0, -1});
+        TDialogDevice dialog(nullptr);
+        dialog.show();
 
-    TDialogDevice dialog(nullptr);
-    dialog.show();
-    ConnectAndLogin(dialog);
-    ASSERT_TRUE(released);
-    EXPECT_EQ(dialog.TextError->text(), QStringLiteral("The device is not responding."));
-    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
-    EXPECT_TRUE(dialog.FLoggedIn);
-    QTreeWidgetItem* item = SessionAt(dialog, 0, 0);
-    ASSERT_EQ(TDialogDevice::Tag(item), 1);
+        std::uint64_t deadline = 0;
+        std::size_t held = 0; // frames up to the held one
+        bool released = false;
+        std::thread sender;
+        OnWait = [&] {
+            if (deadline == 0) {
+                const auto frames = logger.Frames();
+                for (std::size_t i = 0; i < frames.size() && deadline == 0; ++i)
+                    if (frames[i].Bytes[0] == 0x17) {
+                        deadline = Time.Now + Quarlo::TTARVEX::ReadTimeout +
+                                   Quarlo::TTARVEX::BlockTimeout * static_cast<int>(frames[i].Bytes[4]);
+                        held = i + 1;
+                    }
+                return;
+            }
+            // From the held read on, the dialog shows that it is busy, also while the line is
+            // waited for.
+            EXPECT_FALSE(dialog.BtnConnect->isEnabled());
+            EXPECT_FALSE(dialog.BtnDownload->isEnabled());
+            if (released ||
+                (static_cast<std::int64_t>(Time.Now) < static_cast<std::int64_t>(deadline) + c.Start &&
+                 logger.Frames().size() == held))
+                return;
+            released = true;
+            sender = std::thread([&logger, c] {
+                logger.SetBaud(c.Baud);
+                logger.SetBursts(c.Burst, c.GapMs);
+                logger.ReleaseHeld();
+                logger.SetBaud(0);
+                logger.SetBursts(0, 0);
+            });
+        };
+        ConnectAndLogin(dialog);
+        ASSERT_TRUE(released);
+        sender.join();
+        OnWait = nullptr;
+        EXPECT_EQ(dialog.TextError->text(), QStringLiteral("The device is not responding."));
+        EXPECT_TRUE(dialog.FLoggedIn);
+        // The newer one, downloaded right after the failure.
+        ASSERT_EQ(dialog.FDownloadedIds.Count(), 1);
+        QTreeWidgetItem* item = SessionAt(dialog, 0, 1);
+        ASSERT_EQ(TDialogDevice::Tag(item), 1);
 
-    dialog.TreeView->setCurrentItem(item);
-    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
-    sender.join();
-    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1) << dialog.TextError->text().toStdString();
-    EXPECT_EQ(TDialogDevice::Tag(item), 0);
-    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM TSESSIONS_V3")), 1);
+        dialog.TreeView->setCurrentItem(item);
+        QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+        ASSERT_EQ(dialog.FDownloadedIds.Count(), 2) << dialog.TextError->text().toStdString();
+        EXPECT_EQ(TDialogDevice::Tag(item), 0);
+        for (int i = 0; i < 2; ++i) {
+            const int id = dialog.FDownloadedIds.GetRef(2 - i);
+            EXPECT_EQ(Count(QStringLiteral("SELECT CDATETIME FROM TSESSIONS_V3 WHERE CIDX = %1").arg(id)),
+                      StartOf(sessions[i]).Value());
+            std::int64_t records = 0, speeds = 0, latitudes = 0;
+            for (const LoggerSim::TStreamItem& entry : sessions[i].Stream)
+                if (const auto* r = std::get_if<LoggerSim::TRecord>(&entry)) {
+                    ++records;
+                    speeds += r->Speed;
+                    latitudes += r->Latitude;
+                }
+            EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM TS%1_REC_V2").arg(id)), records);
+            EXPECT_EQ(Count(QStringLiteral("SELECT sum(CSPD) FROM TS%1_REC_V2").arg(id)), speeds);
+            EXPECT_EQ(Count(QStringLiteral("SELECT sum(CLAT) FROM TS%1_REC_V2").arg(id)), latitudes);
+        }
+    }
 }
 
 TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {

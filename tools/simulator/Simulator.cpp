@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -100,6 +101,11 @@ void TSimulator::SetPersonalCode(const std::string& code) {
 
 void TSimulator::SetBaud(int baud) {
     FBaud = baud;
+}
+
+void TSimulator::SetBursts(std::size_t bytes, int gapMs) {
+    FBurstGapMs = gapMs;
+    FBurstBytes = bytes;
 }
 
 void TSimulator::SetFailure(const TFailure& failure) {
@@ -321,19 +327,29 @@ void TSimulator::HandleFrame() {
 void TSimulator::Write(const std::vector<std::uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(FWriteMutex);
     const int baud = FBaud;
+    const std::size_t burst = FBurstBytes;
+    const auto gap = std::chrono::milliseconds(FBurstGapMs.load());
     const auto began = std::chrono::steady_clock::now();
     std::size_t sent = 0;
     while (sent < bytes.size() && FFd >= 0 && !FStop) {
+        // What the pace and the bursts let out by now, and when the next byte may go.
+        const auto now = std::chrono::steady_clock::now();
         std::size_t allowed = bytes.size();
+        auto next = began;
         if (baud > 0) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - began);
+            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - began);
             allowed = std::min<std::size_t>(
-                bytes.size(), static_cast<std::size_t>(elapsed.count() * (baud / 10) / 1'000'000) + 1);
-            if (allowed <= sent) {
-                SleepFor(began + LineTime(sent, baud) - std::chrono::steady_clock::now());
-                continue;
-            }
+                allowed, static_cast<std::size_t>(elapsed.count() * (baud / 10) / 1'000'000) + 1);
+            next = std::max(next, began + LineTime(sent, baud));
+        }
+        if (burst > 0 && gap.count() > 0) {
+            const auto bursts = static_cast<std::size_t>((now - began) / gap) + 1;
+            allowed = std::min(allowed, bursts * burst);
+            next = std::max(next, began + gap * static_cast<std::int64_t>(sent / burst));
+        }
+        if (allowed <= sent) {
+            SleepFor(next - now);
+            continue;
         }
         ssize_t n = ::send(FFd, bytes.data() + sent, allowed - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)

@@ -64,6 +64,9 @@ public:
     void SetPersonalCode(const std::string& code);
     // Paces the link both ways at this many baud (10 bits a byte); 0 does not pace.
     void SetBaud(int baud);
+    // Hands what the logger sends over in bursts of `bytes` bytes, the next burst `gapMs` after
+    // the one before, as a Bluetooth link or a USB adapter does; 0 bytes: as it comes.
+    void SetBursts(std::size_t bytes, int gapMs);
     void SetFailure(const TFailure& failure);
     // Sends a held late reply now (before this returns).
     void ReleaseHeld();
@@ -96,6 +99,8 @@ private:
     TLoggerImage FImage;
     std::string FCode = "      ";
     std::atomic<int> FBaud{0};
+    std::atomic<std::size_t> FBurstBytes{0};
+    std::atomic<int> FBurstGapMs{0};
     int FFd = -1;
     std::string FPtyPath;
     std::thread FThread;
