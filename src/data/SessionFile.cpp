@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cstring>
 
 namespace Data {
@@ -18,12 +20,37 @@ namespace {
 
 const UnicodeString BadFile = QStringLiteral("This file is not a valid session file (.tvx): %1");
 
-// A logger text made safe as part of a file name.
+// A logger text made safe as part of a file name. A "/" would name another folder and a
+// control character an unreadable file; half of a surrogate pair has no form in the file
+// system's encoding, so the file would be saved under another name than the one proposed.
 UnicodeString FileNamePart(UnicodeString text) {
-    for (QChar& c : text)
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            c = u'_';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (text[i] == u'/' || text[i].category() == QChar::Other_Control || text[i].isSurrogate())
+            text[i] = u'_';
+    }
     return text;
+}
+
+// The longest start of text that takes at most bytes in the file system, ending between two
+// characters as the user sees them: an emoji with its modifiers or a letter with its accents
+// is kept whole or left out whole.
+UnicodeString CutToBytes(const UnicodeString& text, qsizetype bytes) {
+    if (Platform::FileNameBytes(text) <= bytes)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        used += Platform::FileNameBytes(text.mid(kept, next - kept));
+        if (used > bytes)
+            break;
+        kept = next;
+    }
+    return text.left(kept);
 }
 
 // The session tables bound to one connection for one handler, unbound before the connection
@@ -75,9 +102,34 @@ void CheckSessionFile(RyFile::TDbSqlite& db) {
 } // namespace
 
 UnicodeString TSessionFile::DefaultFileName(const TSession& session) {
-    return FileNamePart(session.Track) + u'_' + FileNamePart(session.Driver) + u'_' +
-           session.DateTime.FormatDate(QStringLiteral("yymmdd")) + u'_' +
-           session.DateTime.FormatTime(QStringLiteral("HM")) + QStringLiteral(".tvx");
+    UnicodeString track = FileNamePart(session.Track);
+    UnicodeString driver = FileNamePart(session.Driver);
+    // A name that begins with a dot is a hidden file: saved, but no file dialog shows it. Blanks
+    // before the dot would only move it.
+    for (qsizetype i = 0; i < track.size() && (track[i] == u'.' || track[i].isSpace()); ++i)
+        track[i] = u'_';
+    const UnicodeString tail = u'_' + session.DateTime.FormatDate(QStringLiteral("yymmdd")) + u'_' +
+                               session.DateTime.FormatTime(QStringLiteral("HM")) + QStringLiteral(".tvx");
+
+    // A longer name is refused by the file system, and the file dialog then stays open without
+    // a word. The start, the extension and the "_" between track and driver are kept; the track
+    // and the driver share the rest, the shorter one kept whole when it fits in half of it.
+    const qsizetype room =
+        std::max<qsizetype>(Platform::MaxFileNameBytes() - Platform::FileNameBytes(tail) - 1, 0);
+    const qsizetype trackBytes = Platform::FileNameBytes(track);
+    const qsizetype driverBytes = Platform::FileNameBytes(driver);
+    if (trackBytes + driverBytes > room) {
+        const qsizetype half = room / 2;
+        if (trackBytes <= room - half) {
+            driver = CutToBytes(driver, room - trackBytes);
+        } else if (driverBytes <= half) {
+            track = CutToBytes(track, room - driverBytes);
+        } else {
+            track = CutToBytes(track, room - half);
+            driver = CutToBytes(driver, room - Platform::FileNameBytes(track));
+        }
+    }
+    return track + u'_' + driver + tail;
 }
 
 void TSessionFile::Write(TSession session, TSessionDownload body, const UnicodeString& target) {

@@ -11,8 +11,10 @@ namespace Data {
 class TSessionFile {
 public:
     // The proposed file name: track, driver, start date "yymmdd" and start time "HM", joined by
-    // "_", with ".tvx". Track and driver come from the logger: a "/" or a control character in
-    // them would name another folder or an unreadable file, so each becomes "_".
+    // "_", with ".tvx". Track and driver come from the logger: a "/", a control character or
+    // half a surrogate pair in them becomes "_", and so do dots and blanks at the start of the
+    // name. Always one visible file name the file system takes: track and driver are shortened
+    // by whole characters until the whole name fits its longest file name in bytes.
     static UnicodeString DefaultFileName(const TSession& session);
 
     // Writes the session into a new file at target. The file is built beside the target under

@@ -54,8 +54,10 @@ UnicodeString TEngine::DeleteInstance() {
 
 TEngine::TEngine() {
     UseMph = GetParameter(CommonSection(), QStringLiteral("USE_MPH"), 0) != 0;
-    SetRefreshRate(
-        static_cast<std::int32_t>(GetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), -1)));
+    // Held to the refresh bar's three positions or automatic: any other index was shown on the
+    // bar where it is not and written back unchanged at every close.
+    const std::int64_t refreshRate = GetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), -1);
+    SetRefreshRate(refreshRate >= -1 && refreshRate <= 2 ? static_cast<int>(refreshRate) : -1);
 }
 
 TEngine::~TEngine() {

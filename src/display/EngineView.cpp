@@ -4,10 +4,34 @@
 #include "file/Parameters.h"
 #include "file/Transaction.h"
 
+#include <algorithm>
+
 // The view of a track (zoom, rotation, hemisphere, follow, pan) is kept in a settings section
 // named after lap 1's track, so every session on that track shares it. Values are stored as
 // decimal integers: zoom in hundredths, rotation in whole degrees, pan in centimetres.
 namespace Display {
+
+namespace {
+
+// A stored view is held to what the track tool panel can show and set: anything else (a hand
+// edit, another program) was shown through controls it lies outside, written back unchanged at
+// every close, and a zoom of 0 drew nothing but NaN. The zoom bar runs from 0.02 (100 m across
+// the panel) to 2.
+constexpr std::int64_t MinStoredZoom = 2;
+constexpr std::int64_t MaxStoredZoom = 200;
+constexpr std::int64_t Hemispheres = 4;
+
+// The same direction within -180 to 180 degrees, as the rotation dial shows it.
+double WithinOneTurn(std::int64_t degrees) {
+    degrees %= 360;
+    if (degrees > 180)
+        degrees -= 360;
+    else if (degrees < -180)
+        degrees += 360;
+    return static_cast<double>(degrees);
+}
+
+} // namespace
 
 std::int64_t TEngine::GetParameter(RyFile::TParameters* section, const UnicodeString& key,
                                    std::int64_t defaultValue) {
@@ -52,9 +76,10 @@ void TEngine::LoadView() {
         return;
     SectionName = Laps.GetRef(1)->GetTrackName();
     RyFile::TParameters* section = TrackSection();
-    Zoom = GetParameter(section, QStringLiteral("ZOOM"), 75) * 0.01;
-    Rotation = static_cast<double>(GetParameter(section, QStringLiteral("ROTATION"), 0));
-    SetOrientation(static_cast<std::int32_t>(GetParameter(section, QStringLiteral("ORIENTATION"), 0)));
+    Zoom = std::clamp(GetParameter(section, QStringLiteral("ZOOM"), 75), MinStoredZoom, MaxStoredZoom) * 0.01;
+    Rotation = WithinOneTurn(GetParameter(section, QStringLiteral("ROTATION"), 0));
+    const std::int64_t hemisphere = GetParameter(section, QStringLiteral("ORIENTATION"), 0);
+    SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
     Follow = GetParameter(section, QStringLiteral("FOLLOW"), 1) == 1;
     PanX = GetParameter(section, QStringLiteral("TRANSLATE_X"), 0) * 0.01;
     PanY = GetParameter(section, QStringLiteral("TRANSLATE_Y"), 0) * 0.01;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
@@ -83,6 +84,14 @@ int ReplaceFile(const UnicodeString& from, const UnicodeString& to) {
     if (!source || !target)
         return EINVAL;
     return ::rename(source->constData(), target->constData()) == 0 ? 0 : errno;
+}
+
+int MaxFileNameBytes() {
+    return NAME_MAX;
+}
+
+qsizetype FileNameBytes(const UnicodeString& name) {
+    return QFile::encodeName(name).size();
 }
 
 UnicodeString CurrentDirectory() {

@@ -45,6 +45,12 @@ int RemoveFile(const UnicodeString& path);
 // the whole new one. Both must lie on one file system. Returns 0, or the system's error code.
 int ReplaceFile(const UnicodeString& from, const UnicodeString& to);
 
+// The longest name of one directory entry, in bytes of the system's encoding of file names.
+int MaxFileNameBytes();
+
+// The bytes the name takes in the system's encoding of file names.
+qsizetype FileNameBytes(const UnicodeString& name);
+
 // The process's current directory as the system reports it (no trailing separator except
 // for the root).
 UnicodeString CurrentDirectory();

@@ -97,8 +97,9 @@ TDialogDeviceParameters::TDialogDeviceParameters(QWidget* owner) : QDialog(owner
     RyFile::TParameters& common = Common();
     RBCom->setChecked(common.GetValueAsBool(VirtualComKey, false));
     const int port = common.GetValueAsInt(VirtualComPortKey, 0);
-    // A stored number outside the list selects nothing, which reads as port 0.
-    CBCom->setCurrentIndex(port >= 0 && port <= ComPorts ? port : -1);
+    // A stored number outside the list is port 0, the empty item: selecting nothing showed the
+    // same and wrote the number back as -1, outside the list again.
+    CBCom->setCurrentIndex(port >= 0 && port <= ComPorts ? port : 0);
     RBBluetooth->setChecked(!RBCom->isChecked());
 }
 
@@ -114,9 +115,11 @@ void TDialogDeviceParameters::done(int result) {
 }
 
 void TDialogDeviceParameters::FormClose() {
+    // The stored text is compared, not what it reads as: a text that is no value of the
+    // control (a hand edit, a number too wide) reads as the default and would stay forever.
     RyFile::TParameters& common = Common();
-    if (common.GetValueAsBool(VirtualComKey, false) != RBCom->isChecked())
+    if (common.ReadValue(VirtualComKey, QString()) != (RBCom->isChecked() ? u"1" : u"0"))
         common.SetValueAsBool(VirtualComKey, RBCom->isChecked());
-    if (common.GetValueAsInt(VirtualComPortKey, 0) != CBCom->currentIndex())
+    if (common.ReadValue(VirtualComPortKey, QString()) != QString::number(CBCom->currentIndex()))
         common.SetValueAsInt(VirtualComPortKey, CBCom->currentIndex());
 }

@@ -93,11 +93,57 @@ TEST_F(SessionFile, ProposedNameTurnsSlashesAndControlCharactersIntoUnderscores)
         const char* name;
     };
     for (const Case& c :
-         {Case{"K1", "D1", "K1_D1_240615_1430.tvx"}, Case{"../etc", "a/b", ".._etc_a_b_240615_1430.tvx"},
+         {Case{"K1", "D1", "K1_D1_240615_1430.tvx"}, Case{"../etc", "a/b", "___etc_a_b_240615_1430.tvx"},
           Case{"T\n1", "D\t\x7f", "T_1_D___240615_1430.tvx"}}) {
         session.Track = QString::fromUtf8(c.track);
         session.Driver = QString::fromUtf8(c.driver);
         EXPECT_EQ(TSessionFile::DefaultFileName(session), c.name) << c.track;
+    }
+}
+
+// A driver of 250 characters made a name the file system refuses (the file dialog stayed open
+// without a word), and a track beginning with "." a hidden file.
+TEST_F(SessionFile, ProposedNameIsOneVisibleNameTheFileSystemTakesKeepingWholeCharacters) {
+    Data::TSession session;
+    session.DateTime = TTimeValue::FromDate(2024, 6, 15) + TTimeValue::FromTime(14, 30, 0, 0);
+    const auto times = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
+    // 255 bytes: the date, time and extension take 16, the "_" between track and driver 1; the
+    // shorter of track and driver is kept whole when it fits in half of the 238 left.
+    struct Case {
+        QString Track;
+        QString Driver;
+        QString Name; // without "_240615_1430.tvx"
+    };
+    const Case cases[] = {
+        {"K1", times("D", 250), "K1_" + times("D", 236)},
+        {times("T", 300), "D1", times("T", 236) + "_D1"},
+        {times("T", 200), times("D", 200), times("T", 119) + '_' + times("D", 119)},
+        // Bytes, not characters: two, three and four bytes each (the last a surrogate pair).
+        {"K1", times("\u00e9", 250), "K1_" + times("\u00e9", 118)},
+        {"K1", times("\u20ac", 100), "K1_" + times("\u20ac", 78)},
+        {times("\U0001F600", 100), "D1", times("\U0001F600", 59) + "_D1"},
+        // Characters as the user sees them: a skin tone, a family joined by zero-width joiners,
+        // an accent after its letter, a flag of two letters.
+        {"K1", times("\U0001F44D\U0001F3FD", 40), "K1_" + times("\U0001F44D\U0001F3FD", 29)},
+        {"K1", times("\U0001F468\u200D\U0001F469\u200D\U0001F467", 20),
+         "K1_" + times("\U0001F468\u200D\U0001F469\u200D\U0001F467", 13)},
+        {"K1", times("e\u0301", 100), "K1_" + times("e\u0301", 78)},
+        {"K1", "x" + times("\U0001F1EB\U0001F1F7", 40), "K1_x" + times("\U0001F1EB\U0001F1F7", 29)},
+        // The start of the name: dots and blanks there become "_", elsewhere they stay.
+        {"../x", "D1", "___x_D1"},
+        {". .x", ".D", "___x_.D"},
+        {"\u3000.x", "D1", "__x_D1"},
+        {"", ".D", "_.D"},
+        {"x.", "D", "x._D"},
+        // Half a surrogate pair has no form in the file system's encoding.
+        {QString(QChar(0xD83D)) + "K", QString(QChar(0xDE00)), "_K__"},
+    };
+    for (const Case& c : cases) {
+        session.Track = c.Track;
+        session.Driver = c.Driver;
+        const QString name = TSessionFile::DefaultFileName(session);
+        EXPECT_EQ(name, c.Name + "_240615_1430.tvx") << c.Track.left(8).toStdString();
+        EXPECT_LE(QFile::encodeName(name).size(), 255) << c.Track.left(8).toStdString();
     }
 }
 

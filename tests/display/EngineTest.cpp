@@ -42,16 +42,27 @@ TEST_F(EngineTest, AnEmptyStoreGivesTheDefaults) {
     }
 }
 
-TEST_F(EngineTest, StoredProgramSettingsAreTakenAsTheyStand) {
-    // Index 7 plays at 10 frames per second and is written back unchanged; a "USE_MPH" of 2
-    // means mph.
-    Section("COMMON").SetValue("REFRESH_RATE", "7");
+// A refresh index the refresh bar has no position for was shown on it where it is not and
+// written back unchanged at every close: it reads as automatic. A "USE_MPH" of 2 means mph.
+TEST_F(EngineTest, StoredRefreshRateIsHeldToTheBarsPositionsOrAutomatic) {
+    const TCanvasClassScope canvas("TCanvasGdiPlus");
+    struct Case {
+        const char* Stored;
+        int RefreshRate;
+        int FramePeriod;
+    };
+    for (const Case c : {Case{"0", 0, 100000}, Case{"2", 2, 25000}, Case{"-1", 1, 50000}, Case{"3", 1, 50000},
+                         Case{"7", 1, 50000}, Case{"-2", 1, 50000}, Case{"4294967296", 1, 50000},
+                         Case{"-9223372036854775808", 1, 50000}, Case{"x", 1, 50000}}) {
+        Section("COMMON").SetValue("REFRESH_RATE", c.Stored);
+        EXPECT_EQ(Engine().GetRefreshRate(), c.RefreshRate) << c.Stored;
+        EXPECT_EQ(Engine().GetFramePeriod(), c.FramePeriod) << c.Stored;
+        TEngine::DeleteInstance();
+        EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), QString("text:%1").arg(c.RefreshRate)) << c.Stored;
+    }
     Section("COMMON").SetValue("USE_MPH", "2");
-    EXPECT_EQ(Engine().GetRefreshRate(), 7);
-    EXPECT_EQ(Engine().GetFramePeriod(), 100000);
     EXPECT_TRUE(Engine().GetUseMph());
     TEngine::DeleteInstance();
-    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:7");
     EXPECT_EQ(Stored("COMMON", "USE_MPH"), "text:1");
 }
 

@@ -64,6 +64,55 @@ TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
     EXPECT_DOUBLE_EQ(engine.GetPanX(), -3.45);
 }
 
+// A stored view outside the track tool panel's controls was shown through them where they
+// cannot be and written back unchanged at every close: each value is held to what its control
+// shows, and that is what goes back.
+TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    struct Case {
+        const char* Key;
+        const char* Stored;
+        double Loaded;
+        const char* Written;
+    };
+    const Case cases[] = {
+        {"ZOOM", "0", 0.02, "2"},
+        {"ZOOM", "-2147483647", 0.02, "2"},
+        {"ZOOM", "-9223372036854775808", 0.02, "2"},
+        {"ZOOM", "2147483647", 2, "200"},
+        {"ZOOM", "201", 2, "200"},
+        {"ZOOM", "2", 0.02, "2"},
+        {"ZOOM", "nan", 0.75, "75"},
+        {"ZOOM", "inf", 0.75, "75"},
+        {"ROTATION", "9223372036854775807", 7, "7"},
+        {"ROTATION", "-9223372036854775808", -8, "-8"},
+        {"ROTATION", "2147483647", 127, "127"},
+        {"ROTATION", "540", 180, "180"},
+        {"ROTATION", "-540", -180, "-180"},
+        {"ROTATION", "-190", 170, "170"},
+        {"ROTATION", "270", -90, "-90"},
+        {"ROTATION", "180", 180, "180"},
+        {"ROTATION", "1e3", 0, "0"},
+        {"ORIENTATION", "-1", 0, "0"},
+        {"ORIENTATION", "4", 0, "0"},
+        {"ORIENTATION", "4294967298", 0, "0"},
+        {"ORIENTATION", "3", 3, "3"},
+        {"ORIENTATION", "x", 0, "0"},
+    };
+    for (const Case& c : cases) {
+        Section("Circle").SetValue(c.Key, c.Stored);
+        Engine().AddLap(laps[0], false);
+        const QString key = QString::fromLatin1(c.Key);
+        const double loaded = key == "ZOOM"       ? Engine().GetZoom()
+                              : key == "ROTATION" ? Engine().GetRotation()
+                                                  : Engine().GetOrientation();
+        EXPECT_EQ(loaded, c.Loaded) << c.Key << ' ' << c.Stored;
+        TEngine::DeleteInstance();
+        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Written) << c.Key << ' ' << c.Stored;
+        Section("Circle").Delete(key);
+    }
+}
+
 TEST_F(EngineViewTest, FollowIsOnOnlyForAStoredOne) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {

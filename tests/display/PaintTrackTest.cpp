@@ -570,3 +570,44 @@ TEST_F(PaintTrackTest, AOneSampleLapDrawsItsGridAndDiscAndNothingElse) {
     EXPECT_EQ(chart.Series(0).Points.size(), 1u);
     EXPECT_TRUE(chart.Series(7).Points.empty());
 }
+
+// A stored zoom of 0 drew the map in NaN (nothing shown while a lap played), and ±2,147,483,647
+// shrank the circuit to a dot or turned it inside out: a stored view is held to the zoom bar's
+// range, and the traces keep the extent of that zoom.
+TEST_F(PaintTrackTest, AStoredViewOutsideTheToolPanelStillDrawsTheCircuit) {
+    const std::vector<int> ids = StoreCircuit("Circle", 2);
+    struct Case {
+        const char* Zoom;
+        const char* Rotation;
+        const char* Orientation;
+        double Held; // the zoom the map is drawn with
+    };
+    for (const Case c : {Case{"0", "9223372036854775807", "-1", 0.02}, Case{"-2147483647", "-400", "4", 0.02},
+                         Case{"2147483647", "0", "3", 2}, Case{"nan", "x", "", 0.75}}) {
+        RyFile::TParameters& section = Section("Circle");
+        section.SetValue("ZOOM", c.Zoom);
+        section.SetValue("ROTATION", c.Rotation);
+        section.SetValue("ORIENTATION", c.Orientation);
+        for (int id : ids)
+            ASSERT_NE(Engine().AddLap(id, false), nullptr);
+        Engine().Seek(1);
+        Canvas.Calls.clear();
+        Paint();
+        std::vector<TCanvasCall> traces;
+        for (const TCanvasCall& path : Canvas.Named("DrawPath"))
+            if (path.State.Stroke.Color == Lap(1).Colour)
+                traces.push_back(path);
+        ASSERT_EQ(traces.size(), 1u) << c.Zoom;
+        const QPainterPath& trace = traces[0].Path;
+        ASSERT_EQ(trace.elementCount(), Lap(1).Points.Count()) << c.Zoom;
+        for (int i = 0; i < trace.elementCount(); ++i)
+            ASSERT_TRUE(std::isfinite(trace.elementAt(i).x) && std::isfinite(trace.elementAt(i).y))
+                << c.Zoom << " point " << i;
+        // A circle of 150 m on a 1000 px panel 5000 m × zoom across.
+        const double across = 300 * 1000 / (c.Held * 5000);
+        EXPECT_NEAR(trace.boundingRect().width(), across, across * 0.02) << c.Zoom;
+        EXPECT_NEAR(trace.boundingRect().height(), across, across * 0.02) << c.Zoom;
+        EXPECT_EQ(Markers().size(), 2u) << c.Zoom;
+        Engine().ClearLaps();
+    }
+}

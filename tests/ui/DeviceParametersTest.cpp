@@ -78,6 +78,26 @@ TEST_F(TDeviceParametersTest, ChoiceIsKeptHoweverTheDialogCloses) {
     }
 }
 
+// A port outside the list selected nothing and went back to "data.db" as -1 at every close; a
+// text that is no value of the controls stayed as it was.
+TEST_F(TDeviceParametersTest, AStoredChoiceOutsideTheControlsIsShownAsTheDefaultAndWrittenBackSo) {
+    for (const char* stored : {"-1", "49", "2147483647", "-2147483648", "99999999999", "x", ""}) {
+        Common().SetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString::fromLatin1(stored));
+        Common().SetValue(QStringLiteral("VIRTUAL_COM"), QString::fromLatin1(stored));
+        {
+            TDialogDeviceParameters dialog(nullptr);
+            EXPECT_EQ(dialog.CBCom->currentIndex(), 0) << stored;
+            EXPECT_EQ(dialog.SelectedPort(), 0) << stored;
+            EXPECT_TRUE(dialog.RBBluetooth->isChecked()) << stored;
+            dialog.show();
+            dialog.close();
+        }
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()), QStringLiteral("0"))
+            << stored;
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("0")) << stored;
+    }
+}
+
 TEST_F(TDeviceParametersTest, SettingsAreWrittenOnlyWhenChanged) {
     TStatementRecorder trace;
     Common().SetValueAsBool(QStringLiteral("VIRTUAL_COM"), true);

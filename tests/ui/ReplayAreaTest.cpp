@@ -2,6 +2,7 @@
 #include "ChartTexts.h"
 #include "ReplayFixture.h"
 #include "SyntheticCircuit.h"
+#include "core/Numbers.h"
 #include "data/Manager.h"
 #include "platform/QtChart.h"
 #include "ui/ArcDial.h"
@@ -51,6 +52,30 @@ protected:
         return false;
     }
 };
+
+// The messages Qt writes while it lives.
+class TQtMessages {
+public:
+    TQtMessages() : Previous(qInstallMessageHandler(Keep)) { Kept().clear(); }
+    ~TQtMessages() { qInstallMessageHandler(Previous); }
+    static QStringList& Kept() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& message) { Kept() << message; }
+    QtMessageHandler Previous;
+};
+
+// How many pixels of the image have the colour.
+int PixelsOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
 
 } // namespace
 
@@ -347,7 +372,7 @@ TEST_F(ReplayArea, SettingsLoadSetsEveryControlWithoutCallingTheEngineBack) {
     EXPECT_TRUE(form.RBSpeed1->isChecked());
     EXPECT_FALSE(form.RBSpeed0->isChecked());
     const TEngineState e = Engine();
-    EXPECT_EQ(e.Rotation, 270);
+    EXPECT_EQ(e.Rotation, -90);
     EXPECT_EQ(e.RefreshRate, 2);
     EXPECT_DOUBLE_EQ(e.Zoom, 1.5);
     EXPECT_EQ(e.Orientation, 3);
@@ -611,5 +636,70 @@ TEST_F(ReplayArea, LapsOfAnyStoredPeriodOrSpeedChartAndPlayInDistanceModeWithAFe
         EXPECT_LE(form.Chart->Series(7).Labels().size(), 401u) << "time mode";
         EngineStartStop();
         TickAll(c.Session, 2);
+    }
+}
+
+// A stored zoom of 0 left the map blank while a lap played (NaN in every path), and a huge
+// rotation, a hemisphere of -1 or a refresh index of 3 were shown through controls they lie
+// outside and written back unchanged at every close: the view is held to what the controls
+// show, the map draws the circuit, and what the controls show is what goes back.
+TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWrittenBackSo) {
+    const int session = StoreCircuit("Kart", 2);
+    TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
+    struct Case {
+        std::int64_t Zoom, Rotation, Orientation, RefreshRate;
+        double Bar;         // the zoom bar's position
+        int Dial;           // the rotation dial's
+        int Index;          // the hemisphere's
+        int Refresh;        // the refresh bar's
+        const char* Stored; // zoom, rotation, hemisphere and refresh rate written back
+    };
+    const Case cases[] = {
+        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "2 7 0 1"},
+        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "2 -127 0 0"},
+        {2147483647, 540, 3, -5, 0, 180, 3, 1, "200 180 3 1"},
+    };
+    for (const Case& c : cases) {
+        StoreTrackKey("Kart", "ZOOM", c.Zoom);
+        StoreTrackKey("Kart", "ROTATION", c.Rotation);
+        StoreTrackKey("Kart", "ORIENTATION", c.Orientation);
+        StoreCommonKey("REFRESH_RATE", c.RefreshRate);
+        TMainForm& form = Shown();
+        for (int lap : LapIds(session))
+            Tick(lap);
+        EXPECT_DOUBLE_EQ(form.TrackBarZoom->Value(), c.Bar) << c.Zoom;
+        EXPECT_EQ(form.ADRotation->Value(), c.Dial) << c.Rotation;
+        EXPECT_EQ(form.CBOrientation->currentIndex(), c.Index) << c.Orientation;
+        EXPECT_DOUBLE_EQ(form.TBRefreshRate->Value(), c.Refresh) << c.RefreshRate;
+        // The engine holds what the controls show.
+        const TEngineState e = Engine();
+        EXPECT_NEAR(e.Zoom, (50 - c.Bar) * 0.02 + 1, 1e-12) << c.Zoom;
+        EXPECT_EQ(e.Rotation, c.Dial);
+        EXPECT_EQ(e.Orientation, c.Index);
+        EXPECT_EQ(e.RefreshRate, c.Refresh);
+
+        {
+            const TQtMessages messages;
+            Click(form.BtnStartStop);
+            Run(500);
+            const QImage map = form.PanelPaint->grab().toImage();
+            EXPECT_TRUE(messages.Kept().filter("NaN").isEmpty()) << messages.Kept().join('\n').toStdString();
+            EXPECT_GT(map.width() * map.height() - PixelsOf(map, map.pixel(0, 0)), 400)
+                << c.Zoom << ": the circuit";
+        }
+        Form.reset();
+        TPeer peer(Folder.PathOf("data.db"));
+        QStringList stored;
+        for (const char* key : {"ZOOM", "ROTATION", "ORIENTATION"})
+            stored << peer.Value(
+                              QStringLiteral(
+                                  "SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'Kart' AND CIDENT = '%1'")
+                                  .arg(key))
+                          .section(':', 1);
+        stored
+            << peer.Value(
+                       "SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'COMMON' AND CIDENT = 'REFRESH_RATE'")
+                   .section(':', 1);
+        EXPECT_EQ(stored.join(' '), c.Stored);
     }
 }

@@ -117,30 +117,53 @@ TEST_F(SessionFiles, ExportedSessionImportsIntoAnotherStartupFolderAndAgainSaysW
     Form.reset();
 }
 
-TEST_F(SessionFiles, QuotesInTrackOrDriverExportOneFileUnderTheProposedNameInTheChosenFolder) {
+// Quotes saved under a part of the name or climbed to the parent folder; a driver of 250
+// characters gave a name the file system refuses (Save did nothing, the dialog stayed open
+// without a word); a track beginning with "." saved a hidden file.
+TEST_F(SessionFiles, TrackOrDriverOfAnyTextExportsOneVisibleFileUnderTheProposedNameInTheChosenFolder) {
+    const auto times = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
     struct Case {
-        const char* track;
-        const char* driver;
-        int hour;
-        const char* name;
+        QString Track;
+        QString Driver;
+        QString Name; // without the date, time and extension
     };
-    const Case cases[] = {Case{"\"..", "\"", 14, "_..___260515_1400.tvx"},
-                          Case{"\"..\"", "D\"1", 15, "_..__D_1_260515_1500.tvx"}};
+    const Case cases[] = {
+        {"\"..", "\"", "_..__"},
+        {"\"..\"", "D\"1", "_..__D_1"},
+        {"K1", times("D", 250), "K1_" + times("D", 236)},
+        {"K1", times("\u00e9", 250), "K1_" + times("\u00e9", 118)},
+        {times("\U0001F600", 100), "D1", times("\U0001F600", 59) + "_D1"},
+        {"../x", "D1", "___x_D1"},
+        {" .x", ".D", "__x_.D"},
+    };
     std::vector<int> sessions;
-    for (const Case& c : cases)
-        sessions.push_back(
-            StoreSession(QString::fromUtf8(c.track), QString::fromUtf8(c.driver), At(15, c.hour, 0)));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        sessions.push_back(StoreSession("K", "D", At(15, 14, static_cast<int>(i))));
+    // The store keeps 16 characters of each; longer ones are a hand edit.
+    Data::TManager::DeleteInstance();
+    {
+        TPeer peer(Folder.PathOf("data.db"));
+        const auto literal = [](QString text) { return '\'' + text.replace('\'', "''") + '\''; };
+        for (std::size_t i = 0; i < sessions.size(); ++i)
+            ASSERT_EQ(
+                peer.Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CTRACK = %1, CDRIVER = %2 WHERE CIDX = %3")
+                              .arg(literal(cases[i].Track), literal(cases[i].Driver))
+                              .arg(sessions[i])),
+                SQLITE_OK);
+    }
     Start();
     const QStringList startupFiles = QDir(Folder.Path()).entryList(QDir::Files | QDir::Hidden);
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const Case& c = cases[i];
-        const QString chosen = Folder.PathOf(QString::number(c.hour));
+        const QString name = c.Name + QStringLiteral("_260515_14%1.tvx").arg(i, 2, 10, QChar(u'0'));
+        const QString chosen = Folder.PathOf(QString::number(i));
         ASSERT_TRUE(QDir().mkpath(chosen));
         QString proposed;
         Export(sessions[i], KeepProposed(chosen, &proposed));
-        EXPECT_EQ(proposed, Folder.PathOf(c.name)) << c.track;
-        EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{c.name}) << c.track;
-        EXPECT_TRUE(Bytes(chosen + '/' + c.name).startsWith("SQLite format 3")) << c.track;
+        EXPECT_EQ(proposed, Folder.PathOf(name)) << i;
+        EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << i;
+        EXPECT_EQ(QDir(chosen).entryList(QDir::Files), QStringList{name}) << i << ": visible";
+        EXPECT_TRUE(Bytes(chosen + '/' + name).startsWith("SQLite format 3")) << i;
     }
     EXPECT_EQ(QDir(Folder.Path()).entryList(QDir::Files | QDir::Hidden), startupFiles);
 }
