@@ -44,8 +44,9 @@ public:
 
     // Takes over "TSESSIONS_V2", or else "TSESSIONS_V1"; never both.
     void OnTableCreated() override;
-    // Session keys come from the counter "TSESSIONS", past the largest stored key, and are
-    // never reused.
+    // Session keys come from the counter "TSESSIONS", past the largest key that any table of
+    // the file uses for a session (SessionTables.h), and are never reused; 0 when that key is
+    // the largest there is.
     int NewKey(const RyFile::TDbValueMap& values) override;
 
     // The views, bound to this table's database in mode 2 on first use; a missing table is

@@ -179,6 +179,73 @@ TEST_F(SessionStore, SessionOfDefaultsOnlyIsRefusedAndWritesNothing) {
     EXPECT_EQ(Peer().Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS0%'"), "integer:0");
 }
 
+// Once a table of the file names the largest key there is, no key is left above it: the key
+// handed out would have been that one again, the new session taking the rows that name it. A
+// number that no 32-bit key can equal names no session.
+TEST_F(SessionStore, StoreIsRefusedOnceATableNamesTheLargestKeyAndChangesNothing) {
+    struct Case {
+        const char* why;
+        const char* file;
+        int firstKey; // 0: refused at once
+    };
+    const Case cases[] = {
+        {"the key counter at the largest key", "UPDATE TKEYS SET CVALUE=2147483647 WHERE CNAME='TSESSIONS'",
+         2147483647},
+        {"a lap row of the largest key",
+         "INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION) VALUES (1000, 2147483647)", 0},
+        {"a sample table of the largest key",
+         "CREATE TABLE TS2147483647_REC_V2 (CIDX INTEGER NOT NULL, PRIMARY KEY(CIDX))", 0},
+        {"a lap row past 32 bits", "INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION) VALUES (1000, 2147483648)",
+         2},
+        {"a sample table past 32 bits",
+         "CREATE TABLE TS2147483648_REC_V2 (CIDX INTEGER NOT NULL, PRIMARY KEY(CIDX))", 2},
+    };
+    const Synthetic::TCircuit circuit = Circuit(1, 10);
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString name = QStringLiteral("case%1.db").arg(++file);
+        RyFile::TDbSqlite db;
+        Open(db, name);
+        Data::TDbSessions sessions;
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        TPeer peer(PathOf(name));
+        const auto snapshot = [&] {
+            QStringList all;
+            for (const char* sql :
+                 {"SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)",
+                  "SELECT group_concat(CNAME || '=' || CVALUE) FROM TKEYS",
+                  "SELECT group_concat(CIDX) FROM TSESSIONS_V3", "SELECT count(*) FROM TSESSIONS_LAPS_V1"})
+                all << peer.Value(QString::fromLatin1(sql));
+            return all.join(u'|');
+        };
+        // A store makes the lap table and the counter; the case then edits the file.
+        Data::TSession first = circuit.Session();
+        first.DateTime = TTimeValue(1000);
+        Data::TSessionDownload firstBody = circuit.Download();
+        ASSERT_EQ(sessions.InsertSession(first, firstBody), 1);
+        ASSERT_EQ(peer.Exec(c.file), SQLITE_OK);
+        for (int store = 0; store < 2; ++store) {
+            Data::TSession session = circuit.Session();
+            session.DateTime = TTimeValue(2000 + store);
+            const QString before = snapshot();
+            Data::TSessionDownload body = circuit.Download();
+            int key = 0;
+            const QString error = ErrorOf([&] { key = sessions.InsertSession(session, body); });
+            if (c.firstKey == 0 || store == 1) {
+                EXPECT_EQ(error, "Every session key is in use in this file: nothing was stored.");
+                EXPECT_EQ(snapshot(), before);
+                break;
+            }
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(key, c.firstKey);
+            if (c.firstKey != 2147483647)
+                break;
+        }
+        sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+    }
+}
+
 TEST_F(SessionStore, FailedStoreLeavesNothingAndForgetsItsViewsSoTheNextStoreGetsTheKey) {
     // Two ways to fail late: the lap insert aborted by another program's trigger (the lap table
     // exists already), and the lap table's change counter refused (the store made that table).
