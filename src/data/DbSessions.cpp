@@ -303,13 +303,20 @@ void TDbSessions::DeleteSession(int session) {
     Ry::TList<int> keys;
     keys.Add(session);
     Delete(keys, true);
-    try {
-        Database()->Execute(QStringLiteral("DROP TABLE ") + PointsTableName(session));
-        Database()->Execute(QStringLiteral("DROP TABLE ") + RecordsTableName(session));
-    } catch (const RyFile::Exception&) {
-        // A session whose tables are already gone is deleted all the same.
+    // Every table of the session by the name it has in the file: one of a session taken over
+    // from an older table keeps its older name until the session is first opened. Each drop
+    // on its own: one that fails leaves the others to go.
+    QStringList failures;
+    for (const UnicodeString& table : TablesOfSession(*Database(), session)) {
+        try {
+            Database()->Execute(QStringLiteral("DROP TABLE ") + table);
+        } catch (const RyFile::Exception& e) {
+            failures << e.Message();
+        }
     }
     transaction.Commit();
+    if (!failures.isEmpty())
+        throw RyFile::Exception(failures.join(u'\n'));
 }
 
 } // namespace Data

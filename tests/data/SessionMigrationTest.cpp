@@ -15,6 +15,15 @@ protected:
         Peer = std::make_unique<TPeer>(PathOf("data.db"));
     }
 
+    // The counter tables alone, empty, as a new file has them.
+    void StartOver() {
+        ASSERT_EQ(Peer->Exec("DELETE FROM TKEYS; DELETE FROM TUPDATES;"), SQLITE_OK);
+        const char* const next =
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT IN ('TKEYS', 'TUPDATES')";
+        for (QString table = Peer->Value(next); table != "none"; table = Peer->Value(next))
+            ASSERT_EQ(Peer->Exec("DROP TABLE " + table.mid(table.indexOf(u':') + 1)), SQLITE_OK);
+    }
+
     std::unique_ptr<TPeer> Peer;
     TManualTime Time;
 };
@@ -293,13 +302,7 @@ TEST_F(SessionMigration, NewSessionsTakeNoKeyAnyTableUsesAndShowOnlyTheirOwnLaps
     const std::int64_t stored[2][2] = {{800, 900}, {950, 700}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(Peer->Exec("DELETE FROM TKEYS; DELETE FROM TUPDATES;"), SQLITE_OK);
-        for (QString table = Peer->Value("SELECT name FROM sqlite_master WHERE type='table' AND name NOT IN "
-                                         "('TKEYS', 'TUPDATES')");
-             table != "none";
-             table = Peer->Value("SELECT name FROM sqlite_master WHERE type='table' AND name NOT IN "
-                                 "('TKEYS', 'TUPDATES')"))
-            ASSERT_EQ(Peer->Exec("DROP TABLE " + table.mid(table.indexOf(u':') + 1)), SQLITE_OK);
+        ASSERT_NO_FATAL_FAILURE(StartOver());
         ASSERT_EQ(Peer->Exec(QString::fromLatin1(SessionsV2) + LapTable + c.file), SQLITE_OK);
         const QString leftovers = KeyNineLeftovers(*Peer);
 
@@ -368,5 +371,67 @@ TEST_F(SessionMigration, NewSessionsTakeNoKeyAnyTableUsesAndShowOnlyTheirOwnLaps
         sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
         EXPECT_EQ(KeyNineLeftovers(*Peer), leftovers);
         EXPECT_EQ(Peer->Value("PRAGMA integrity_check"), "text:ok");
+    }
+}
+
+// A session taken over from an older session table keeps the older names of its tables until it
+// is first opened: its delete dropped "TS3_PTS_V2" only (missing, so "TS3_REC_V2" was not tried
+// either) and left "TS3_PTS_V1" and "TS3_REC_V1" in the file.
+TEST_F(SessionMigration, DeleteOfAnImportedSessionDropsItsTablesOfEveryVersionAndKeepsItsLaps) {
+    struct Case {
+        const char* why;
+        const char* tables; // of session 3, besides those of other sessions
+        int opened;         // 0: not opened; 1: its track points read; 2: its laps' samples read too
+    };
+    const Case cases[] = {
+        {"never opened", "TS3_PTS_V1 TS3_REC_V1", 0},
+        {"its track points read", "TS3_PTS_V1 TS3_REC_V1", 1},
+        {"opened", "TS3_PTS_V1 TS3_REC_V1", 2},
+        {"samples only, never opened", "TS3_REC_V1", 0},
+        {"tables of both versions, never opened", "TS3_PTS_V1 TS3_REC_V1 TS3_PTS_V2 TS3_REC_V2", 0},
+        {"a table named in lower case", "ts3_rec_v1", 0},
+    };
+    // Tables of sessions 30 and 7 and one that only looks like session 3's.
+    const QStringList others = {"TS03_REC_V1", "TS30_REC_V1", "TS7_PTS_V1", "TS7_REC_V2"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+        QString file = QString::fromLatin1(SessionsV2) + LapTable +
+                       "INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION, CSTART, CEND, CTIME) VALUES "
+                       "(1, 3, 1, 2, 61000), (2, 3, 2, 3, 62000), (3, 7, 1, 2, 63000);"
+                       "INSERT INTO TUPDATES VALUES ('TSESSIONS_LAPS_V1', 1);";
+        for (const QString& table : QString::fromLatin1(c.tables).split(u' ') + others)
+            file += QStringLiteral("CREATE TABLE %1 (CIDX INTEGER NOT NULL, CLAT INTEGER, PRIMARY KEY(CIDX));"
+                                   "INSERT INTO %1 VALUES (1, 1), (2, 2), (3, 3);")
+                        .arg(table);
+        ASSERT_EQ(Peer->Exec(file), SQLITE_OK);
+
+        RyFile::TDbSqlite db;
+        Open(db);
+        TDbSessions sessions;
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        ASSERT_TRUE(sessions.Contains(3));
+        if (c.opened >= 1) {
+            Data::TGpsCoordinate points[11];
+            sessions.LoadTrackPoints(3, points);
+        }
+        if (c.opened >= 2) {
+            Ry::TList<Data::TLap> laps;
+            sessions.LoadLaps(3, laps);
+            ASSERT_EQ(laps.Count(), 2);
+            Ry::TList<Data::TGpsCoordinate> samples;
+            sessions.LoadLapRecords(laps.GetRef(1), samples);
+            EXPECT_EQ(samples.Count(), 2);
+        }
+        EXPECT_EQ(ErrorOf([&] { sessions.DeleteSession(3); }), "");
+        EXPECT_FALSE(sessions.Contains(3));
+        EXPECT_EQ(
+            Peer->Value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE name LIKE "
+                        "'TS%' AND name NOT LIKE 'TSESSIONS%' ORDER BY name)"),
+            "text:" + others.join(u','));
+        EXPECT_EQ(Peer->Value("SELECT group_concat(CIDX) FROM TSESSIONS_LAPS_V1"), "text:1,2,3");
+        EXPECT_EQ(Peer->Value("SELECT group_concat(CIDX) FROM TSESSIONS_V3"), "text:7");
+        EXPECT_EQ(Peer->Value("PRAGMA integrity_check"), "text:ok");
+        sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
     }
 }

@@ -330,6 +330,56 @@ TEST_F(SessionStore, DeleteSessionDropsTheRowAndBothTablesKeepsTheLapsAndIsSilen
     EXPECT_EQ(Sessions.InsertSession(session, next), 2);
 }
 
+// The two drops shared one try: when the first failed, the second was not run, and nothing was
+// said. A foreign key of another table makes a drop fail here, as SQLite refuses to drop a table
+// whose rows are still referred to.
+TEST_F(SessionStore, FailedDropOfOneTableOfADeletedSessionIsReportedAndTheOthersGo) {
+    struct Case {
+        std::vector<const char*> held; // the tables another table refers to
+    };
+    const Case cases[] = {{{"TS%1_PTS_V2"}}, {{"TS%1_REC_V2"}}, {{"TS%1_PTS_V2", "TS%1_REC_V2"}}};
+    ASSERT_NO_THROW(Db.Execute("PRAGMA foreign_keys = ON"));
+    const Synthetic::TCircuit circuit = Circuit(2, 10);
+    int start = 0;
+    for (const Case& c : cases) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(++start);
+        Data::TSessionDownload body = circuit.Download();
+        const int n = Sessions.InsertSession(session, body);
+        SCOPED_TRACE(n);
+        QStringList expected;
+        for (const char* held : c.held) {
+            const QString table = QString::fromLatin1(held).arg(n);
+            ASSERT_EQ(Peer().Exec(QStringLiteral("CREATE TABLE HOLD%1 (X INTEGER REFERENCES %1(CIDX));"
+                                                 "INSERT INTO HOLD%1 VALUES (1);")
+                                      .arg(table)),
+                      SQLITE_OK);
+            expected << "/ DROP TABLE " + table;
+        }
+        Db.CheckUpdates(nullptr);
+        const QString error = ErrorOf([&] { Sessions.DeleteSession(n); });
+        QStringList reported;
+        for (const QString& line : error.split(u'\n'))
+            reported << line.mid(line.lastIndexOf(u'/'));
+        EXPECT_EQ(reported, expected) << error.toStdString();
+        // The row and every table not held are gone, committed; the laps stay.
+        const QString tables =
+            QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                           "WHERE name LIKE 'TS%1\\_%' ESCAPE '\\' ORDER BY name)")
+                .arg(n);
+        EXPECT_EQ(Peer().Value(tables),
+                  "text:" +
+                      QString::fromLatin1(c.held.size() == 2 ? "TS%1_PTS_V2,TS%1_REC_V2" : c.held[0]).arg(n));
+        EXPECT_EQ(Peer().Value(QStringLiteral("SELECT count(*) FROM TSESSIONS_V3 WHERE CIDX=%1").arg(n)),
+                  "integer:0");
+        EXPECT_EQ(
+            Peer().Value(QStringLiteral("SELECT count(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(n)),
+            "integer:2");
+        EXPECT_FALSE(Sessions.Contains(n));
+        EXPECT_FALSE(Db.IsUpdating());
+    }
+}
+
 TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {
     Synthetic::TCircuit circuit = Circuit(0, 10);
     Data::TSession session = circuit.Session();
