@@ -30,15 +30,19 @@ bool Take(const UnicodeString& name, qsizetype& at, const char* word) {
     return true;
 }
 
-// The tables whose rows name sessions, and the column that does.
+// The tables whose rows name sessions, and the column that does. The program makes the current
+// session table and the lap table with integer columns, which hold numbers or texts that are
+// none; an older table keeps whatever its program or a hand edit wrote (a key as text in a text
+// column, say).
 struct TKeyColumn {
     const char* Table;
     const char* Column;
+    bool Older;
 };
-constexpr TKeyColumn KeyColumns[] = {{"TSESSIONS_V3", "CIDX"},
-                                     {"TSESSIONS_V2", "CIDX"},
-                                     {"TSESSIONS_V1", "CIDX"},
-                                     {"TSESSIONS_LAPS_V1", "CSESSION"}};
+constexpr TKeyColumn KeyColumns[] = {{"TSESSIONS_V3", "CIDX", false},
+                                     {"TSESSIONS_V2", "CIDX", true},
+                                     {"TSESSIONS_V1", "CIDX", true},
+                                     {"TSESSIONS_LAPS_V1", "CSESSION", false}};
 
 bool HasColumn(RyFile::TDb& db, const UnicodeString& table, const UnicodeString& column) {
     RyFile::TDbQuery query;
@@ -49,17 +53,23 @@ bool HasColumn(RyFile::TDb& db, const UnicodeString& table, const UnicodeString&
     return false;
 }
 
-// An older table keeps whatever its program or a hand edit wrote: texts, numbers past 32 bits,
-// or no such column at all.
-int LargestKeyIn(RyFile::TDb& db, const UnicodeString& table, const UnicodeString& column) {
+int LargestKeyIn(RyFile::TDb& db, const TKeyColumn& key) {
+    const UnicodeString table = QLatin1String(key.Table);
+    const UnicodeString column = QLatin1String(key.Column);
     if (!HasColumn(db, table, column))
         return 0;
+    // A number of an integer column is compared as it stands: the lap table is read whole at
+    // every store, and a conversion of each row would cost as much again. A text there is no
+    // number the lists read as a key.
+    const UnicodeString sql =
+        key.Older
+            ? QStringLiteral("SELECT MAX(k) FROM (SELECT CAST(") + column +
+                  QStringLiteral(" AS INTEGER) AS k FROM ") + table +
+                  QStringLiteral(") WHERE k BETWEEN 1 AND 2147483647")
+            : QStringLiteral("SELECT CAST(MAX(") + column + QStringLiteral(") AS INTEGER) FROM ") + table +
+                  QStringLiteral(" WHERE ") + column + QStringLiteral(" BETWEEN 1 AND 2147483647");
     std::int32_t largest = 0;
-    TryStrToInt(db.ExecuteSingleResultQuery(QStringLiteral("SELECT MAX(k) FROM (SELECT CAST(") + column +
-                                                QStringLiteral(" AS INTEGER) AS k FROM ") + table +
-                                                QStringLiteral(") WHERE k BETWEEN 1 AND 2147483647"),
-                                            {}),
-                largest);
+    TryStrToInt(db.ExecuteSingleResultQuery(sql, {}), largest);
     return largest;
 }
 
@@ -117,8 +127,7 @@ int LargestSessionKeyInUse(RyFile::TDb& db) {
                      }
                  });
     for (const TKeyColumn* table : present)
-        largest =
-            std::max(largest, LargestKeyIn(db, QLatin1String(table->Table), QLatin1String(table->Column)));
+        largest = std::max(largest, LargestKeyIn(db, *table));
     return largest;
 }
 
