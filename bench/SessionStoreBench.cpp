@@ -352,3 +352,55 @@ static void SessionTree(benchmark::State& state) {
     MeasureLapsOfEverySession(state, true);
 }
 BENCHMARK(SessionTree)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The reads and the counter step of a key, as plain SQL through the C API: every name of the
+// schema, the largest key of the session table, the largest session of the lap table, the
+// counter raised, in one transaction.
+int NewKeyPlainly(sqlite3* db) {
+    int failed = Exec(db, "BEGIN IMMEDIATE");
+    std::int64_t largest = 0;
+    for (const char* sql : {"SELECT name FROM sqlite_master", "SELECT MAX(CIDX) FROM TSESSIONS_V3",
+                            "SELECT CAST(MAX(CSESSION) AS INTEGER) FROM TSESSIONS_LAPS_V1 WHERE CSESSION "
+                            "BETWEEN 1 AND 2147483647",
+                            "SELECT CVALUE FROM TKEYS WHERE CNAME='TSESSIONS'"}) {
+        sqlite3_stmt* statement = nullptr;
+        failed |= sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            largest = std::max<std::int64_t>(largest, sqlite3_column_bytes(statement, 0) +
+                                                          sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    failed |= Exec(db, "UPDATE TKEYS SET CVALUE = CVALUE + 1 WHERE CNAME='TSESSIONS'");
+    failed |= Exec(db, "COMMIT");
+    return failed | static_cast<int>(largest == 0);
+}
+
+} // namespace
+
+// The key of a new session in a file of 1000 sessions of 20 laps (some 2000 tables): every
+// table that may name a session is looked at. Floor: the same reads and counter step as plain
+// SQL.
+static void NewSessionKey(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.db");
+    MakeTreeFile(path);
+    RyFile::TDbSqlite db;
+    db.Connect(path, false);
+    Data::TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    sqlite3* plain = OpenLikeTheLibrary(path);
+    // The reads are measured, not the disk: a store takes its key inside its own transaction.
+    db.Execute("PRAGMA synchronous = OFF");
+    Exec(plain, "PRAGMA synchronous = OFF");
+    int key = 0;
+    int failed = 0;
+    MeasureAgainstBaselines(state, [&] { key = sessions.NewKey({}); },
+                            {{"plain_sql", [&] { failed |= NewKeyPlainly(plain); }}});
+    sqlite3_close(plain);
+    sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+    if (key <= TreeSessions || failed != 0)
+        state.SkipWithError("no key past the sessions");
+}
+BENCHMARK(NewSessionKey)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "data/DbSessions.h"
 
 #include "core/Numbers.h"
+#include "data/SessionTables.h"
 #include "file/Db.h"
 #include "file/DbListImportFromTable.h"
 #include "file/FileException.h"
@@ -61,7 +62,18 @@ void TDbSessions::OnTableCreated() {
 }
 
 int TDbSessions::NewKey(const RyFile::TDbValueMap&) {
-    return Database() ? NextKeyAfterTable(QStringLiteral("TSESSIONS")) : 0;
+    RyFile::TDb* database = Database();
+    if (!database)
+        return 0;
+    // Read and counted in one batch: another program's store between the two would take the
+    // same key.
+    RyFile::TTransaction transaction(database);
+    transaction.Start();
+    const int largest = LargestSessionKeyInUse(*database);
+    const int key =
+        largest < MaxInt32Value() ? database->NextKey(QStringLiteral("TSESSIONS"), largest + 1) : 0;
+    transaction.Commit();
+    return key;
 }
 
 UnicodeString TDbSessions::PointsTableName(int session) {
@@ -117,21 +129,28 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
     try {
         RyFile::TTransaction sessionScope(this);
         sessionScope.Start();
-        n = Insert({{fDateTime, UnicodeString::number(session.DateTime.Value())},
-                    {fDriver, session.Driver},
-                    {fTrack, session.Track},
-                    {fEs, UnicodeString::number(session.Es)},
-                    {fBestTime, UnicodeString::number(session.BestTime.Value() / 1000)},
-                    {fLapCount, UnicodeString::number(session.LapCount)},
-                    {fPeriod, UnicodeString::number(session.Period)},
-                    {fClosed, Flag(session.Closed)},
-                    {fGforce, Flag(session.Gforce)},
-                    {fSat, UnicodeString::number(session.Sat)}},
-                   0);
-        // The table takes no row of defaults only and answers 0: the parts of such a session
-        // would otherwise be stored under the key 0, which no session has.
-        if (n == 0)
+        const RyFile::TDbValueMap values{{fDateTime, UnicodeString::number(session.DateTime.Value())},
+                                         {fDriver, session.Driver},
+                                         {fTrack, session.Track},
+                                         {fEs, UnicodeString::number(session.Es)},
+                                         {fBestTime, UnicodeString::number(session.BestTime.Value() / 1000)},
+                                         {fLapCount, UnicodeString::number(session.LapCount)},
+                                         {fPeriod, UnicodeString::number(session.Period)},
+                                         {fClosed, Flag(session.Closed)},
+                                         {fGforce, Flag(session.Gforce)},
+                                         {fSat, UnicodeString::number(session.Sat)}};
+        // The table takes no row of defaults only (nor any row without a database) and answers
+        // 0: the parts of such a session would otherwise be stored under the key 0, which no
+        // session has.
+        if (IsDefaultRecord(values) || !Database())
             throw RyFile::Exception(QStringLiteral("The session holds no data: nothing was stored."));
+        // The key is asked for here, not by the insert: the table would take a row under 0 when
+        // every key is used.
+        const int key = NewKey(values);
+        if (key == 0)
+            throw RyFile::Exception(
+                QStringLiteral("Every session key is in use in this file: nothing was stored."));
+        n = Insert(values, key);
         pointsExisted = FPoints.count(n) != 0;
         recordsExisted = FRecords.count(n) != 0;
 
@@ -284,13 +303,20 @@ void TDbSessions::DeleteSession(int session) {
     Ry::TList<int> keys;
     keys.Add(session);
     Delete(keys, true);
-    try {
-        Database()->Execute(QStringLiteral("DROP TABLE ") + PointsTableName(session));
-        Database()->Execute(QStringLiteral("DROP TABLE ") + RecordsTableName(session));
-    } catch (const RyFile::Exception&) {
-        // A session whose tables are already gone is deleted all the same.
+    // Every table of the session by the name it has in the file: one of a session taken over
+    // from an older table keeps its older name until the session is first opened. Each drop
+    // on its own: one that fails leaves the others to go.
+    QStringList failures;
+    for (const UnicodeString& table : TablesOfSession(*Database(), session)) {
+        try {
+            Database()->Execute(QStringLiteral("DROP TABLE ") + table);
+        } catch (const RyFile::Exception& e) {
+            failures << e.Message();
+        }
     }
     transaction.Commit();
+    if (!failures.isEmpty())
+        throw RyFile::Exception(failures.join(u'\n'));
 }
 
 } // namespace Data

@@ -44,8 +44,9 @@ public:
 
     // Takes over "TSESSIONS_V2", or else "TSESSIONS_V1"; never both.
     void OnTableCreated() override;
-    // Session keys come from the counter "TSESSIONS", past the largest stored key, and are
-    // never reused.
+    // Session keys come from the counter "TSESSIONS", past the largest key that any table of
+    // the file uses for a session (SessionTables.h), and are never reused; 0 when that key is
+    // the largest there is.
     int NewKey(const RyFile::TDbValueMap& values) override;
 
     // The views, bound to this table's database in mode 2 on first use; a missing table is
@@ -72,8 +73,9 @@ public:
     // Appends the samples at positions lap.Start to lap.End of the lap's session; a position
     // outside its samples throws the list's exception, out keeping what was appended.
     void LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out);
-    // Deletes the row and drops both tables of the session; its lap rows stay. A table that
-    // is already gone is no failure.
+    // Deletes the row and drops every track point and sample table of the session, of any
+    // version; its lap rows stay. A table that is already gone is no failure. Each drop is
+    // tried on its own: the ones that fail are thrown together, once the rest is committed.
     void DeleteSession(int session);
 
     // The texts of the two per-session tables.

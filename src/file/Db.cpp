@@ -76,8 +76,10 @@ int TDb::NextKey(const UnicodeString& name, int atLeast) {
     transaction.Start();
     const UnicodeString value = ExecuteSingleResultQuery(
         QStringLiteral("SELECT CVALUE FROM TKEYS WHERE CNAME=") + NameLiteral(name), {});
-    const int next = ToCount(value) + 1;
-    const int key = std::max(next, atLeast);
+    // A counter at the largest key stays there (a hand edit): one more would not be a key.
+    const std::int64_t next = std::int64_t{ToCount(value)} + 1;
+    const int key =
+        static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(next, atLeast), MaxInt32Value()));
     if (value.isEmpty())
         Execute(QStringLiteral("INSERT INTO TKEYS VALUES(") + NameLiteral(name) + QStringLiteral(", '") +
                 UnicodeString::number(key) + QStringLiteral("')"));

@@ -666,7 +666,13 @@ void TMainForm::MenuDeleteSessionClick(QObject*) {
     if (!Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")))
         return;
     Engine()->ClearLaps();
-    Sessions()->DeleteSession(-tag);
+    try {
+        Sessions()->DeleteSession(-tag);
+    } catch (const Exception&) {
+        // A table that could not be dropped is told after the row went: the tree shows it gone.
+        RebuildKeepingExpanded();
+        throw;
+    }
     RebuildKeepingExpanded();
 }
 

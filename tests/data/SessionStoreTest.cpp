@@ -179,6 +179,73 @@ TEST_F(SessionStore, SessionOfDefaultsOnlyIsRefusedAndWritesNothing) {
     EXPECT_EQ(Peer().Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS0%'"), "integer:0");
 }
 
+// Once a table of the file names the largest key there is, no key is left above it: the key
+// handed out would have been that one again, the new session taking the rows that name it. A
+// number that no 32-bit key can equal names no session.
+TEST_F(SessionStore, StoreIsRefusedOnceATableNamesTheLargestKeyAndChangesNothing) {
+    struct Case {
+        const char* why;
+        const char* file;
+        int firstKey; // 0: refused at once
+    };
+    const Case cases[] = {
+        {"the key counter at the largest key", "UPDATE TKEYS SET CVALUE=2147483647 WHERE CNAME='TSESSIONS'",
+         2147483647},
+        {"a lap row of the largest key",
+         "INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION) VALUES (1000, 2147483647)", 0},
+        {"a sample table of the largest key",
+         "CREATE TABLE TS2147483647_REC_V2 (CIDX INTEGER NOT NULL, PRIMARY KEY(CIDX))", 0},
+        {"a lap row past 32 bits", "INSERT INTO TSESSIONS_LAPS_V1 (CIDX, CSESSION) VALUES (1000, 2147483648)",
+         2},
+        {"a sample table past 32 bits",
+         "CREATE TABLE TS2147483648_REC_V2 (CIDX INTEGER NOT NULL, PRIMARY KEY(CIDX))", 2},
+    };
+    const Synthetic::TCircuit circuit = Circuit(1, 10);
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString name = QStringLiteral("case%1.db").arg(++file);
+        RyFile::TDbSqlite db;
+        Open(db, name);
+        Data::TDbSessions sessions;
+        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+        TPeer peer(PathOf(name));
+        const auto snapshot = [&] {
+            QStringList all;
+            for (const char* sql :
+                 {"SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name)",
+                  "SELECT group_concat(CNAME || '=' || CVALUE) FROM TKEYS",
+                  "SELECT group_concat(CIDX) FROM TSESSIONS_V3", "SELECT count(*) FROM TSESSIONS_LAPS_V1"})
+                all << peer.Value(QString::fromLatin1(sql));
+            return all.join(u'|');
+        };
+        // A store makes the lap table and the counter; the case then edits the file.
+        Data::TSession first = circuit.Session();
+        first.DateTime = TTimeValue(1000);
+        Data::TSessionDownload firstBody = circuit.Download();
+        ASSERT_EQ(sessions.InsertSession(first, firstBody), 1);
+        ASSERT_EQ(peer.Exec(c.file), SQLITE_OK);
+        for (int store = 0; store < 2; ++store) {
+            Data::TSession session = circuit.Session();
+            session.DateTime = TTimeValue(2000 + store);
+            const QString before = snapshot();
+            Data::TSessionDownload body = circuit.Download();
+            int key = 0;
+            const QString error = ErrorOf([&] { key = sessions.InsertSession(session, body); });
+            if (c.firstKey == 0 || store == 1) {
+                EXPECT_EQ(error, "Every session key is in use in this file: nothing was stored.");
+                EXPECT_EQ(snapshot(), before);
+                break;
+            }
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(key, c.firstKey);
+            if (c.firstKey != 2147483647)
+                break;
+        }
+        sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+    }
+}
+
 TEST_F(SessionStore, FailedStoreLeavesNothingAndForgetsItsViewsSoTheNextStoreGetsTheKey) {
     // Two ways to fail late: the lap insert aborted by another program's trigger (the lap table
     // exists already), and the lap table's change counter refused (the store made that table).
@@ -261,6 +328,56 @@ TEST_F(SessionStore, DeleteSessionDropsTheRowAndBothTablesKeepsTheLapsAndIsSilen
     // Keys are never given again.
     Data::TSessionDownload next = circuit.Download();
     EXPECT_EQ(Sessions.InsertSession(session, next), 2);
+}
+
+// The two drops shared one try: when the first failed, the second was not run, and nothing was
+// said. A foreign key of another table makes a drop fail here, as SQLite refuses to drop a table
+// whose rows are still referred to.
+TEST_F(SessionStore, FailedDropOfOneTableOfADeletedSessionIsReportedAndTheOthersGo) {
+    struct Case {
+        std::vector<const char*> held; // the tables another table refers to
+    };
+    const Case cases[] = {{{"TS%1_PTS_V2"}}, {{"TS%1_REC_V2"}}, {{"TS%1_PTS_V2", "TS%1_REC_V2"}}};
+    ASSERT_NO_THROW(Db.Execute("PRAGMA foreign_keys = ON"));
+    const Synthetic::TCircuit circuit = Circuit(2, 10);
+    int start = 0;
+    for (const Case& c : cases) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(++start);
+        Data::TSessionDownload body = circuit.Download();
+        const int n = Sessions.InsertSession(session, body);
+        SCOPED_TRACE(n);
+        QStringList expected;
+        for (const char* held : c.held) {
+            const QString table = QString::fromLatin1(held).arg(n);
+            ASSERT_EQ(Peer().Exec(QStringLiteral("CREATE TABLE HOLD%1 (X INTEGER REFERENCES %1(CIDX));"
+                                                 "INSERT INTO HOLD%1 VALUES (1);")
+                                      .arg(table)),
+                      SQLITE_OK);
+            expected << "/ DROP TABLE " + table;
+        }
+        Db.CheckUpdates(nullptr);
+        const QString error = ErrorOf([&] { Sessions.DeleteSession(n); });
+        QStringList reported;
+        for (const QString& line : error.split(u'\n'))
+            reported << line.mid(line.lastIndexOf(u'/'));
+        EXPECT_EQ(reported, expected) << error.toStdString();
+        // The row and every table not held are gone, committed; the laps stay.
+        const QString tables =
+            QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                           "WHERE name LIKE 'TS%1\\_%' ESCAPE '\\' ORDER BY name)")
+                .arg(n);
+        EXPECT_EQ(Peer().Value(tables),
+                  "text:" +
+                      QString::fromLatin1(c.held.size() == 2 ? "TS%1_PTS_V2,TS%1_REC_V2" : c.held[0]).arg(n));
+        EXPECT_EQ(Peer().Value(QStringLiteral("SELECT count(*) FROM TSESSIONS_V3 WHERE CIDX=%1").arg(n)),
+                  "integer:0");
+        EXPECT_EQ(
+            Peer().Value(QStringLiteral("SELECT count(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1").arg(n)),
+            "integer:2");
+        EXPECT_FALSE(Sessions.Contains(n));
+        EXPECT_FALSE(Db.IsUpdating());
+    }
 }
 
 TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {

@@ -70,6 +70,31 @@ TEST_F(DbCounters, NextKeyJoinsAnOpenBatchAndGoesBackWithIt) {
     EXPECT_EQ(db.NextKey("T"), 2);
 }
 
+// A counter edited to the largest 32-bit key was raised by one in an int (undefined, and a
+// negative key in practice); a wish past it was handed out as it stood.
+TEST_F(DbCounters, NextKeyStopsAtTheLargestKey) {
+    RyFile::TDbSqlite db;
+    Open(db);
+    TPeer peer(PathOf("data.db"));
+    struct Case {
+        const char* counter;
+        int atLeast;
+        int key;
+        const char* stored;
+    };
+    for (const Case& c :
+         {Case{"2147483647", 1, 2147483647, "integer:2147483647"},
+          Case{"2147483646", 1, 2147483647, "integer:2147483647"},
+          Case{"5", 2147483647, 2147483647, "integer:2147483647"}, Case{"2147483648", 7, 7, "integer:7"}}) {
+        SCOPED_TRACE(c.counter);
+        ASSERT_EQ(peer.Exec(QStringLiteral("DELETE FROM TKEYS; INSERT INTO TKEYS VALUES ('T', %1)")
+                                .arg(QLatin1String(c.counter))),
+                  SQLITE_OK);
+        EXPECT_EQ(db.NextKey("T", c.atLeast), c.key);
+        EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS WHERE CNAME='T'"), c.stored);
+    }
+}
+
 TEST_F(DbCounters, CountersOnAClosedConnectionRunNothing) {
     RyFile::TDbSqlite db;
     EXPECT_EQ(db.NextKey("T"), 1);

@@ -357,6 +357,33 @@ TEST_F(SessionTree, DeleteSessionAsksFirstAndNoKeepsIt) {
     EXPECT_NE(Item(-keep), nullptr);
 }
 
+// A table of the session that cannot be dropped (another table's foreign key holds it) is told,
+// and the tree shows the session gone all the same: its row went with the rest of the delete.
+TEST_F(SessionTree, DeleteWhoseTableCannotBeDroppedTellsWhyAndShowsTheSessionGone) {
+    const int keep = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int doomed = StoreSession("Kart", "Bob", At(1, 12, 0));
+    RyFile::TDb* db = Data::TManager::Instance()->GetDbSessions()->Database();
+    db->Execute("PRAGMA foreign_keys = ON");
+    db->Execute(QStringLiteral("CREATE TABLE HOLD (X INTEGER REFERENCES TS%1_REC_V2(CIDX));"
+                               "INSERT INTO HOLD VALUES (1);")
+                    .arg(doomed));
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-doomed));
+    QString told;
+    TModalScript script;
+    script.Then([](QWidget* modal) { dynamic_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); })
+        .Then([&told](QWidget* modal) {
+            auto* box = dynamic_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            told = box->text();
+            box->accept();
+        });
+    form.MenuDeleteSession->trigger();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("/ DROP TABLE TS%1_REC_V2").arg(doomed))) << told.toStdString();
+    EXPECT_EQ(Item(-doomed), nullptr);
+    EXPECT_NE(Item(-keep), nullptr);
+}
+
 TEST_F(SessionTree, DisplayAllLapsTicksEveryLapOfTheSessionInBlack) {
     const int session = StoreSession("Kart", "Ann", At(1, 10, 0), 7);
     TMainForm& form = Shown();
