@@ -139,11 +139,13 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
 
     Ry::TPtr<TDisplayLap> lap;
     try {
-        lap = Ry::TPtr<TDisplayLap>(new TDisplayLap(lapId));
+        lap = LoadLap(lapId);
     } catch (...) {
         // A lap without session or samples, or a store failure: the caller unticks the lap.
         return nullptr;
     }
+    if (!lap.Get())
+        return nullptr;
 
     lap->Colour = colour;
     lap->DarkColour = darkColour;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace Display {
 
@@ -26,11 +27,20 @@ void TEngine::DrawTrackScene(TCanvas& canvas) {
         Laps.GetRef(1)->DrawAccelTrace(canvas);
         return;
     }
-    for (int i = n; i >= 1; --i) {
-        if (AllLaps)
-            Laps.GetRef(i)->DrawAccelTrace(canvas);
-        else
+    if (!AllLaps) {
+        for (int i = n; i >= 1; --i)
             Laps.GetRef(i)->DrawTrace(canvas);
+        return;
+    }
+    // An acceleration trace follows from the samples alone: laps on the same samples draw
+    // one, in the place of the first of them, so that rows repeating one lap cost one trace.
+    std::unordered_map<const TDisplayLapSamples*, int> first;
+    for (int i = n; i >= 1; --i)
+        first[&Laps.GetRef(i)->GetSamples()] = i;
+    for (int i = n; i >= 1; --i) {
+        TDisplayLap& lap = *Laps.GetRef(i);
+        if (first[&lap.GetSamples()] == i)
+            lap.DrawAccelTrace(canvas);
     }
 }
 
