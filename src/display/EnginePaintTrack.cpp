@@ -1,11 +1,12 @@
 #include "display/Engine.h"
+#include "display/FirstLapOfEachKey.h"
 #include "display/PaintNumbers.h"
 #include "platform/Canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <unordered_map>
+#include <vector>
 
 namespace Display {
 
@@ -34,14 +35,11 @@ void TEngine::DrawTrackScene(TCanvas& canvas) {
     }
     // An acceleration trace follows from the samples alone: laps on the same samples draw
     // one, in the place of the first of them, so that rows repeating one lap cost one trace.
-    std::unordered_map<const TDisplayLapSamples*, int> first;
+    const std::vector<bool> first =
+        FirstLapOfEachKey(Laps, [](const TDisplayLap& lap) { return &lap.GetSamples(); });
     for (int i = n; i >= 1; --i)
-        first[&Laps.GetRef(i)->GetSamples()] = i;
-    for (int i = n; i >= 1; --i) {
-        TDisplayLap& lap = *Laps.GetRef(i);
-        if (first[&lap.GetSamples()] == i)
-            lap.DrawAccelTrace(canvas);
-    }
+        if (first[static_cast<std::size_t>(i - 1)])
+            Laps.GetRef(i)->DrawAccelTrace(canvas);
 }
 
 void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {

@@ -26,6 +26,7 @@ protected:
         circuit.LapCount = 1;
         circuit.SamplesPerLap = Samples - 1;
         circuit.Track = "Long";
+        circuit.Gforce = true;
         const int session = Circuits.Store(circuit);
         Data::TDbLaps& laps = *Circuits.Sessions().Laps();
         for (const auto& [start, end] : rows) {
@@ -54,6 +55,16 @@ protected:
         return Canvas.Count("DrawLine");
     }
 
+    // Dots and peaks one paint of the g-force panel copies onto it.
+    int GforceDiscsOfOnePaint() {
+        Canvas.Calls.clear();
+        Engine().PaintGForce(Canvas, {0, 0, 300, 300});
+        int discs = 0;
+        for (const TCanvasCall& c : Canvas.Calls)
+            discs += c.Target == 0 && c.Name == "DrawBitmap";
+        return discs;
+    }
+
     // The samples the displayed laps hold, each copy counted.
     static std::int64_t SamplesHeld() {
         std::vector<const Data::TGpsCoordinate*> copies;
@@ -78,6 +89,9 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     ASSERT_NE(Engine().AddLap(Circuits.LapIds(session).front(), true), nullptr);
     const int oneTrace = TraceSegmentsOfOnePaint();
     ASSERT_GT(oneTrace, 0);
+    Engine().Seek(60);
+    const int oneLapsDiscs = GforceDiscsOfOnePaint();
+    ASSERT_GT(oneLapsDiscs, 0);
     Engine().ClearLaps();
 
     const std::size_t before = HeapInUse();
@@ -88,9 +102,11 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     EXPECT_EQ(SamplesHeld(), Samples);
     EXPECT_EQ(Lap(300).GetLap().Id, Circuits.LapIds(session).back());
 
-    // Every frame of the replay draws the session's trace once at most, not once a row.
+    // Every frame of the replay draws the session's trace and its dots once at most, not once
+    // a row.
+    Engine().Seek(60);
     Engine().StartStop();
-    double position = 0;
+    double position = Engine().GetPosition();
     for (int frame = 0; frame < 5; ++frame) {
         Time.Advance(100);
         Engine().Tick();
@@ -98,6 +114,7 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
         position = Engine().GetPosition();
         EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace) << frame;
         EXPECT_EQ(Canvas.Count("FillEllipse"), 0);
+        EXPECT_LE(GforceDiscsOfOnePaint(), oneLapsDiscs + 1) << frame;
     }
     EXPECT_TRUE(Engine().IsPlaying());
     EXPECT_DOUBLE_EQ(Engine().MaxLapDuration(), Lap(1).GetDuration());
