@@ -52,8 +52,10 @@ void TEngine::PaintGForce(TCanvas& canvas, const TRectF& rect) {
         // cost one lap's dots a frame. A lap following lap 1 by distance has a time map of its
         // own and always draws.
         const std::vector<bool> first = FirstLapOfEachKey(Laps, [](const TDisplayLap& lap) {
-            return std::make_tuple(&lap.GetSamples(), std::bit_cast<std::uint64_t>(lap.TimeOffset),
-                                   lap.Colour, lap.DistanceAligned ? &lap : nullptr);
+            const void* own = lap.DistanceAligned ? &lap : nullptr;
+            return std::make_tuple(reinterpret_cast<std::uintptr_t>(&lap.GetSamples()),
+                                   std::bit_cast<std::uint64_t>(lap.TimeOffset), lap.Colour,
+                                   reinterpret_cast<std::uintptr_t>(own));
         });
         // Lap 1 last, on top.
         for (int i = Laps.Count(); i >= 1; --i) {
