@@ -14,7 +14,8 @@ TDisplayLap::TDisplayLap(Ry::TPtr<TDisplayLapSamples> samples)
       PlaneOrigin(FSamples->PlaneOrigin), PlaneU(FSamples->PlaneU), PlaneV(FSamples->PlaneV),
       PlaneNormal(FSamples->PlaneNormal), Points(FSamples->Points), Min(FSamples->Min), Max(FSamples->Max),
       Centre(FSamples->Centre), Gforces(FSamples->Gforces), Speeds(FSamples->Speeds),
-      Accels(FSamples->Accels), Distances(FSamples->Distances), BaseOffset(FSamples->BaseOffset) {}
+      Accels(FSamples->Accels), Distances(FSamples->Distances), BaseOffset(FSamples->BaseOffset),
+      TimeMap(FSamples->TimeMap) {}
 
 TDisplayLap::TDisplayLap(TDisplayLapRecords records)
     : TDisplayLap(Ry::TPtr<TDisplayLapSamples>(new TDisplayLapSamples)) {

@@ -120,6 +120,8 @@ public:
     // duration of the displayed laps.
     void AlignByDistance(const TDisplayLap& lap1, double longestDuration);
     void ClearDistanceAlign();
+    // Distance mode by the time map another lap on the same samples made: held once for both.
+    void ShareDistanceAlign(const TDisplayLap& other);
 
     // The track panel's drawing, in path coordinates on a canvas whose matrix is set: the grid
     // and the finish, sector and speed-point marks with their images (lap 1 only), the trace
@@ -173,7 +175,7 @@ public:
     double PathScale = 0;
     int ListIndex = 0;
     bool DistanceAligned = false;
-    Ry::TList<double> TimeMap;
+    Ry::TList<double>& TimeMap;
     RyGeometry::TPoint3D PathOffset;
     // Built on first need and dropped by SetPathTransform when the scale or offset changes.
     Ry::TPtr<TPathData> GridPath;

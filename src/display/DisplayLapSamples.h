@@ -28,6 +28,8 @@ struct TDisplayLapSamples {
     Ry::TList<double> Accels;
     Ry::TList<double> Distances;
     double BaseOffset = 0;
+    // Distance mode's time map: laps on the same samples follow lap 1 alike.
+    Ry::TList<double> TimeMap;
     // The hemisphere the points are projected for; -1 before the first projection.
     int Hemisphere = -1;
 };

@@ -156,7 +156,7 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
         // As the future lap 1 it has nothing to follow: the longest duration is then 0 and
         // the map stays empty.
         const TDisplayLap& lap1 = Laps.Count() >= 1 ? *Laps.GetRef(1) : *lap;
-        lap->AlignByDistance(lap1, MaxLapDuration());
+        AlignLapByDistance(*lap, lap1, MaxLapDuration());
     }
 
     Laps.Add(lap);

@@ -118,6 +118,21 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     }
     EXPECT_TRUE(Engine().IsPlaying());
     EXPECT_DOUBLE_EQ(Engine().MaxLapDuration(), Lap(1).GetDuration());
+
+    // Distance mode: the rows follow lap 1 by one time map, made once, not one each.
+    const std::size_t beforeDistance = HeapInUse();
+    Engine().SetDistanceMode(true);
+    const std::size_t distanceGrown = HeapInUse() - std::min(beforeDistance, HeapInUse());
+    EXPECT_LT(distanceGrown, 4 * MB);
+    EXPECT_TRUE(Lap(300).DistanceAligned);
+    EXPECT_EQ(&Lap(2).TimeMap, &Lap(300).TimeMap);
+    EXPECT_GT(Lap(300).TimeMap.Count(), 0);
+    Time.Advance(100);
+    Engine().Tick();
+    EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace);
+    Engine().SetDistanceMode(false);
+    EXPECT_FALSE(Lap(300).DistanceAligned);
+    EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
 }
 
 TEST_F(AllLapsTest, OverlappingRowsOfAnyRangeHoldAtMostTwiceTheSessionsSamples) {
