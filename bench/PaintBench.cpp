@@ -380,6 +380,81 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
 }
 BENCHMARK(FirstFrameAfterTickingFiveLaps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// "Display all laps" of a session of 20,001 samples (33 min at 100 ms around a 900 m circle)
+// whose lap table holds 300 rows that each span all of them, as a hand edit leaves it, to the
+// first painted frame: the session's laps read, the engine cleared and every row added in
+// all-laps mode, the four panels painted, the traces' layer drawn. Every round starts on a
+// freshly opened store and a new engine. The floor reads the session's samples with one plain
+// SELECT and strokes them as one 1 px polyline: all that the rows show, once.
+static void FirstFrameAfterDisplayingAllLapsOfRepeatedRows(benchmark::State& state) {
+    constexpr int Rows = 300;
+    constexpr int Samples = 20001;
+    TStartupFolder folder;
+    CopyMarkerImages(folder);
+    const QString dataDb = folder.PathOf(QStringLiteral("data.db"));
+    Synthetic::TCircuit circuit = SmoothLaps(Samples - 1);
+    circuit.LapCount = 1;
+    Data::TSession session = circuit.Session();
+    Data::TSessionDownload body = circuit.Download();
+    Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
+    const int sessionId = sessions.InsertSession(session, body);
+    for (int k = 1; k < Rows; ++k) {
+        Data::TLap lap;
+        lap.Session = sessionId;
+        lap.Start = 1;
+        lap.End = Samples;
+        sessions.Laps()->InsertLap(lap);
+    }
+    Data::TManager::DeleteInstance();
+    std::optional<TPlainStore> store;
+    const auto fresh = [&] {
+        Display::TEngine::DeleteInstance();
+        Data::TManager::DeleteInstance();
+        Data::TManager::Instance();
+        Display::TEngine::Instance();
+        store.emplace(dataDb);
+    };
+    fresh();
+
+    TFrameImages images;
+    TBitmap plain = CreateBitmap(1000, 600);
+    int shown = 0;
+    qsizetype held = 0;
+    MeasureAgainstBaselines(
+        state,
+        [&] {
+            Ry::TList<Data::TLap> laps;
+            Data::TManager::Instance()->GetDbSessions()->LoadLaps(sessionId, laps);
+            Engine().ClearLaps();
+            for (int i = 1; i <= laps.Count(); ++i)
+                Engine().AddLap(laps.GetRef(i).Id, true);
+            images.Paint();
+            shown = Engine().GetLaps().Count();
+            // Each copy of the samples counted once.
+            std::vector<const Data::TGpsCoordinate*> copies;
+            held = 0;
+            for (int i = 1; i <= shown; ++i) {
+                const Ry::TList<Data::TGpsCoordinate>& samples =
+                    Engine().GetLaps().GetRef(i)->GetCoordinates();
+                if (std::find(copies.begin(), copies.end(), &samples.GetRef(1)) != copies.end())
+                    continue;
+                copies.push_back(&samples.GetRef(1));
+                held += samples.Count();
+            }
+        },
+        {{"select_and_stroke",
+          [&] {
+              std::vector<QPolygonF> lines{store->ReadLap({0, sessionId, 1, Samples})};
+              StrokeFitted(lines, plain);
+          }}},
+        fresh);
+    state.counters["laps"] = shown;
+    state.counters["samples_held"] = static_cast<double>(held);
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+}
+BENCHMARK(FirstFrameAfterDisplayingAllLapsOfRepeatedRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Filling the speed chart for the five laps, in time or in distance mode (every curve sampled
 // over lap 1's distance through the laps' time maps). The floor: one plain replace per series of
 // the same points.

@@ -8,14 +8,32 @@
 
 namespace Display {
 
+TDisplayLap::TDisplayLap(Ry::TPtr<TDisplayLapSamples> samples)
+    : FSamples(std::move(samples)), UseDirect2D(RySystem::IsDirect2DCanvas()),
+      Coordinates(FSamples->Coordinates), FlatCoordinates(FSamples->FlatCoordinates),
+      PlaneOrigin(FSamples->PlaneOrigin), PlaneU(FSamples->PlaneU), PlaneV(FSamples->PlaneV),
+      PlaneNormal(FSamples->PlaneNormal), Points(FSamples->Points), Min(FSamples->Min), Max(FSamples->Max),
+      Centre(FSamples->Centre), Gforces(FSamples->Gforces), Speeds(FSamples->Speeds),
+      Accels(FSamples->Accels), Distances(FSamples->Distances), BaseOffset(FSamples->BaseOffset),
+      TimeMap(FSamples->TimeMap), TimeMapStep(FSamples->TimeMapStep) {}
+
 TDisplayLap::TDisplayLap(TDisplayLapRecords records)
-    : UseDirect2D(RySystem::IsDirect2DCanvas()), Session(std::move(records.Session)), Lap(records.Lap),
-      Coordinates(std::move(records.Coordinates)) {
+    : TDisplayLap(Ry::TPtr<TDisplayLapSamples>(new TDisplayLapSamples)) {
+    Session = std::move(records.Session);
+    Lap = records.Lap;
+    Coordinates = std::move(records.Coordinates);
     for (int i = 0; i < 11; ++i)
         TrackPoints[i] = records.TrackPoints[i];
     if (Session.Period == 0 || Coordinates.Count() == 0)
         throw Exception(QStringLiteral("No Records for this lap"));
     DeriveSeries();
+}
+
+TDisplayLap::TDisplayLap(const Data::TLap& lap, const TDisplayLap& sharer) : TDisplayLap(sharer.FSamples) {
+    Session = sharer.Session;
+    Lap = lap;
+    for (int i = 0; i < 11; ++i)
+        TrackPoints[i] = sharer.TrackPoints[i];
 }
 
 namespace {

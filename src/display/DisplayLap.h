@@ -2,6 +2,7 @@
 
 #include "core/List.h"
 #include "core/Point3D.h"
+#include "core/Ptr.h"
 #include "core/TimeValue.h"
 #include "data/GforceXYZ.h"
 #include "data/GpsCoordinate.h"
@@ -9,6 +10,7 @@
 #include "data/Session.h"
 #include "display/DisplayBitmap.h"
 #include "display/DisplayLapRecords.h"
+#include "display/DisplayLapSamples.h"
 #include "platform/PathData.h"
 
 #include <cstdint>
@@ -31,6 +33,10 @@ public:
     // derive step. Throws "No Session associated for this lap" for a lap without session;
     // failures of the store pass through.
     explicit TDisplayLap(int lapId);
+    // The lap of that row on the samples another displayed lap holds for the same session and
+    // positions (HoldsSamplesOf): nothing is loaded or computed again. The creator projects it
+    // as any other; a projection for the hemisphere the samples already have costs nothing.
+    TDisplayLap(const Data::TLap& lap, const TDisplayLap& sharer);
     TDisplayLap(const TDisplayLap&) = delete;
     TDisplayLap& operator=(const TDisplayLap&) = delete;
 
@@ -38,6 +44,16 @@ public:
     static void SmoothSpeeds(Ry::TList<double>& list);
     // A 5-sample filter over the g axes in 16-bit integers; fewer than 10 stay as they are.
     static void SmoothGforce(Ry::TList<Data::TGforceXYZ>& list);
+
+    // The row's samples are the ones this lap holds: the same session and the same first and
+    // last position.
+    bool HoldsSamplesOf(const Data::TLap& row) const {
+        return Lap.Session != 0 && row.Session == Lap.Session && row.Start == Lap.Start && row.End == Lap.End;
+    }
+    // The samples and series this lap holds, shared with the laps built on them.
+    const TDisplayLapSamples& GetSamples() const { return *FSamples; }
+    // How many laps hold these samples, this one included.
+    int SamplesHolders() const { return FSamples.UseCount(); }
 
     int GetLapId() const { return Lap.Id; }
     const Data::TLap& GetLap() const { return Lap; }
@@ -109,6 +125,8 @@ public:
     // never grow with a stored period or speed.
     static constexpr int MostDistanceSteps = 20000;
     static double DistanceModeStep(double duration);
+    // Distance mode by the time map another lap on the same samples made: held once for both.
+    void ShareDistanceAlign(const TDisplayLap& other);
 
     // The track panel's drawing, in path coordinates on a canvas whose matrix is set: the grid
     // and the finish, sector and speed-point marks with their images (lap 1 only), the trace
@@ -130,34 +148,40 @@ public:
     // This lap's speed curve, over replay time or, in distance mode, over lap 1's distance.
     void FillSpeedSeries(TChartSeries& series, bool useMph) const;
 
+private:
+    // First of the fields: the samples' fields below refer into it.
+    Ry::TPtr<TDisplayLapSamples> FSamples;
+
+public:
     bool UseDirect2D;
     Data::TSession Session;
     Data::TLap Lap;
     Data::TGpsCoordinate TrackPoints[11];
-    Ry::TList<Data::TGpsCoordinate> Coordinates;
-    Ry::TList<Data::TGpsCoordinate> FlatCoordinates;
-    RyGeometry::TPoint3D PlaneOrigin;
-    RyGeometry::TPoint3D PlaneU;
-    RyGeometry::TPoint3D PlaneV;
-    RyGeometry::TPoint3D PlaneNormal;
-    Ry::TList<RyGeometry::TPoint3D> Points;
-    RyGeometry::TPoint3D Min;
-    RyGeometry::TPoint3D Max;
-    RyGeometry::TPoint3D Centre;
-    Ry::TList<Data::TGforceXYZ> Gforces;
+    // The samples and what is computed from them live in FSamples, which laps of the same
+    // positions share: a lap row costs its own record, not a copy of the samples.
+    Ry::TList<Data::TGpsCoordinate>& Coordinates;
+    Ry::TList<Data::TGpsCoordinate>& FlatCoordinates;
+    RyGeometry::TPoint3D& PlaneOrigin;
+    RyGeometry::TPoint3D& PlaneU;
+    RyGeometry::TPoint3D& PlaneV;
+    RyGeometry::TPoint3D& PlaneNormal;
+    Ry::TList<RyGeometry::TPoint3D>& Points;
+    RyGeometry::TPoint3D& Min;
+    RyGeometry::TPoint3D& Max;
+    RyGeometry::TPoint3D& Centre;
+    Ry::TList<Data::TGforceXYZ>& Gforces;
     Ry::TList<double> PeakTimes;
     Ry::TList<Data::TGforceXYZ> Peaks;
-    Ry::TList<double> Speeds;
-    Ry::TList<double> Accels;
-    Ry::TList<double> Distances;
-    double BaseOffset = 0;
+    Ry::TList<double>& Speeds;
+    Ry::TList<double>& Accels;
+    Ry::TList<double>& Distances;
+    double& BaseOffset;
     double TimeOffset = 0;
     double PathScale = 0;
     int ListIndex = 0;
     bool DistanceAligned = false;
-    Ry::TList<double> TimeMap;
-    // Seconds of replay between two entries of the time map.
-    double TimeMapStep = 0.1;
+    Ry::TList<double>& TimeMap;
+    double& TimeMapStep;
     RyGeometry::TPoint3D PathOffset;
     // Built on first need and dropped by SetPathTransform when the scale or offset changes.
     Ry::TPtr<TPathData> GridPath;
@@ -168,6 +192,8 @@ public:
     std::uint32_t DarkColour = 0;
 
 private:
+    // The fields bound to the samples, which the constructors then fill or take over.
+    explicit TDisplayLap(Ry::TPtr<TDisplayLapSamples> samples);
     // i held within 1..count, the last bound first: an empty list (a lap not projected yet) then
     // refuses the position through its checked access instead of an undefined clamp.
     static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }

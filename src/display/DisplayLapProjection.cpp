@@ -97,6 +97,12 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     // turn every point into NaN, losing the map and the gaps: such a lap is projected as NE.
     if (hemisphere < 0 || hemisphere > 3)
         hemisphere = 0;
+    // Samples another lap holds too are projected once for all of them: a session's laps all
+    // turn with the view's hemisphere, and there may be hundreds on the same samples.
+    if (FSamples.UseCount() > 1 && FSamples->Hemisphere == hemisphere) {
+        TimeOffset = BaseOffset;
+        return;
+    }
     const bool east = hemisphere == 0 || hemisphere == 2;
     const bool north = hemisphere == 0 || hemisphere == 1;
 
@@ -162,6 +168,7 @@ void TDisplayLap::SetOrientation(int hemisphere) {
             TimeOffset = offset;
     }
     BaseOffset = TimeOffset;
+    FSamples->Hemisphere = hemisphere;
 }
 
 const TPoint3D& TDisplayLap::PointSample(int i) const {

@@ -231,4 +231,9 @@ void TDisplayLap::ClearDistanceAlign() {
     TimeMap.Clear();
 }
 
+void TDisplayLap::ShareDistanceAlign(const TDisplayLap& other) {
+    TimeOffset = BaseOffset;
+    DistanceAligned = other.DistanceAligned && TimeMap.Count() > 0;
+}
+
 } // namespace Display

@@ -141,11 +141,13 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
 
     Ry::TPtr<TDisplayLap> lap;
     try {
-        lap = Ry::TPtr<TDisplayLap>(new TDisplayLap(lapId));
+        lap = LoadLap(lapId);
     } catch (...) {
         // A lap without session or samples, or a store failure: the caller unticks the lap.
         return nullptr;
     }
+    if (!lap.Get())
+        return nullptr;
 
     lap->Colour = colour;
     lap->DarkColour = darkColour;
@@ -156,7 +158,7 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
         // As the future lap 1 it has nothing to follow: the longest duration is then 0 and
         // the map stays empty.
         const TDisplayLap& lap1 = Laps.Count() >= 1 ? *Laps.GetRef(1) : *lap;
-        lap->AlignByDistance(lap1, MaxLapDuration());
+        AlignLapByDistance(*lap, lap1, MaxLapDuration());
     }
 
     Laps.Add(lap);

@@ -166,6 +166,13 @@ private:
     // Start time such that now is the current position.
     void AnchorClock();
     void StopReplayForEmptyList();
+    // The displayed lap of a lap row: on the samples of a displayed lap of the same positions
+    // when there is one, else loaded. Null in all-laps mode when the row's samples would take
+    // the samples the session's laps hold past twice the session's own. Failures of the load
+    // pass through.
+    Ry::TPtr<TDisplayLap> LoadLap(int lapId);
+    // Distance mode for one lap, displayed or about to be.
+    void AlignLapByDistance(TDisplayLap& lap, const TDisplayLap& lap1, double longest);
     RyFile::TParameters* TrackSection() const;
     // Stores the speed unit, the refresh rate and lap 1's view, each whatever became of the
     // others; the messages of those that failed, one a line. Never throws.

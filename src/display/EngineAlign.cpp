@@ -35,16 +35,31 @@ void TEngine::SetDistanceMode(bool on) {
         const Ry::TPtr<TDisplayLap> lap1 = Laps.Get(1);
         const double longest = MaxLapDuration();
         for (int n = 2; n <= Laps.Count(); ++n)
-            Laps.GetRef(n)->AlignByDistance(*lap1, longest);
+            AlignLapByDistance(*Laps.GetRef(n), *lap1, longest);
         LastFrame = -1;
         LapsObservable.Notify();
     } else if (!on && DistanceMode) {
         DistanceMode = false;
-        for (int n = 2; n <= Laps.Count(); ++n)
+        // Lap 1 too: a lap that became lap 1 when lap 1 was removed still follows its map,
+        // which the laps on its samples clear with their own.
+        for (int n = 1; n <= Laps.Count(); ++n)
             Laps.GetRef(n)->ClearDistanceAlign();
         LastFrame = -1;
         LapsObservable.Notify();
     }
+}
+
+void TEngine::AlignLapByDistance(TDisplayLap& lap, const TDisplayLap& lap1, double longest) {
+    // Laps on the same samples follow lap 1 by one map, made once: rows repeating one lap
+    // would each take the whole walk along the longest lap and a map of their own.
+    for (int n = 2; n <= Laps.Count(); ++n) {
+        const TDisplayLap& other = *Laps.GetRef(n);
+        if (&other != &lap && other.DistanceAligned && &other.GetSamples() == &lap.GetSamples()) {
+            lap.ShareDistanceAlign(other);
+            return;
+        }
+    }
+    lap.AlignByDistance(lap1, longest);
 }
 
 void TEngine::Seek(double seconds) {

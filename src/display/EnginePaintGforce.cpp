@@ -1,5 +1,11 @@
 #include "display/Engine.h"
+#include "display/FirstLapOfEachKey.h"
 #include "platform/Canvas.h"
+
+#include <bit>
+#include <cstdint>
+#include <tuple>
+#include <vector>
 
 namespace Display {
 
@@ -41,10 +47,20 @@ void TEngine::PaintGForce(TCanvas& canvas, const TRectF& rect) {
         canvas.StrokeThickness = 1;
         canvas.Fill.Kind = TBrushKind::Solid;
 
+        // Laps on the same samples, at the same place in time and in the same colour show the
+        // same dots and peaks: the first of them draws them, so that rows repeating one lap
+        // cost one lap's dots a frame. A lap following lap 1 by distance has a time map of its
+        // own and always draws.
+        const std::vector<bool> first = FirstLapOfEachKey(Laps, [](const TDisplayLap& lap) {
+            const void* own = lap.DistanceAligned ? &lap : nullptr;
+            return std::make_tuple(reinterpret_cast<std::uintptr_t>(&lap.GetSamples()),
+                                   std::bit_cast<std::uint64_t>(lap.TimeOffset), lap.Colour,
+                                   reinterpret_cast<std::uintptr_t>(own));
+        });
         // Lap 1 last, on top.
         for (int i = Laps.Count(); i >= 1; --i) {
             TDisplayLap& lap = *Laps.GetRef(i);
-            if (lap.GetSession().Gforce)
+            if (lap.GetSession().Gforce && first[static_cast<std::size_t>(i - 1)])
                 lap.DrawGforce(canvas, rect, Position);
         }
     } catch (...) {

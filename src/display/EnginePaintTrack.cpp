@@ -1,10 +1,12 @@
 #include "display/Engine.h"
+#include "display/FirstLapOfEachKey.h"
 #include "display/PaintNumbers.h"
 #include "platform/Canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace Display {
 
@@ -26,12 +28,18 @@ void TEngine::DrawTrackScene(TCanvas& canvas) {
         Laps.GetRef(1)->DrawAccelTrace(canvas);
         return;
     }
-    for (int i = n; i >= 1; --i) {
-        if (AllLaps)
-            Laps.GetRef(i)->DrawAccelTrace(canvas);
-        else
+    if (!AllLaps) {
+        for (int i = n; i >= 1; --i)
             Laps.GetRef(i)->DrawTrace(canvas);
+        return;
     }
+    // An acceleration trace follows from the samples alone: laps on the same samples draw
+    // one, in the place of the first of them, so that rows repeating one lap cost one trace.
+    const std::vector<bool> first =
+        FirstLapOfEachKey(Laps, [](const TDisplayLap& lap) { return &lap.GetSamples(); });
+    for (int i = n; i >= 1; --i)
+        if (first[static_cast<std::size_t>(i - 1)])
+            Laps.GetRef(i)->DrawAccelTrace(canvas);
 }
 
 void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {

@@ -1,5 +1,6 @@
 #include "CanvasClassScope.h"
 #include "ChartTexts.h"
+#include "HeapInUse.h"
 #include "ReplayFixture.h"
 #include "SyntheticCircuit.h"
 #include "core/Numbers.h"
@@ -519,6 +520,36 @@ TEST_F(ReplayArea, RendersTheReplayAreaForReview) {
     EXPECT_EQ(Displayed().size(), 6u);
     settled();
     Shoot(form, QStringLiteral("replay_all_laps.png"));
+}
+
+TEST_F(ReplayArea, DisplayAllLapsOfRowsThatEachSpanTheWholeSessionHoldsItsSamplesOnceAndPlays) {
+    // 20,001 samples, 33 min at 100 ms, and 299 lap rows after the logged one that each span
+    // all of them, as a hand edit of the lap table leaves them.
+    const int session = StoreCircuit("Long", 1, false, 20000);
+    Data::TDbLaps& laps = *Data::TManager::Instance()->GetDbSessions()->Laps();
+    for (int k = 0; k < 299; ++k) {
+        Data::TLap lap;
+        lap.Session = session;
+        lap.Start = 1;
+        lap.End = 20001;
+        laps.InsertLap(lap);
+    }
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-session));
+
+    const std::size_t before = HeapInUse();
+    form.MenuDisplayAllLapsClick(nullptr);
+    ASSERT_EQ(Displayed().size(), 300u);
+    form.grab();
+    const std::size_t after = HeapInUse();
+    // A lap holds about 2 MB of samples and series: one copy a row would be 600 MB.
+    EXPECT_LT(after - std::min(before, after), std::size_t{48} << 20);
+
+    Click(form.BtnStartStop);
+    Run(2000);
+    form.grab();
+    EXPECT_TRUE(Engine().Playing);
+    EXPECT_GT(Engine().Position, 1.5);
 }
 
 TEST_F(ReplayArea, RendersFastLapsWithEverySpeedAndReadableLabelsForReview) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/List.h"
+#include "core/Point3D.h"
+#include "data/GforceXYZ.h"
+#include "data/GpsCoordinate.h"
+
+namespace Display {
+
+// A displayed lap's samples with what is computed from them once: the per-sample series and
+// the projection for one hemisphere. Everything here follows from the session's samples
+// between the lap's first and last position and from the hemisphere, never from the lap row's
+// other values, so displayed laps of the same session and the same positions share one
+// (all laps of a session whose lap rows repeat one another, say), whatever their count.
+struct TDisplayLapSamples {
+    Ry::TList<Data::TGpsCoordinate> Coordinates;
+    Ry::TList<Data::TGpsCoordinate> FlatCoordinates;
+    RyGeometry::TPoint3D PlaneOrigin;
+    RyGeometry::TPoint3D PlaneU;
+    RyGeometry::TPoint3D PlaneV;
+    RyGeometry::TPoint3D PlaneNormal;
+    Ry::TList<RyGeometry::TPoint3D> Points;
+    RyGeometry::TPoint3D Min;
+    RyGeometry::TPoint3D Max;
+    RyGeometry::TPoint3D Centre;
+    Ry::TList<Data::TGforceXYZ> Gforces;
+    Ry::TList<double> Speeds;
+    Ry::TList<double> Accels;
+    Ry::TList<double> Distances;
+    double BaseOffset = 0;
+    // Distance mode's time map: laps on the same samples follow lap 1 alike.
+    Ry::TList<double> TimeMap;
+    // Seconds of replay between two entries of the time map.
+    double TimeMapStep = 0.1;
+    // The hemisphere the points are projected for; -1 before the first projection.
+    int Hemisphere = -1;
+};
+
+} // namespace Display

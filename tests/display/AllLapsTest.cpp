@@ -1,0 +1,187 @@
+#include "HeapInUse.h"
+#include "PainterFixture.h"
+#include "data/DbSessions.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+using Display::TDisplayLap;
+
+namespace {
+
+constexpr std::size_t MB = 1024 * 1024;
+
+// One session of 20,001 samples (100 ms apart, 33 min) whose lap table a hand edit or a damaged
+// file filled with rows of any start and end, shown as the main window's "Display all laps"
+// shows a session: the laps cleared, then every lap row of the session added in all-laps mode.
+class AllLapsTest : public PainterFixture {
+protected:
+    static constexpr int Samples = 20001;
+
+    // The session with its one logged lap (samples 1 to 20,001) and the rows after it.
+    int StoreSession(const std::vector<std::pair<int, int>>& rows) {
+        Synthetic::TCircuit circuit;
+        circuit.LapCount = 1;
+        circuit.SamplesPerLap = Samples - 1;
+        circuit.Track = "Long";
+        circuit.Gforce = true;
+        const int session = Circuits.Store(circuit);
+        Data::TDbLaps& laps = *Circuits.Sessions().Laps();
+        for (const auto& [start, end] : rows) {
+            Data::TLap lap;
+            lap.Session = session;
+            lap.Start = start;
+            lap.End = end;
+            lap.Time = TTimeValue(60 * TTimeValue::OneSecond);
+            laps.InsertLap(lap);
+        }
+        return session;
+    }
+
+    // What the menu entry does; the number of laps displayed.
+    int DisplayAll(int session) {
+        Engine().ClearLaps();
+        for (int id : Circuits.LapIds(session))
+            Engine().AddLap(id, true);
+        return Engine().GetLaps().Count();
+    }
+
+    // Trace segments one paint of the track panel draws, its layer included.
+    int TraceSegmentsOfOnePaint() {
+        Canvas.Calls.clear();
+        Engine().PaintTrack(Canvas, {0, 0, 1000, 600});
+        return Canvas.Count("DrawLine");
+    }
+
+    // Dots and peaks one paint of the g-force panel copies onto it.
+    int GforceDiscsOfOnePaint() {
+        Canvas.Calls.clear();
+        Engine().PaintGForce(Canvas, {0, 0, 300, 300});
+        int discs = 0;
+        for (const TCanvasCall& c : Canvas.Calls)
+            discs += c.Target == 0 && c.Name == "DrawBitmap";
+        return discs;
+    }
+
+    // The samples the displayed laps hold, each copy counted.
+    static std::int64_t SamplesHeld() {
+        std::vector<const Data::TGpsCoordinate*> copies;
+        std::int64_t held = 0;
+        for (int i = 1; i <= Engine().GetLaps().Count(); ++i) {
+            const TDisplayLap& lap = *Engine().GetLaps().GetRef(i);
+            const Data::TGpsCoordinate* first = &lap.GetCoordinates().GetRef(1);
+            if (std::find(copies.begin(), copies.end(), first) != copies.end())
+                continue;
+            copies.push_back(first);
+            held += lap.GetCoordinates().Count();
+        }
+        return held;
+    }
+};
+
+} // namespace
+
+TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOneTrace) {
+    const int session = StoreSession(std::vector<std::pair<int, int>>(299, {1, Samples}));
+    // One lap alone: what a paint of the session's trace costs.
+    ASSERT_NE(Engine().AddLap(Circuits.LapIds(session).front(), true), nullptr);
+    const int oneTrace = TraceSegmentsOfOnePaint();
+    ASSERT_GT(oneTrace, 0);
+    Engine().Seek(60);
+    const int oneLapsDiscs = GforceDiscsOfOnePaint();
+    ASSERT_GT(oneLapsDiscs, 0);
+    Engine().ClearLaps();
+
+    const std::size_t before = HeapInUse();
+    ASSERT_EQ(DisplayAll(session), 300);
+    const std::size_t grown = HeapInUse() - std::min(before, HeapInUse());
+    // One lap holds about 2 MB: a copy per row would take 600 MB.
+    EXPECT_LT(grown, 32 * MB);
+    EXPECT_EQ(SamplesHeld(), Samples);
+    EXPECT_EQ(Lap(300).GetLap().Id, Circuits.LapIds(session).back());
+
+    // Every frame of the replay draws the session's trace and its dots once at most, not once
+    // a row.
+    Engine().Seek(60);
+    Engine().StartStop();
+    double position = Engine().GetPosition();
+    for (int frame = 0; frame < 5; ++frame) {
+        Time.Advance(100);
+        Engine().Tick();
+        EXPECT_GT(Engine().GetPosition(), position);
+        position = Engine().GetPosition();
+        EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace) << frame;
+        EXPECT_EQ(Canvas.Count("FillEllipse"), 0);
+        EXPECT_LE(GforceDiscsOfOnePaint(), oneLapsDiscs + 1) << frame;
+    }
+    EXPECT_TRUE(Engine().IsPlaying());
+    EXPECT_DOUBLE_EQ(Engine().MaxLapDuration(), Lap(1).GetDuration());
+
+    // Distance mode: the rows follow lap 1 by one time map, made once, not one each.
+    const std::size_t beforeDistance = HeapInUse();
+    Engine().SetDistanceMode(true);
+    const std::size_t distanceGrown = HeapInUse() - std::min(beforeDistance, HeapInUse());
+    EXPECT_LT(distanceGrown, 4 * MB);
+    EXPECT_TRUE(Lap(300).DistanceAligned);
+    EXPECT_EQ(&Lap(2).TimeMap, &Lap(300).TimeMap);
+    EXPECT_GT(Lap(300).TimeMap.Count(), 0);
+    Time.Advance(100);
+    Engine().Tick();
+    EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace);
+    Engine().SetDistanceMode(false);
+    EXPECT_FALSE(Lap(300).DistanceAligned);
+    EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
+}
+
+TEST_F(AllLapsTest, OverlappingRowsOfAnyRangeHoldAtMostTwiceTheSessionsSamples) {
+    // Rows that each start one sample later and end one earlier, rows past the samples,
+    // reversed and one-sample rows, and repeats of the logged lap among them.
+    std::vector<std::pair<int, int>> rows;
+    for (int k = 1; k <= 200; ++k)
+        rows.push_back({k, Samples - k});
+    for (const auto& odd : std::vector<std::pair<int, int>>{
+             {1, Samples + 1}, {0, 10}, {-5, 3}, {Samples, 1}, {500, 499}, {700, 700}, {1, Samples}})
+        rows.push_back(odd);
+    const int session = StoreSession(rows);
+
+    const std::size_t before = HeapInUse();
+    const int shown = DisplayAll(session);
+    const std::size_t grown = HeapInUse() - std::min(before, HeapInUse());
+    EXPECT_LT(grown, 32 * MB);
+    EXPECT_LE(SamplesHeld(), 2 * Samples);
+    // The logged lap and its repeat, the one-sample row, and overlapping rows up to the bound.
+    EXPECT_GE(shown, 3);
+    for (int i = 1; i <= shown; ++i) {
+        const Data::TLap& lap = Lap(i).GetLap();
+        EXPECT_EQ(Lap(i).GetCoordinates().Count(), lap.End - lap.Start + 1) << i;
+    }
+
+    // The replay still plays what is shown, painting each copy of the samples once a frame.
+    const std::int64_t held = SamplesHeld();
+    Engine().StartStop();
+    for (int frame = 0; frame < 3; ++frame) {
+        Time.Advance(100);
+        Engine().Tick();
+        EXPECT_LE(TraceSegmentsOfOnePaint(), held) << frame;
+    }
+    EXPECT_GT(Engine().GetPosition(), 0);
+}
+
+TEST_F(AllLapsTest, ComparedLapsOfTheSameRowsShareTheirSamplesYetKeepTheirOwnColours) {
+    const int session = StoreSession({{1, Samples}, {1, Samples}, {1, Samples}});
+    const std::vector<int> ids = Circuits.LapIds(session);
+    for (int id : ids)
+        ASSERT_NE(Engine().AddLap(id, false), nullptr);
+    EXPECT_EQ(SamplesHeld(), Samples);
+    EXPECT_NE(Lap(1).Colour, Lap(2).Colour);
+    EXPECT_EQ(Lap(2).GetLapId(), ids[1]);
+    // Each lap has its own place in time: aligning moves the others, never lap 1.
+    Engine().Seek(30);
+    Engine().SetAlign(true);
+    EXPECT_EQ(Lap(1).TimeOffset, Lap(1).BaseOffset);
+    Engine().RemoveLap(ids[0]);
+    EXPECT_EQ(Engine().GetLaps().Count(), 3);
+    EXPECT_EQ(Lap(1).GetCoordinates().Count(), Samples);
+}
