@@ -122,28 +122,38 @@ TEST_F(StoredExtremesTest, AnyStoredSpeedOrPeriodFillsBothModesWithAFewHundredLa
 
 TEST_F(StoredExtremesTest, TwoLapsOfAnyStoredPeriodLinedUpByDistanceStandWhereLapOneStands) {
     // The laps of the circuit run round one circle: lined up, lap 2's marker covers lap 1's
-    // however coarse the steps of its map over a long lap.
+    // however coarse the steps of its map over a long lap, and so does the marker of a lap that
+    // shares lap 2's samples and map.
     for (const TStoredCase& c : Cases) {
         if (c.Extremes)
             continue;
         SCOPED_TRACE(c.Name);
         Engine().ClearLaps();
         ShowTwoLaps(c);
+        // Lap 2 compared with itself: lap 3 follows the map lap 2 made, read at that map's steps.
+        Data::TLap repeated = Lap(2).Lap;
+        ASSERT_NE(Engine().AddLap(Circuits.Sessions().Laps()->InsertLap(repeated), false), nullptr);
+        ASSERT_EQ(&Lap(3).GetSamples(), &Lap(2).GetSamples());
         const std::size_t heapBefore = HeapInUse();
         Engine().SetDistanceMode(true);
         EXPECT_LE(HeapInUse(), heapBefore + FewMegabytes);
-        ASSERT_TRUE(Lap(2).DistanceAligned);
-        EXPECT_LE(Lap(2).TimeMap.Count(), 20001);
+        for (int i = 2; i <= 3; ++i) {
+            ASSERT_TRUE(Lap(i).DistanceAligned) << i;
+            EXPECT_LE(Lap(i).TimeMap.Count(), 20001) << i;
+        }
         // Path coordinates in metres.
-        for (int i = 1; i <= 2; ++i)
+        for (int i = 1; i <= 3; ++i)
             Lap(i).SetPathTransform(i, 1, Lap(1).GetCentre());
         const double duration = Lap(1).GetDuration();
         for (const double share : {0.25, 0.5, 0.75}) {
             const double t = duration * share;
             const RyGeometry::TPoint3D p1 = Lap(1).PathPositionAt(t);
-            const RyGeometry::TPoint3D p2 = Lap(2).PathPositionAt(t);
             ASSERT_GT(std::hypot(p1.x, p1.y), 100) << "lap 1 runs round the circle";
-            EXPECT_LT(std::hypot(p1.x - p2.x, p1.y - p2.y), 5) << "at " << share << " of lap 1";
+            for (int i = 2; i <= 3; ++i) {
+                const RyGeometry::TPoint3D p = Lap(i).PathPositionAt(t);
+                EXPECT_LT(std::hypot(p1.x - p.x, p1.y - p.y), 5)
+                    << "lap " << i << " at " << share << " of lap 1";
+            }
         }
         Engine().SetDistanceMode(false);
     }
