@@ -306,6 +306,18 @@ void StrokeFitted(std::vector<QPolygonF>& lines, TBitmap& image) {
     }
 }
 
+// A round's fresh start: a new engine on a newly opened store, and the floor's connection opened
+// afresh too, its schema read before the round as the store's is when it opens: a connection
+// kept open would answer from the pages it read the round before, where the store reads them
+// from the file.
+void OpenAfresh(std::optional<TPlainStore>& store, const QString& dataDb) {
+    Display::TEngine::DeleteInstance();
+    Data::TManager::DeleteInstance();
+    Data::TManager::Instance();
+    Display::TEngine::Instance();
+    store.emplace(dataDb);
+}
+
 } // namespace
 
 // Five laps ticked at once, to their first painted frame: each lap read from "data.db",
@@ -330,16 +342,9 @@ static void FirstFrameAfterTickingFiveLaps(benchmark::State& state) {
     }
     Data::TManager::DeleteInstance();
     std::vector<TLapRow> laps;
-    // The floor's connection is opened afresh for every round too, its schema read before the
-    // round as the store's is when it opens: a connection kept open would answer from the
-    // pages it read the round before, where the store reads them from the file.
     std::optional<TPlainStore> store;
     const auto fresh = [&] {
-        Display::TEngine::DeleteInstance();
-        Data::TManager::DeleteInstance();
-        Data::TManager::Instance();
-        Display::TEngine::Instance();
-        store.emplace(dataDb);
+        OpenAfresh(store, dataDb);
         laps = store->FirstLaps();
     };
     fresh();
@@ -407,13 +412,7 @@ static void FirstFrameAfterDisplayingAllLapsOfRepeatedRows(benchmark::State& sta
     }
     Data::TManager::DeleteInstance();
     std::optional<TPlainStore> store;
-    const auto fresh = [&] {
-        Display::TEngine::DeleteInstance();
-        Data::TManager::DeleteInstance();
-        Data::TManager::Instance();
-        Display::TEngine::Instance();
-        store.emplace(dataDb);
-    };
+    const auto fresh = [&] { OpenAfresh(store, dataDb); };
     fresh();
 
     TFrameImages images;
