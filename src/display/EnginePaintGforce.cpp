@@ -49,13 +49,12 @@ void TEngine::PaintGForce(TCanvas& canvas, const TRectF& rect) {
 
         // Laps on the same samples, at the same place in time and in the same colour show the
         // same dots and peaks: the first of them draws them, so that rows repeating one lap
-        // cost one lap's dots a frame. A lap following lap 1 by distance has a time map of its
-        // own and always draws.
+        // cost one lap's dots a frame. Laps following lap 1 by distance read the one time map
+        // their samples hold, so that they too draw once.
         const std::vector<bool> first = FirstLapOfEachKey(Laps, [](const TDisplayLap& lap) {
-            const void* own = lap.DistanceAligned ? &lap : nullptr;
             return std::make_tuple(reinterpret_cast<std::uintptr_t>(&lap.GetSamples()),
                                    std::bit_cast<std::uint64_t>(lap.TimeOffset), lap.Colour,
-                                   reinterpret_cast<std::uintptr_t>(own));
+                                   lap.DistanceAligned);
         });
         // Lap 1 last, on top.
         for (int i = Laps.Count(); i >= 1; --i) {

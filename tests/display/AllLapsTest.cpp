@@ -130,6 +130,8 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     Time.Advance(100);
     Engine().Tick();
     EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace);
+    // Lap 1's dots, and once those of the rows that follow it by their one map.
+    EXPECT_LE(GforceDiscsOfOnePaint(), 2 * oneLapsDiscs + 1);
     Engine().SetDistanceMode(false);
     EXPECT_FALSE(Lap(300).DistanceAligned);
     EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
