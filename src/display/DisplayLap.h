@@ -79,8 +79,10 @@ public:
     // Sample i clamped to 1..Count, in plane metres and in path coordinates.
     const RyGeometry::TPoint3D& PointSample(int i) const;
     RyGeometry::TPoint3D PathPointSample(int i) const;
-    // The sample nearest to a plane point, searched outward from a start index; 0 = none.
-    int NearestSample(int start, const RyGeometry::TPoint3D& p) const;
+    // The sample nearest to a plane point, searched outward from a start index no farther than
+    // reach samples either way; 0 = none. Of equal distances the one nearest the start wins.
+    int NearestSample(int start, const RyGeometry::TPoint3D& p, int reach = MaxReach) const;
+    static constexpr int MaxReach = 2147483647;
     // How long before its own time at replay time t the lap passed p; 0 = not found.
     double TimeAtPoint(double t, const RyGeometry::TPoint3D& p) const;
     // The sample from position on where the lap passes a track point, the foot of the track
