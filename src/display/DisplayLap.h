@@ -200,6 +200,7 @@ private:
     // refuses the position through its checked access instead of an undefined clamp.
     static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
     void DeriveSeries();
+    bool FirstSampleElsewhere() const;
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
     // Sample index i and fraction f of replay time t (see the .cpp).

@@ -3,6 +3,7 @@
 #include "display/DisplayLap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Display {
 
@@ -62,6 +63,15 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
         return 7225;
     const std::int64_t radius = (static_cast<std::int64_t>(speed) - 700) / 10 + 85;
     return radius * radius;
+}
+
+// Whether two consecutive samples lie farther apart than the car could go in one period (at the
+// faster of their speeds, tenths of km/h) and a fix's error. Written so that NaN positions and
+// odd periods are never apart.
+bool Apart(const TPoint3D& a, const TPoint3D& b, std::int32_t speedA, std::int32_t speedB, double period) {
+    const double speed = std::max({speedA, speedB, 0}) / 36.0; // m/s
+    const double reach = speed * std::fabs(period) / 1000 + FixError;
+    return Length(TPoint3D{a.x - b.x, a.y - b.y, 0}) > reach;
 }
 
 bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
@@ -142,13 +152,20 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     // The samples are converted in one pass with the plane and the bounds held in locals: a lap
     // holds thousands of samples.
     const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
+    FSamples->OwnStart = FirstSampleElsewhere() ? 2 : 1;
+    const int anchor = FSamples->OwnStart - 1;
     TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
     TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
     TPoint3D last;
     Data::TGpsCoordinate::VisitPoints3D(&first, n, [&](int j, const TPoint3D& position) {
+        // Set to the run's start below.
+        if (j < anchor) {
+            Points.Add(TPoint3D());
+            return;
+        }
         const TPoint3D p = plane.Of(position, (&first)[j].Altitude * 0.1);
         // Every sample after a jump is held at the last good point until one comes back near it.
-        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+        if (j > anchor && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
             Points.Add(last);
             return;
         }
@@ -159,6 +176,10 @@ void TDisplayLap::SetOrientation(int hemisphere) {
         Points.Add(p);
         last = p;
     });
+    // A first sample where another run ended is drawn where this run starts: the lap's trace, its
+    // box, its marker at replay time 0 and the gaps measured to it all stay on its own course.
+    if (anchor > 0)
+        Points.Ref(1) = Points.GetRef(2);
     Min = low;
     Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
@@ -175,6 +196,26 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     }
     BaseOffset = TimeOffset;
     FSamples->Hemisphere = hemisphere;
+}
+
+// On a point-to-point track each run after the first begins on the sample that closed the run
+// before it (the logger shares that sample between the two laps): at the finish, as far from
+// this run's start as the track's ends lie apart. A GPS fix gone astray as the lap before closed
+// does the same on a circuit. Such a first sample lies farther from the second than the car could
+// have gone, while the second runs on with the third. Were it taken as the lap's first good point,
+// the jump hold would keep a run starting more than 2.5 km away there from start to finish, and
+// the gaps would look for the lap where another run ended.
+bool TDisplayLap::FirstSampleElsewhere() const {
+    if (FlatCoordinates.Count() < 3)
+        return false;
+    const Data::TGpsCoordinate& s1 = FlatCoordinates.GetRef(1);
+    const Data::TGpsCoordinate& s2 = FlatCoordinates.GetRef(2);
+    const Data::TGpsCoordinate& s3 = FlatCoordinates.GetRef(3);
+    const TPoint3D p1 = ToPlane(s1);
+    const TPoint3D p2 = ToPlane(s2);
+    const TPoint3D p3 = ToPlane(s3);
+    const double period = Session.Period;
+    return Apart(p1, p2, s1.Speed, s2.Speed, period) && !Apart(p2, p3, s2.Speed, s3.Speed, period);
 }
 
 const TPoint3D& TDisplayLap::PointSample(int i) const {
