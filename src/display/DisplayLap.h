@@ -207,7 +207,8 @@ private:
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);
     double SeriesAt(const Ry::TList<double>& series, double t) const;
-    // Moves the time offset until this lap is within 1/100 s of lap 1 at t.
+    // Moves the time offset until this lap is within 1/100 s of lap 1 at t, its time at t held
+    // within its own run.
     void CorrectOffset(double t, const TDisplayLap& lap1);
 };
 
