@@ -79,8 +79,10 @@ public:
     // Sample i clamped to 1..Count, in plane metres and in path coordinates.
     const RyGeometry::TPoint3D& PointSample(int i) const;
     RyGeometry::TPoint3D PathPointSample(int i) const;
-    // The sample nearest to a plane point, searched outward from a start index; 0 = none.
-    int NearestSample(int start, const RyGeometry::TPoint3D& p) const;
+    // The sample nearest to a plane point, searched outward from a start index no farther than
+    // reach samples either way; 0 = none. Of equal distances the one nearest the start wins.
+    int NearestSample(int start, const RyGeometry::TPoint3D& p, int reach = MaxReach) const;
+    static constexpr int MaxReach = 2147483647;
     // How long before its own time at replay time t the lap passed p; 0 = not found.
     double TimeAtPoint(double t, const RyGeometry::TPoint3D& p) const;
     // The sample from position on where the lap passes a track point, the foot of the track
@@ -198,13 +200,15 @@ private:
     // refuses the position through its checked access instead of an undefined clamp.
     static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
     void DeriveSeries();
+    bool FirstSampleElsewhere() const;
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);
     double SeriesAt(const Ry::TList<double>& series, double t) const;
-    // Moves the time offset until this lap is within 1/100 s of lap 1 at t.
+    // Moves the time offset until this lap is within 1/100 s of lap 1 at t, its time at t held
+    // within its own run.
     void CorrectOffset(double t, const TDisplayLap& lap1);
 };
 

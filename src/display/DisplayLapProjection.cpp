@@ -3,6 +3,7 @@
 #include "display/DisplayLap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Display {
 
@@ -14,6 +15,8 @@ namespace {
 constexpr std::int32_t ReferenceStep = 500000;
 // A sample farther than 2.5 km from the last accepted one is a GPS jump.
 constexpr double JumpSquared = 6250000;
+// What a GPS fix may be off by, in metres: the smallest capture radius of the searches too.
+constexpr double FixError = 15;
 // A finish-line crossing farther than this from the first sample is not the lap's own.
 constexpr double MaxBaseOffset = 2.5;
 
@@ -60,6 +63,19 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
         return 7225;
     const std::int64_t radius = (static_cast<std::int64_t>(speed) - 700) / 10 + 85;
     return radius * radius;
+}
+
+// Whether two consecutive samples lie farther apart than the car could go in one period (at the
+// faster of their speeds, tenths of km/h) and a fix's error. Written so that NaN positions and
+// odd periods are never apart.
+bool Apart(const TPoint3D& a, const TPoint3D& b, std::int32_t speedA, std::int32_t speedB, double period) {
+    const double speed = std::max({speedA, speedB, 0}) / 36.0; // m/s
+    const double reach = speed * std::fabs(period) / 1000 + FixError;
+    return Length(TPoint3D{a.x - b.x, a.y - b.y, 0}) > reach;
+}
+
+bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 } // namespace
@@ -136,13 +152,20 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     // The samples are converted in one pass with the plane and the bounds held in locals: a lap
     // holds thousands of samples.
     const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
+    FSamples->OwnStart = FirstSampleElsewhere() ? 2 : 1;
+    const int anchor = FSamples->OwnStart - 1;
     TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
     TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
     TPoint3D last;
     Data::TGpsCoordinate::VisitPoints3D(&first, n, [&](int j, const TPoint3D& position) {
+        // Set to the run's start below.
+        if (j < anchor) {
+            Points.Add(TPoint3D());
+            return;
+        }
         const TPoint3D p = plane.Of(position, (&first)[j].Altitude * 0.1);
         // Every sample after a jump is held at the last good point until one comes back near it.
-        if (j > 0 && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
+        if (j > anchor && (last.x - p.x) * (last.x - p.x) + (last.y - p.y) * (last.y - p.y) > JumpSquared) {
             Points.Add(last);
             return;
         }
@@ -153,6 +176,10 @@ void TDisplayLap::SetOrientation(int hemisphere) {
         Points.Add(p);
         last = p;
     });
+    // A first sample where another run ended is drawn where this run starts: the lap's trace, its
+    // box, its marker at replay time 0 and the gaps measured to it all stay on its own course.
+    if (anchor > 0)
+        Points.Ref(1) = Points.GetRef(2);
     Min = low;
     Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
@@ -171,6 +198,26 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     FSamples->Hemisphere = hemisphere;
 }
 
+// On a point-to-point track each run after the first begins on the sample that closed the run
+// before it (the logger shares that sample between the two laps): at the finish, as far from
+// this run's start as the track's ends lie apart. A GPS fix gone astray as the lap before closed
+// does the same on a circuit. Such a first sample lies farther from the second than the car could
+// have gone, while the second runs on with the third. Were it taken as the lap's first good point,
+// the jump hold would keep a run starting more than 2.5 km away there from start to finish, and
+// the gaps would look for the lap where another run ended.
+bool TDisplayLap::FirstSampleElsewhere() const {
+    if (FlatCoordinates.Count() < 3)
+        return false;
+    const Data::TGpsCoordinate& s1 = FlatCoordinates.GetRef(1);
+    const Data::TGpsCoordinate& s2 = FlatCoordinates.GetRef(2);
+    const Data::TGpsCoordinate& s3 = FlatCoordinates.GetRef(3);
+    const TPoint3D p1 = ToPlane(s1);
+    const TPoint3D p2 = ToPlane(s2);
+    const TPoint3D p3 = ToPlane(s3);
+    const double period = Session.Period;
+    return Apart(p1, p2, s1.Speed, s2.Speed, period) && !Apart(p2, p3, s2.Speed, s3.Speed, period);
+}
+
 const TPoint3D& TDisplayLap::PointSample(int i) const {
     return Points.GetRef(SampleIndex(i, Points.Count()));
 }
@@ -179,7 +226,7 @@ TPoint3D TDisplayLap::PathPointSample(int i) const {
     return ToPath(PointSample(i));
 }
 
-int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
+int TDisplayLap::NearestSample(int start, const TPoint3D& p, int reach) const {
     const std::int64_t n = Points.Count();
     const int period = Session.Period;
     double gate = 200;
@@ -191,27 +238,37 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
     const auto radiusSquared = [&](int i) {
         const double v = Speeds.GetRef(i);
         if (v <= gate)
-            return 225.0;
+            return FixError * FixError;
         const double r = v * period / 1333;
         return r * r;
     };
+    // The samples within reach of the start, held within the lap.
+    const std::int64_t lowest =
+        std::clamp<std::int64_t>(std::int64_t{start} - reach, 1, std::max<std::int64_t>(n, 1));
+    const std::int64_t highest =
+        std::clamp<std::int64_t>(std::int64_t{start} + reach, 1, std::max<std::int64_t>(n, 1));
+    const auto fromStart = [start](std::int64_t i) { return i > start ? i - start : start - i; };
 
     int best = 0;
     std::int64_t k = 0;
     int ends = 0;
     double threshold = 0;
+    // Positions the scan passed since the best: a car creeping by less than a step of the
+    // coordinates in a period repeats each one over several samples, so the rise that ends the
+    // scan is counted in positions, not samples.
+    int moved = 0;
     for (;;) {
         // The window's top follows its unclamped bottom, so that the window below the first
         // sample closes and the search ends when nothing is near.
         const std::int64_t bottom = start - 50 * k;
-        std::int64_t lo = std::max<std::int64_t>(std::min(bottom, n), 1);
-        std::int64_t hi = std::max<std::int64_t>(std::min(bottom + 50, n), 1);
-        if (lo == n) {
+        std::int64_t lo = std::max(std::min(bottom, highest), lowest);
+        std::int64_t hi = std::max(std::min(bottom + 50, highest), lowest);
+        if (lo == highest) {
             if (ends == 1)
                 return 0;
             ends = -1;
         }
-        if (hi == 1) {
+        if (hi == lowest) {
             if (ends == -1)
                 return 0;
             ends = 1;
@@ -219,6 +276,8 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
         for (std::int64_t i = lo; i < hi; ++i) {
             const TPoint3D& q = PointSample(static_cast<int>(i));
             const double d2 = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+            if (best != 0 && !SamePlace(q, PointSample(static_cast<int>(i - 1))))
+                ++moved;
             if (best == 0) {
                 if (d2 > 62500)
                     continue;
@@ -227,16 +286,21 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p) const {
             if (d2 <= threshold) {
                 if (i == lo) {
                     // A candidate at the window's bottom: look 50 samples further down first.
-                    lo = std::max<std::int64_t>(lo - 50, 1);
+                    lo = std::max<std::int64_t>(lo - 50, lowest);
                     i = lo;
                     continue;
                 }
-                // Falling still at the window's top: follow it to the end of the lap.
+                // Falling still at the window's top: follow it as far as the search reaches.
                 if (i == hi - 1)
-                    hi = n;
+                    hi = highest;
+                // Of equal distances (a car standing still, points a jump hold repeats) the one
+                // nearest the start is the lap's: the last could lie a whole standstill later.
+                if (best == 0 || d2 < threshold || fromStart(i) < fromStart(best)) {
+                    best = static_cast<int>(i);
+                    moved = 0;
+                }
                 threshold = d2;
-                best = static_cast<int>(i);
-            } else if (best != 0 && best < i - 3) {
+            } else if (best != 0 && moved > 3) {
                 return best;
             }
         }
@@ -253,19 +317,38 @@ double TDisplayLap::TimeAtPoint(double t, const TPoint3D& p) const {
         return 0;
     const double period = Session.Period;
     const std::int64_t start = TruncToInt64(a * 1000 / period);
-    const int b = NearestSample(static_cast<int>(std::clamp<std::int64_t>(start, 0, MaxInt32Value())), p);
+    // Where a lap's ends meet (a circuit, or a stage finishing by its start) a point by them
+    // matches both: the search keeps to the half of the lap around the expected sample, so that
+    // a lap just started is never taken for one about to finish, nor the other way round.
+    const int b = NearestSample(static_cast<int>(std::clamp<std::int64_t>(start, 0, MaxInt32Value())), p,
+                                Points.Count() / 2);
     if (b == 0)
         return 0;
-    const TPoint3D& q1 = PointSample(b);
-    if (b >= Points.Count())
+    const int n = Points.Count();
+    if (b >= n)
         return 0;
-    const TPoint3D& q2 = PointSample(b + 1);
-    const TPoint3D w = q2 - q1;
+    const TPoint3D& q1 = PointSample(b);
+    // Samples repeating b's position (a car standing still, or creeping by less than a step of
+    // the coordinates in a period) make no segment: the lap was there from the first of them
+    // and leaves at the last.
+    int arrives = b;
+    while (arrives > 1 && SamePlace(PointSample(arrives - 1), q1))
+        --arrives;
+    int leaves = b;
+    while (leaves < n && SamePlace(PointSample(leaves + 1), q1))
+        ++leaves;
+    if (leaves >= n)
+        return 0;
+    const TPoint3D w = PointSample(leaves + 1) - q1;
     const double length = Length(w);
     if (length == 0)
         return 0;
     const double f = Dot(p - q1, w / length) / length;
-    return a - ((b - 1) + f) * period / 1000;
+    if (f > 0 || arrives == leaves)
+        return a - (((f > 0 ? leaves : b) - 1) + f) * period / 1000;
+    // At the repeated position: of the time the lap spent there, the moment nearest its own.
+    const double there = std::clamp(a, (arrives - 1) * period / 1000, (leaves - 1) * period / 1000);
+    return a - there - f * period / 1000;
 }
 
 bool TDisplayLap::FindCrossing(int& position, const Data::TGpsCoordinate& trackPoint, TPoint3D& point,

@@ -28,6 +28,9 @@ struct TDisplayLapSamples {
     Ry::TList<double> Accels;
     Ry::TList<double> Distances;
     double BaseOffset = 0;
+    // The first sample of the lap's own run: 2 when the first lies where another run ended (see
+    // the projection), else 1.
+    int OwnStart = 1;
     // Distance mode's time map: laps on the same samples follow lap 1 alike.
     Ry::TList<double> TimeMap;
     // Seconds of replay between two entries of the time map.

@@ -1,6 +1,7 @@
 #include "core/Numbers.h"
 #include "display/DisplayLap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Display {
@@ -182,9 +183,18 @@ double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const 
 }
 
 void TDisplayLap::CorrectOffset(double t, const TDisplayLap& lap1) {
+    // A correction keeps the lap's time at t within its own run. Before the run no gap can be
+    // measured to bring it back, and the lap would stay there, out of step, until the replay
+    // caught up with it. A lap whose first sample is where another run ended starts out of that
+    // sample's period too: its position, speed and g there are the other run's.
+    const double period = Session.Period / 1000.0;
+    const double first = (FSamples->OwnStart - 1) * period - t;
+    const double last = (FlatCoordinates.Count() - 1) * period - t;
+    if (FSamples->OwnStart > 1 && TimeOffset < first)
+        TimeOffset = first;
     std::int64_t gap = lap1.GapAt(t, *this).Value();
     for (int n = 0; n < MaxCorrections && (gap >= AlignedGap || gap <= -AlignedGap); ++n) {
-        TimeOffset += gap * 0.000001;
+        TimeOffset = std::max(first, std::min(TimeOffset + gap * 0.000001, last));
         gap = lap1.GapAt(t, *this).Value();
     }
 }
