@@ -5,11 +5,13 @@
 #include "core/Debug.h"
 #include "core/RyString.h"
 #include "core/TimeValue.h"
+#include "device/FlashRing.h"
 #include "device/SessionBody.h"
 #include "platform/MessagePump.h"
 #include "platform/Sleep.h"
 #include "platform/Tick.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Quarlo {
@@ -23,9 +25,6 @@ const char* const ErasedHeaderText =
     "The session header is erased (end address FFFFFF): nothing was downloaded.";
 const char* const DamagedHeaderText =
     "The session header is damaged (its end lies before its body): nothing was downloaded.";
-
-// Flash that was never written reads FF: a header there ends at the top of the flash.
-constexpr std::int32_t ErasedAddress = 0xFFFFFF;
 
 // How many reads of stale bytes the frame sender makes at most before sending: a line that
 // keeps talking must not hold the command back for ever.
@@ -58,6 +57,18 @@ TByteList Command(std::uint8_t command, std::initializer_list<int> arguments) {
 
 std::vector<std::uint8_t> Bytes(const TByteList& list) {
     return std::vector<std::uint8_t>(list.begin(), list.end());
+}
+
+// The flash bytes one read command of `size` bytes has the logger read: a command of more than
+// 256 bytes reads whole blocks of 256.
+int FlashExtent(int size) {
+    return size <= 256 ? size : (size + 255) / 256 * 256;
+}
+
+// A 24-bit flash address, little-endian, at the front of a reply.
+std::int32_t Address(const TByteList& reply) {
+    const std::uint8_t* a = reply.begin();
+    return a[0] | a[1] << 8 | a[2] << 16;
 }
 
 } // namespace
@@ -259,32 +270,42 @@ void TTARVEX::ReadFlashCommand(int address, int size, TByteList& data, TProgress
 void TTARVEX::GetFlash(int address, int size, TByteList& data, TProgressRange* progress) {
     if (size <= 0)
         return;
-    if (size <= MaxCommandSize) {
+    // The logger takes 24 address bits; past the top of the flash its addresses start again at 0.
+    address = TFlashRing::Wrap(address);
+    if (size <= MaxCommandSize && FlashExtent(size) <= TFlashRing::Size - address) {
         ReadFlashCommand(address, size, data, progress);
         return;
     }
-    // Longer reads go in commands of 65536 bytes, whose block count still fits the count
-    // byte; the progress range is shared out in proportion to the bytes, so the percent keeps
-    // rising across the commands. Without a range the same commands run without progress.
+    // Longer reads go in commands of 65536 bytes, whose block count still fits the count byte.
+    // No command asks for flash past the top: a read that goes round it reads up to the top, the
+    // last bytes below it in a command of their own where a block would run past it, and goes on
+    // from 0. The progress range is shared out in proportion to the bytes, so the percent keeps
+    // rising across the commands: a long read fills 0 to 100, a shorter one split at the top the
+    // range it was given. Without a range the same commands run without progress. A long read
+    // adds to what data holds, a shorter one replaces it, as its single command would.
+    const bool whole = size > MaxCommandSize;
+    if (!whole)
+        data.clear();
     const std::int64_t total = size;
-    int remaining = size;
+    const int from = whole || !progress ? 0 : progress->From;
+    const int to = whole || !progress ? 100 : progress->To;
     if (progress)
-        progress->To = 0;
-    auto chunk = [&](int chunkSize, int to) {
+        progress->To = from;
+    for (int done = 0; done < size;) {
+        const int top = TFlashRing::Size - address;
+        int chunk = std::min({size - done, MaxCommandSize, top});
+        if (FlashExtent(chunk) > top)
+            chunk -= chunk % 256;
+        done += chunk;
         if (progress) {
             progress->From = progress->To;
-            progress->To = to;
+            progress->To = from + static_cast<int>((to - from) * std::int64_t{done} / total);
         }
         TByteList part;
-        ReadFlashCommand(address, chunkSize, part, progress);
+        ReadFlashCommand(address, chunk, part, progress);
         data.insert(data.end(), part.begin(), part.end());
-    };
-    while (remaining > MaxCommandSize) {
-        chunk(MaxCommandSize, static_cast<int>(((total - remaining) * 100 + 6553600) / total));
-        address += MaxCommandSize;
-        remaining -= MaxCommandSize;
+        address = TFlashRing::Wrap(std::int64_t{address} + chunk);
     }
-    chunk(remaining, 100);
 }
 
 bool TTARVEX::CheckPersonalCode(const UnicodeString& code) {
@@ -315,7 +336,7 @@ bool TTARVEX::GetSession(std::int32_t number, Data::TSession& out) {
     TByteList reply;
     GetBlock(179 + number, 0, 10, reply);
     std::vector<std::uint8_t> e = Bytes(reply);
-    const std::int32_t start = e[0] | e[1] << 8 | e[2] << 16;
+    const std::int32_t start = Address(reply);
     out.FlashStart = start;
     out.EntryValue = e[3] | e[4] << 8 | e[5] << 16;
     out.LapCount = e[6];
@@ -323,7 +344,7 @@ bool TTARVEX::GetSession(std::int32_t number, Data::TSession& out) {
 
     GetFlash(start + 4, 14, reply, nullptr);
     const std::vector<std::uint8_t> h = Bytes(reply);
-    out.FlashEnd = h[0] | h[1] << 8 | h[2] << 16;
+    out.FlashEnd = Address(reply);
     // The logger keeps local wall-clock time: no time zone enters.
     out.DateTime = TTimeValue::FromDate(2000 + h[8], h[7], h[6]) + TTimeValue::FromTime(h[3], h[4], h[5], 0);
     out.Period = h[9] * 10;
@@ -351,19 +372,35 @@ bool TTARVEX::GetSession(std::int32_t number, Data::TSession& out) {
     return true;
 }
 
+bool TTARVEX::IsWrittenOver(std::int32_t number, const Data::TSession& session) {
+    int count = 0;
+    GetSessionCount(count);
+    // Each newer session's start from its table entry and its end from its header: no more.
+    TFlashRing ring;
+    TByteList reply;
+    for (int newer = count; newer > number; --newer) {
+        GetBlock(179 + newer, 0, 10, reply);
+        const std::int32_t start = Address(reply);
+        GetFlash(start + 4, 3, reply, nullptr);
+        ring.TakeOlder(start, Address(reply));
+    }
+    return ring.TakeOlder(session.FlashStart, session.FlashEnd);
+}
+
 bool TTARVEX::GetSessionInfos(Data::TSession& session, Data::TSessionDownload& out) {
     TWorkNotify work(this);
     FProgress = 0;
     TByteList body;
     TProgressRange range{0, 100, &FProgress};
-    const int bodyStart = session.FlashStart + TSessionBody::BodyOffset;
     // Read as it stands, such an end would have the body read run over up to 16 MB of flash
     // that belongs to no session, and store what it found there as samples.
-    if (session.FlashEnd == ErasedAddress)
+    if (session.FlashEnd == TFlashRing::ErasedAddress)
         throw Exception(QString::fromLatin1(ErasedHeaderText));
-    if (session.FlashEnd < bodyStart)
+    // An end below the start is a session that goes on round the top of the flash.
+    const int length = TFlashRing::Distance(session.FlashStart, session.FlashEnd);
+    if (length < TSessionBody::BodyOffset)
         throw Exception(QString::fromLatin1(DamagedHeaderText));
-    GetFlash(bodyStart, session.FlashEnd - bodyStart, body, &range);
+    GetFlash(session.FlashStart + TSessionBody::BodyOffset, length - TSessionBody::BodyOffset, body, &range);
     const std::vector<std::uint8_t> bytes = Bytes(body);
     TSessionBody decoder(session.Closed, session.Gforce);
     decoder.Decode(

@@ -97,6 +97,9 @@ public:
     bool GetSessionCount(int& count);
     bool GetSession(std::int32_t number, Data::TSession& out);
     bool GetSessionInfos(Data::TSession& session, Data::TSessionDownload& out);
+    // Whether a newer session wrote over the logger's session `number`, whose header `session`
+    // holds: reads the session count and each newer session's start and end.
+    bool IsWrittenOver(std::int32_t number, const Data::TSession& session);
 
     static UnicodeString BytesToText(TByteList::const_iterator& position, int count);
     static void WaitData(const TWaitParameters& parameters);

@@ -2,6 +2,7 @@
 
 #include "data/DbSessions.h"
 #include "data/Manager.h"
+#include "device/FlashRing.h"
 #include "file/Parameters.h"
 #include "platform/MessagePump.h"
 #include "ui/DeviceIcons.h"
@@ -62,6 +63,30 @@ TSessionItem* SessionItemOf(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 void SetTag(QTreeWidgetItem* item, int tag) {
     item->setData(0, Qt::UserRole, tag);
+}
+
+// Marks the item of a session a newer one wrote over.
+constexpr int WrittenOverRole = Qt::UserRole + 1;
+
+bool IsWrittenOver(const QTreeWidgetItem* item) {
+    return item->data(0, WrittenOverRole).toBool();
+}
+
+// A top-level heading of the session tree, opened.
+QTreeWidgetItem* AddHeading(QTreeWidget* tree, const UnicodeString& text) {
+    auto* heading = new QTreeWidgetItem(tree, {text});
+    heading->setExpanded(true);
+    SetTag(heading, 0);
+    return heading;
+}
+
+// One session line below a heading: its item, with the line as the item's widget.
+QTreeWidgetItem* AddSessionLine(QTreeWidget* tree, QTreeWidgetItem* heading, TSessionItem* row) {
+    auto* item = new QTreeWidgetItem(heading);
+    item->setSizeHint(0, QSize(row->sizeHint().width(), 34));
+    tree->setItemWidget(item, 0, row);
+    SetTag(item, 0);
+    return item;
 }
 
 } // namespace
@@ -458,24 +483,29 @@ void TDialogDevice::ListDeviceSessions() {
         Data::TDbSessions* stored = Data::TManager::Instance()->GetDbSessions();
         QTreeWidgetItem* header = nullptr;
         std::int64_t headerDay = 0;
+        // The table's last entry is the newest session: a session that overlaps one listed
+        // before it was written over by it.
+        Quarlo::TFlashRing ring;
+        std::vector<int> writtenOver;
         for (int k = count; k >= 1; --k) {
             Data::TSession session;
             FDevice->GetSession(k, session);
+            // Its header holds the newer session's bytes: no start, driver or track of its own,
+            // nothing to store, and no date to count as the latest.
+            if (ring.TakeOlder(session.FlashStart, session.FlashEnd)) {
+                writtenOver.push_back(k);
+                continue;
+            }
             if (!header || session.DateTime.Days() != headerDay) {
                 headerDay = session.DateTime.Days();
-                header = new QTreeWidgetItem(
-                    TreeView, {session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy"))});
-                header->setExpanded(true);
-                SetTag(header, 0);
+                header =
+                    AddHeading(TreeView, session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
             }
-            auto* item = new QTreeWidgetItem(header);
             auto* row = new TSessionItem(
                 session.DateTime.FormatTime(QStringLiteral("H:M")), session.Driver, session.Track,
                 QStringLiteral("Best: ") + session.BestTime.FormatTime(QStringLiteral("h:m:S.xx")) +
                     QStringLiteral("     Laps: ") + QString::number(session.LapCount));
-            item->setSizeHint(0, QSize(row->sizeHint().width(), 34));
-            TreeView->setItemWidget(item, 0, row);
-            SetTag(item, 0);
+            QTreeWidgetItem* item = AddSessionLine(TreeView, header, row);
             if (stored->FindCidx(1, QString::number(session.DateTime.Value())) == 0) {
                 row->SetCheckedOpacity(0);
                 SetTag(item, k);
@@ -484,6 +514,7 @@ void TDialogDevice::ListDeviceSessions() {
             }
             latest = MaxTime(latest, session.DateTime);
         }
+        ListWrittenOver(writtenOver);
         FLastSessionDate = MaxTime(FLastSessionDate, latest);
     } catch (const Exception& e) {
         DisconnectWhenTheLinkIsLost();
@@ -503,11 +534,33 @@ void TDialogDevice::ListDeviceSessions() {
     }
 }
 
+void TDialogDevice::ListWrittenOver(const std::vector<int>& numbers) {
+    if (numbers.empty())
+        return;
+    QTreeWidgetItem* heading = AddHeading(TreeView, QStringLiteral("Written over by newer sessions"));
+    for (int k : numbers) {
+        auto* line = new TSessionItem(QString(), QStringLiteral("Session ") + QString::number(k), QString(),
+                                      QString::fromLatin1(Quarlo::WrittenOverListText));
+        // Its start and track would be the newer session's bytes.
+        line->Hour->setVisible(false);
+        line->Track->setVisible(false);
+        line->SetCheckedOpacity(0);
+        QTreeWidgetItem* item = AddSessionLine(TreeView, heading, line);
+        // Not in the database, so it can be chosen: its download says why nothing comes.
+        SetTag(item, k);
+        item->setData(0, WrittenOverRole, true);
+    }
+}
+
 void TDialogDevice::BtnDownloadClick() {
     QTreeWidgetItem* item = TreeView->currentItem();
     const int tag = Tag(item);
     if (tag == 0 || !FDevice.Get())
         return;
+    if (IsWrittenOver(item)) {
+        ShowError(QString::fromLatin1(Quarlo::WrittenOverDownloadText));
+        return;
+    }
     Data::TSession session;
     Data::TSessionDownload download;
     SetBusy(true);

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -106,6 +107,8 @@ private:
     void SetPanelHeight(QWidget* panel, double height);
     void ClosePanelPC();
     void DisconnectWhenTheLinkIsLost();
+    // Lists the logger's sessions that newer ones wrote over, below a heading of their own.
+    void ListWrittenOver(const std::vector<int>& numbers);
     QListWidgetItem* SelectedDevice() const;
 
     bool FOperating = false;

@@ -270,6 +270,34 @@ TEST_F(DownloadToFile, ErasedOrDamagedHeaderFailsAtOnceAndStoresNothing) {
     }
 }
 
+// The samples' count and sums, as another program sums the rows the tool stored.
+struct TSampleSums {
+    std::int64_t Count = 0, Speeds = 0, Latitudes = 0, Longitudes = 0;
+    bool operator==(const TSampleSums&) const = default;
+};
+
+TSampleSums SumsOf(const TSessionDescription& s) {
+    TSampleSums sums;
+    for (const TStreamItem& item : s.Stream)
+        if (const auto* r = std::get_if<TRecord>(&item)) {
+            ++sums.Count;
+            sums.Speeds += r->Speed;
+            sums.Latitudes += r->Latitude;
+            sums.Longitudes += r->Longitude;
+        }
+    return sums;
+}
+
+TSampleSums StoredSums(const QString& path, int id) {
+    TPeer peer(path);
+    const auto value = [&](const char* what) {
+        return peer.Value(QStringLiteral("SELECT %1 FROM TS%2_REC_V2").arg(QString::fromLatin1(what)).arg(id))
+            .section(u':', 1)
+            .toLongLong();
+    };
+    return {value("count(*)"), value("sum(CSPD)"), value("sum(CLAT)"), value("sum(CLON)")};
+}
+
 // --- The program on a terminal, as a user runs it ----------------------------------------------
 
 // A folder to start the program in, whose "com7" is the given path.
@@ -381,6 +409,59 @@ TEST_F(ToolOnATerminal, TerminalEchoesAgainHoweverThePromptEnds) {
         EXPECT_NE(tool.Output.find(c.Said), std::string::npos) << tool.Output;
         EXPECT_EQ(tool.Output.find("1234"), std::string::npos) << "the code is never shown";
     }
+}
+
+// The logger is full: its newest session goes round the top of the 16 MB flash and writes over
+// the oldest. Before, "--download 3" said its header was damaged (its end lies below its start),
+// and the oldest, its header the newest one's samples, was listed with a date in 1900 and a
+// track of stray bytes and stored by "--download 1", exit status 0.
+TEST_F(ToolOnATerminal, FullLoggerStoresTheNewestSessionWholeAndRefusesTheOneItWroteOver) {
+    const TSessionDescription sessions[] = {GenerateSession({400, 4, true, true, 1}),
+                                            GenerateSession({400, 4, true, true, 2}),
+                                            GenerateSession({400, 4, true, false, 3})};
+    TLoggerImage image;
+    image.AddSession(sessions[0]);
+    image.AddSession(sessions[1]);
+    image.SetNextAddress(TLoggerImage::FlashSize - 1000);
+    image.AddSession(sessions[2]);
+    ASSERT_GT(image.Placement(3).End, image.Placement(1).Start) << "round the top over the oldest";
+    TSimulator logger(image);
+    logger.SetPersonalCode("1234");
+    LinkCom7(logger.StartPty());
+    const QString db = Folder.filePath(QStringLiteral("data.db"));
+    struct Case {
+        QStringList Arguments;
+        int ExitCode;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {{"--list"},
+         0,
+         "3\t2024-06-04 14:30:05\tSIM\tSIM STAGE\t4\t0:46.530\r\n"
+         "2\t2024-06-03 14:30:05\tSIM\tSIM CIRCUIT\t4\t1:27.220\r\n"
+         "1\tWritten over by a newer session: it cannot be downloaded.\r\n"},
+        {{"--download", "1", "--db", db},
+         1,
+         "The session was written over by a newer session: nothing was downloaded.\r\n"},
+        {{"--download", "3", "--db", db}, 0, "Stored session 3: 4 laps, 400 samples\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+        const bool refusal = c.ExitCode == 1;
+        TTerminalProcess& tool = Run(QStringList{QStringLiteral("--com"), QStringLiteral("7")} + c.Arguments);
+        tool.Type("1234\n");
+        EXPECT_TRUE(tool.ReadUntil(c.Said)) << tool.Output;
+        ASSERT_TRUE(tool.Finish());
+        EXPECT_EQ(tool.Process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.Process.exitCode(), c.ExitCode) << tool.Output;
+        if (refusal) {
+            EXPECT_FALSE(QFileInfo::exists(db));
+            for (const TFrameLog& frame : logger.Frames())
+                EXPECT_NE(frame.Bytes[0], 0x17) << "no body read";
+        }
+    }
+    EXPECT_EQ(StoredSums(db, 1), SumsOf(sessions[2]));
+    EXPECT_EQ(TPeer(db).Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:1");
 }
 
 // An empty file (made by "touch", or by an SQLite shell that only read) is a new database: the

@@ -1,5 +1,6 @@
 // The protocol object against the simulated logger: exact frames and decoded sessions over a
 // pty in real time, failures and deadlines over a socketpair on the manual tick.
+#include "CommandBytes.h"
 #include "DebugCapture.h"
 #include "LoggerLink.h"
 #include "MessageOf.h"
@@ -11,7 +12,6 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <numeric>
 #include <set>
 #include <thread>
 
@@ -20,28 +20,6 @@ namespace {
 using namespace LoggerSim;
 using Quarlo::TByteList;
 using Quarlo::TTARVEX;
-using TBytes = std::vector<std::uint8_t>;
-
-TBytes Frame(TBytes command) {
-    command.resize(257, 0x00);
-    command.push_back(
-        std::accumulate(command.begin(), command.end(), std::uint8_t{0},
-                        [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); }));
-    return command;
-}
-
-TBytes Addr(std::uint32_t a) {
-    return {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-            static_cast<std::uint8_t>((a >> 16) & 0xFF)};
-}
-
-TBytes Cmd(std::uint8_t command, std::uint32_t address, std::uint8_t count) {
-    TBytes bytes{command};
-    const TBytes a = Addr(address);
-    bytes.insert(bytes.end(), a.begin(), a.end());
-    bytes.push_back(count);
-    return bytes;
-}
 
 TSessionDescription Described() {
     TSessionDescription s;
@@ -59,7 +37,9 @@ TSessionDescription Described() {
 }
 
 constexpr std::uint32_t PatternAddress = 0x200000;
+constexpr std::uint32_t Top = TLoggerImage::FlashSize;
 
+// A pattern at PatternAddress, and another round the top of the flash, short of the session.
 TLoggerImage ImageWithPattern() {
     TLoggerImage image;
     image.AddSession(Described());
@@ -67,6 +47,7 @@ TLoggerImage ImageWithPattern() {
     for (std::size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     image.SetFlash(PatternAddress, pattern);
+    image.SetFlash(Top - 70'000, TBytes(pattern.begin(), pattern.begin() + 74'000));
     return image;
 }
 
@@ -113,6 +94,8 @@ TEST(QuarloDeviceOverPty, LoginCountAndSessionHeaderFramesAreExact) {
     EXPECT_EQ(session.Driver, QStringLiteral("JOE"));
 }
 
+// Before, a read round the top of the flash went out as one command for flash past the top, which
+// the logger need not read round (a 0x17 read of whole blocks even from below the top).
 TEST(QuarloDeviceOverPty, FlashReadsSplitAndShareTheProgressRange) {
     TPtyLogger link(ImageWithPattern());
     TDebugCapture debug;
@@ -121,6 +104,7 @@ TEST(QuarloDeviceOverPty, FlashReadsSplitAndShareTheProgressRange) {
         int Size;
         std::vector<TBytes> Commands;
         std::set<std::pair<int, int>> Ranges;
+        std::int64_t Address = PatternAddress;
     };
     const std::uint32_t a = PatternAddress;
     const Case cases[] = {
@@ -133,16 +117,30 @@ TEST(QuarloDeviceOverPty, FlashReadsSplitAndShareTheProgressRange) {
         {150'000,
          {Cmd(0x17, a, 0), Cmd(0x17, a + 65'536, 0), Cmd(0x17, a + 131'072, 74)},
          {{0, 43}, {43, 87}, {87, 100}}},
+        // Round the top: no command asks for flash past it.
+        {20, {Cmd(0x14, Top - 10, 10), Cmd(0x14, 0, 10)}, {{0, 50}, {50, 100}}, Top - 10},
+        {290, {Cmd(0x14, Top - 300, 0), Cmd(0x14, Top - 44, 34)}, {{0, 88}, {88, 100}}, Top - 300},
+        {1000,
+         {Cmd(0x14, Top - 300, 0), Cmd(0x14, Top - 44, 44), Cmd(0x17, 0, 3)},
+         {{0, 25}, {25, 30}, {30, 100}},
+         Top - 300},
+        {700, {Cmd(0x17, Top - 512, 2), Cmd(0x14, 0, 188)}, {{0, 73}, {73, 100}}, Top - 512},
+        {69'000,
+         {Cmd(0x17, Top - 65'636, 0), Cmd(0x14, Top - 100, 100), Cmd(0x17, 0, 14)},
+         {{0, 94}, {94, 95}, {95, 100}},
+         Top - 65'636},
+        // The logger takes 24 address bits.
+        {10, {Cmd(0x14, 5, 10)}, {{0, 100}}, std::int64_t{Top} + 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Size);
+        SCOPED_TRACE(std::to_string(c.Size) + " at " + std::to_string(c.Address));
         const std::size_t before = link.Simulator.Frames().size();
         int percent = 0;
         Quarlo::TProgressRange range{0, 100, &percent};
         std::set<std::pair<int, int>> seen;
         pump.OnPump = [&] { seen.insert({range.From, range.To}); };
         TByteList data{0xEE}; // left untouched by size 0
-        link.Device->GetFlash(static_cast<int>(a), c.Size, data, &range);
+        link.Device->GetFlash(static_cast<int>(c.Address), c.Size, data, &range);
         const auto frames = link.Simulator.Frames();
         ASSERT_EQ(frames.size() - before, c.Commands.size());
         for (std::size_t i = 0; i < c.Commands.size(); ++i)
@@ -156,7 +154,7 @@ TEST(QuarloDeviceOverPty, FlashReadsSplitAndShareTheProgressRange) {
             data.pop_front();
         TBytes want(static_cast<std::size_t>(c.Size));
         for (std::size_t i = 0; i < want.size(); ++i)
-            want[i] = link.Simulator.Image().Flash(a + static_cast<std::uint32_t>(i));
+            want[i] = link.Simulator.Image().Flash(static_cast<std::uint32_t>(c.Address + std::int64_t(i)));
         EXPECT_TRUE(TBytes(data.begin(), data.end()) == want);
         EXPECT_EQ(seen, c.Ranges);
         EXPECT_EQ(percent, 100);
@@ -553,7 +551,8 @@ TEST(QuarloDeviceFailures, VanishedLoggerTimesOutAndTheDownloadStillEnds) {
 }
 
 // An end address read unchecked would have the body read run over flash that belongs to no
-// session (16 MB from an erased header) and store it as samples.
+// session (16 MB from an erased header) and store it as samples. An end below the start is a
+// session that goes round the top of the flash, not a damaged one (FlashRingTest).
 TEST(QuarloDeviceFailures, ErasedHeaderOrEndBeforeTheBodyIsRefusedBeforeAnyBodyRead) {
     const char* const erased = "The session header is erased (end address FFFFFF): nothing was downloaded.";
     const char* const damaged =
@@ -567,7 +566,7 @@ TEST(QuarloDeviceFailures, ErasedHeaderOrEndBeforeTheBodyIsRefusedBeforeAnyBodyR
     const Case cases[] = {
         {"at the body: an empty body", false, 133, ""},
         {"one byte before the body", false, 132, damaged},
-        {"before the header", false, -94, damaged},
+        {"at the header's own start", false, 0, damaged},
         {"erased", true, 0, erased},
     };
     for (const Case& c : cases) {

@@ -109,6 +109,35 @@ TEST(LoggerSimulator, ImageLaysOutTableEntryHeaderBodyAndLapBlocks) {
     EXPECT_EQ(image.Flash(0xFFFFFF), 0xFF) << "flash never written reads erased";
 }
 
+// Before, a session laid out past the top kept addresses above 24 bits in its placement, and the
+// next session's placement started there.
+TEST(LoggerSimulator, SessionRoundTheTopGoesOnFromAddressZeroWithItsAddressesIn24Bits) {
+    constexpr std::uint32_t top = TLoggerImage::FlashSize;
+    TLoggerImage image = ImageOfOne();
+    image.SetNextAddress(top - 320);
+    image.AddSession(Described());
+    image.AddSession(Described());
+    const auto& place = image.Placement(2);
+    // Header below the top, the first record across it, the rest and the lap block from 0.
+    EXPECT_EQ(place.Start, top - 320);
+    EXPECT_EQ(place.StreamEnd, 306 - 320 + 20 + 7 + 20);
+    EXPECT_EQ(place.End, place.StreamEnd);
+    EXPECT_EQ(place.LapBlockAddresses, std::vector<std::uint32_t>{place.StreamEnd});
+    EXPECT_EQ(image.Flash(top - 320 + 4) | image.Flash(top - 320 + 5) << 8 | image.Flash(top - 320 + 6) << 16,
+              static_cast<int>(place.End));
+    EXPECT_EQ(TBytes({image.Flash(top - 14), image.Flash(top - 13), image.Flash(0), image.Flash(1)}),
+              TBytes({0x23, 0x01, 0x92, 0x96}))
+        << "speed below the top, longitude past it";
+    EXPECT_EQ(image.Flash(place.End), 3) << "the lap block's sector";
+    EXPECT_EQ(TBytes({image.Table(181, 0), image.Table(181, 1), image.Table(181, 2)}),
+              TBytes({0xC0, 0xFE, 0xFF}));
+    // The next session on the page after the lap block.
+    EXPECT_EQ(image.Placement(3).Start, 0x100u);
+    EXPECT_EQ(TBytes({image.Table(182, 0), image.Table(182, 1), image.Table(182, 2)}),
+              TBytes({0x00, 0x01, 0x00}));
+    EXPECT_EQ(image.Placement(1).Start, TLoggerImage::FirstSessionAddress) << "the oldest stays listed";
+}
+
 TEST(LoggerSimulator, AnswersEveryCommandOverPtyAndSocketpair) {
     for (const auto& [name, open] : Links) {
         SCOPED_TRACE(name);

@@ -69,6 +69,20 @@ std::int64_t Count(const QString& sql) {
     return n;
 }
 
+// The session's samples, counted and summed as another program sees the rows stored under id.
+void ExpectStoredSamples(int id, const TSessionDescription& s) {
+    std::int64_t records = 0, speeds = 0, latitudes = 0;
+    for (const LoggerSim::TStreamItem& entry : s.Stream)
+        if (const auto* r = std::get_if<LoggerSim::TRecord>(&entry)) {
+            ++records;
+            speeds += r->Speed;
+            latitudes += r->Latitude;
+        }
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM TS%1_REC_V2").arg(id)), records);
+    EXPECT_EQ(Count(QStringLiteral("SELECT sum(CSPD) FROM TS%1_REC_V2").arg(id)), speeds);
+    EXPECT_EQ(Count(QStringLiteral("SELECT sum(CLAT) FROM TS%1_REC_V2").arg(id)), latitudes);
+}
+
 struct TRow {
     QString hour;
     bool checked;
@@ -521,18 +535,75 @@ TEST_F(TDeviceDialogTest, DownloadAfterABodyReplyLateOrSlowPastItsDeadlineDownlo
             const int id = dialog.FDownloadedIds.GetRef(2 - i);
             EXPECT_EQ(Count(QStringLiteral("SELECT CDATETIME FROM TSESSIONS_V3 WHERE CIDX = %1").arg(id)),
                       StartOf(sessions[i]).Value());
-            std::int64_t records = 0, speeds = 0, latitudes = 0;
-            for (const LoggerSim::TStreamItem& entry : sessions[i].Stream)
-                if (const auto* r = std::get_if<LoggerSim::TRecord>(&entry)) {
-                    ++records;
-                    speeds += r->Speed;
-                    latitudes += r->Latitude;
-                }
-            EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM TS%1_REC_V2").arg(id)), records);
-            EXPECT_EQ(Count(QStringLiteral("SELECT sum(CSPD) FROM TS%1_REC_V2").arg(id)), speeds);
-            EXPECT_EQ(Count(QStringLiteral("SELECT sum(CLAT) FROM TS%1_REC_V2").arg(id)), latitudes);
+            ExpectStoredSamples(id, sessions[i]);
         }
     }
+}
+
+// The logger is full: its newest session goes round the top of the flash and writes over the
+// oldest. Before, the newest was refused as "damaged (its end lies before its body)" by the
+// download after the login, and the oldest, its header the newest one's samples, was listed under
+// a day of 1900 and stored as a session.
+TEST_F(TDeviceDialogTest, FullLoggerDownloadsTheNewestSessionWholeAndRefusesTheOneItWroteOver) {
+    const TSessionDescription sessions[] = {MadeSession(14, 10, 0, 1), MadeSession(15, 10, 0, 2),
+                                            MadeSession(16, 10, 0, 3, 300)};
+    LoggerSim::TLoggerImage image;
+    image.AddSession(sessions[0]);
+    image.AddSession(sessions[1]);
+    image.SetNextAddress(LoggerSim::TLoggerImage::FlashSize - 1000);
+    image.AddSession(sessions[2]);
+    // Round the top, up into the oldest session and short of the next.
+    ASSERT_GT(image.Placement(3).End, image.Placement(1).Start);
+    ASSERT_LT(image.Placement(3).End, image.Placement(2).Start);
+    KnownLoggerOnCom7(image);
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.TextError->text(), QString());
+    // Both others are new: downloaded by themselves, the older first, the newest whole.
+    ASSERT_EQ(dialog.FDownloadedIds.Count(), 2);
+    ExpectStoredSamples(dialog.FDownloadedIds.GetRef(1), sessions[1]);
+    ExpectStoredSamples(dialog.FDownloadedIds.GetRef(2), sessions[2]);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 2);
+    // The latest start is the newest session's, not a date read from the other one's samples.
+    EXPECT_EQ(Section("DEVICES").GetValueAsInt64(QStringLiteral("COM7_DT"), 0), StartOf(sessions[2]).Value());
+
+    // The one written over is listed last, under a heading of its own, as such.
+    const auto tree = Tree(dialog);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].first, StartOf(sessions[2]).FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
+    EXPECT_EQ(tree[1].first, StartOf(sessions[1]).FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
+    EXPECT_EQ(tree[2].first, QStringLiteral("Written over by newer sessions"));
+    ASSERT_EQ(tree[2].second.size(), 1u);
+    EXPECT_FALSE(tree[2].second[0].checked);
+    QTreeWidgetItem* writtenOver = SessionAt(dialog, 2, 0);
+    EXPECT_EQ(TDialogDevice::Tag(writtenOver), 1);
+    auto* line = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(writtenOver, 0));
+    EXPECT_EQ(line->Driver->text(), QStringLiteral("Session 1"));
+    EXPECT_EQ(line->Infos->text(),
+              QStringLiteral("Written over by a newer session: it cannot be downloaded."));
+    EXPECT_FALSE(line->Hour->isVisible());
+    EXPECT_FALSE(line->Track->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_GE(line->Infos->width(), line->Infos->sizeHint().width()) << "the text is not cut";
+    dialog.TreeView->horizontalScrollBar()->setValue(0);
+    Screenshot(dialog, QStringLiteral("device_written_over"));
+
+    // Its download says why nothing comes, and reads nothing.
+    const int reads = FramesOf(*Simulator, 0x17);
+    dialog.TreeView->setCurrentItem(writtenOver);
+    ASSERT_TRUE(dialog.BtnDownload->isEnabled());
+    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
+    EXPECT_EQ(dialog.TextError->text(),
+              QStringLiteral("The session was written over by a newer session: nothing was downloaded."));
+    EXPECT_EQ(FramesOf(*Simulator, 0x17), reads);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 2);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 2);
+    EXPECT_EQ(TDialogDevice::Tag(writtenOver), 1);
+    EXPECT_FALSE(dialog.ProgressBar->isVisible());
+    EXPECT_TRUE(dialog.FLoggedIn);
 }
 
 TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {

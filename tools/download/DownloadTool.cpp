@@ -2,6 +2,7 @@
 
 #include "core/System.h"
 #include "data/DbSessions.h"
+#include "device/FlashRing.h"
 #include "file/DbSqlite.h"
 #include "file/Transaction.h"
 #include "platform/Timer.h"
@@ -45,8 +46,10 @@ bool ParseArguments(const QStringList& arguments, TOptions& options, UnicodeStri
                                        QStringLiteral("The logger known to BlueZ under this name."),
                                        QStringLiteral("NAME"));
     const QCommandLineOption list(
-        QStringLiteral("list"), QStringLiteral("List the logger's sessions, newest first, one tab-separated "
-                                               "line each: number, start, driver, track, laps, best lap."));
+        QStringLiteral("list"),
+        QStringLiteral(
+            "List the logger's sessions, newest first, one tab-separated line each: number, start, "
+            "driver, track, laps, best lap; then those a newer session wrote over."));
     const QCommandLineOption download(QStringLiteral("download"),
                                       QStringLiteral("Store the logger's session K, as --list numbers it."),
                                       QStringLiteral("K"));
@@ -118,6 +121,27 @@ UnicodeString SessionLine(int number, const Data::TSession& session) {
 }
 
 namespace {
+
+// Newest first by their start; then those a newer session wrote over, whose header holds that
+// session's bytes (no start to sort by), newest first and said so. The sessions come in the
+// table's order, oldest first.
+void ListSessions(const std::vector<std::pair<int, Data::TSession>>& sessions, QTextStream& out) {
+    Quarlo::TFlashRing ring;
+    std::vector<bool> writtenOver(sessions.size());
+    for (std::size_t i = sessions.size(); i-- > 0;)
+        writtenOver[i] = ring.TakeOlder(sessions[i].second.FlashStart, sessions[i].second.FlashEnd);
+    std::vector<std::pair<int, Data::TSession>> dated;
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (!writtenOver[i])
+            dated.push_back(sessions[i]);
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto& a, const auto& b) { return a.second.DateTime > b.second.DateTime; });
+    for (const auto& [number, session] : dated)
+        out << SessionLine(number, session) << "\n";
+    for (std::size_t i = sessions.size(); i-- > 0;)
+        if (writtenOver[i])
+            out << sessions[i].first << '\t' << Quarlo::WrittenOverListText << "\n";
+}
 
 // Downloads session number of the logger and stores it into the database file, on a
 // connection of the tool's own bound as the data manager binds the program's "data.db". The
@@ -214,6 +238,11 @@ int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& c
             }
             Data::TSession session;
             device.GetSession(options.Download, session);
+            // Its flash holds a newer session's bytes: stored, they would be garbage kept as a session.
+            if (device.IsWrittenOver(options.Download, session)) {
+                err << Quarlo::WrittenOverDownloadText << "\n";
+                return 1;
+            }
             DownloadAndStore(options, device, session, err);
             return 0;
         }
@@ -225,13 +254,8 @@ int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& c
             device.GetSession(number, session);
             sessions.emplace_back(number, session);
         }
-        if (options.List) {
-            std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
-                return a.second.DateTime > b.second.DateTime;
-            });
-            for (const auto& [number, session] : sessions)
-                out << SessionLine(number, session) << "\n";
-        }
+        if (options.List)
+            ListSessions(sessions, out);
         return 0;
     } catch (const Exception& e) {
         err << e.Message() << "\n";

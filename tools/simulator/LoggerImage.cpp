@@ -31,6 +31,11 @@ public:
     std::vector<std::uint8_t>& Bytes;
 };
 
+// The flash is a ring: past its top the logger writes on from address 0.
+std::uint32_t Wrap(std::int64_t address) {
+    return static_cast<std::uint32_t>(address & (TLoggerImage::FlashSize - 1));
+}
+
 void PutText(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::string& text,
              std::size_t room) {
     for (std::size_t i = 0; i < room; ++i)
@@ -110,7 +115,7 @@ int TLoggerImage::AddSession(const TSessionDescription& s) {
         else
             streamSize += std::get<TRawBytes>(item).Bytes.size();
     }
-    place.StreamEnd = place.Start + HeaderSize + static_cast<std::uint32_t>(streamSize);
+    place.StreamEnd = Wrap(place.Start + HeaderSize + streamSize);
     std::uint32_t blockAddress = place.StreamEnd;
     std::vector<std::uint8_t> blocks;
     for (const TStreamItem& item : s.Stream) {
@@ -122,7 +127,7 @@ int TLoggerImage::AddSession(const TSessionDescription& s) {
             if (!b->Address) {
                 const auto bytes = LapBlock(*b, s.Gforce);
                 blocks.insert(blocks.end(), bytes.begin(), bytes.end());
-                blockAddress += static_cast<std::uint32_t>(bytes.size());
+                blockAddress = Wrap(blockAddress + bytes.size());
             }
             place.LapBlockAddresses.push_back(address);
             TWriter w(data);
@@ -133,14 +138,14 @@ int TLoggerImage::AddSession(const TSessionDescription& s) {
             data.insert(data.end(), raw.begin(), raw.end());
         }
     }
-    place.End = static_cast<std::uint32_t>(static_cast<std::int64_t>(place.StreamEnd) + s.EndAdjust);
+    place.End = Wrap(static_cast<std::int64_t>(place.StreamEnd) + s.EndAdjust);
     data[4] = place.End & 0xFF;
     data[5] = (place.End >> 8) & 0xFF;
     data[6] = (place.End >> 16) & 0xFF;
     data.insert(data.end(), blocks.begin(), blocks.end());
     SetFlash(place.Start, data);
-    // The next session starts on a fresh 256-byte page.
-    FNextAddress = (place.Start + static_cast<std::uint32_t>(data.size()) + 255) & ~0xFFu;
+    // The next session starts on a fresh 256-byte page, round the top of the flash as the rest.
+    FNextAddress = Wrap((place.Start + data.size() + 255) & ~std::uint64_t{0xFF});
 
     FPlacements.push_back(place);
     const int number = SessionCount();
