@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,7 @@ constexpr int ErrorDelay = 200;
 // More new sessions than this after a login are left for the user to choose.
 constexpr int MaxAutomaticDownloads = 5;
 constexpr int EnterKey = 13;
+const QString UnstoredSettingsText = QStringLiteral("Some settings could not be stored in data.db: ");
 
 RyFile::TParameters& DeviceSettings() {
     return *Data::TManager::Instance()->GetParameters(QStringLiteral("DEVICES"));
@@ -218,6 +220,11 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
     FOperating = true;
     try {
         handler();
+    } catch (const Exception& e) {
+        // Never out into the event loop, which would end the program: a "data.db" that fails
+        // under the dialog (read-only, full, replaced) is told in the banner, as a logger's
+        // error is.
+        ShowError(e.Message());
     } catch (...) {
         FOperating = false;
         throw;
@@ -350,6 +357,8 @@ void TDialogDevice::BtnParamClick() {
     FParameters->setWindowTitle(QStringLiteral("Download parameters"));
     FParameters->exec();
     CreateDevice();
+    if (!FParameters->StoreProblem().isEmpty())
+        ShowError(UnstoredSettingsText + FParameters->StoreProblem());
 }
 
 void TDialogDevice::EditPCKeyDown(int key) {
@@ -396,9 +405,15 @@ void TDialogDevice::LoadPersonalCode() {
 }
 
 void TDialogDevice::SavePersonalCode() {
-    TDeviceKeys keys(DeviceSettings());
-    keys.SaveCode(FDevice->GetName(), EditPC->text());
-    keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    // A data.db that refuses the write never stops the login or the listing: told once a login.
+    try {
+        TDeviceKeys keys(DeviceSettings());
+        keys.SaveCode(FDevice->GetName(), EditPC->text());
+        keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    } catch (const Exception& e) {
+        if (!std::exchange(FSettingsTold, true))
+            ShowError(UnstoredSettingsText + e.Message());
+    }
 }
 
 void TDialogDevice::TimerPCTimer() {
@@ -407,6 +422,7 @@ void TDialogDevice::TimerPCTimer() {
         return;
     try {
         if (FDevice->CheckPersonalCode(EditPC->text())) {
+            FSettingsTold = false;
             FLoggedIn = true;
             DeviceConnected->SetColor(Green);
             BtnConnect->setText(QStringLiteral("Disconnect"));
