@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 namespace Display {
 
@@ -54,14 +55,18 @@ UnicodeString TEngine::DeleteInstance() {
 
 TEngine::TEngine() {
     UseMph = GetParameter(CommonSection(), QStringLiteral("USE_MPH"), 0) != 0;
-    // Held to the refresh bar's three positions or automatic: any other index was shown on the
-    // bar where it is not and written back unchanged at every close.
+    // Held to the refresh bar's three positions or automatic: any other index would be shown on
+    // the bar where it is not.
     const std::int64_t refreshRate = GetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), -1);
     SetRefreshRate(refreshRate >= -1 && refreshRate <= 2 ? static_cast<int>(refreshRate) : -1);
+    // As this program shows them: only a change of its user's is written back.
+    HoldParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0);
+    HoldParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate);
 }
 
 TEngine::~TEngine() {
-    const UnicodeString unstored = StoreSettings();
+    StoreSettings();
+    const UnicodeString unstored = TakeUnstoredSettings();
     if (Unstored)
         *Unstored = unstored;
     else if (!unstored.isEmpty())
@@ -69,23 +74,26 @@ TEngine::~TEngine() {
     Laps.Clear();
 }
 
-UnicodeString TEngine::StoreSettings() {
-    // A data.db that cannot be written (read-only, full, held by another program) fails each
-    // write: the next is tried all the same, and the program still ends normally.
-    QStringList failures;
-    const auto store = [&failures](const std::function<void()>& write) {
-        try {
-            write();
-        } catch (const ::Exception& e) {
-            failures << e.Message();
-        } catch (const std::exception& e) {
-            failures << QString::fromLocal8Bit(e.what());
-        }
-    };
-    store([this] { SetParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0); });
-    store([this] { SetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate); });
-    store([this] { SaveView(); });
-    return failures.join(u'\n');
+void TEngine::TrySettings(const std::function<void()>& step) {
+    // A data.db that cannot be written (read-only, full, replaced, held by another program)
+    // fails the write: what the user asked for goes on, and the failure is told once, later.
+    try {
+        step();
+    } catch (const ::Exception& e) {
+        UnstoredSettings << e.Message();
+    } catch (const std::exception& e) {
+        UnstoredSettings << QString::fromLocal8Bit(e.what());
+    }
+}
+
+UnicodeString TEngine::TakeUnstoredSettings() {
+    return std::exchange(UnstoredSettings, {}).join(u'\n');
+}
+
+void TEngine::StoreSettings() {
+    TrySettings([this] { SetParameter(CommonSection(), QStringLiteral("USE_MPH"), UseMph ? 1 : 0); });
+    TrySettings([this] { SetParameter(CommonSection(), QStringLiteral("REFRESH_RATE"), RefreshRate); });
+    TrySettings([this] { SaveView(); });
 }
 
 std::uint32_t TEngine::LapColour(int index) {
@@ -192,7 +200,7 @@ void TEngine::RemoveLap(int lapId) {
         if (n == 1) {
             // Lap 1's view is stored under its own track while it is still lap 1.
             SetAlign(false);
-            SaveView();
+            TrySettings([this] { SaveView(); });
         }
         Laps.Delete(n);
         LastFrame = -1;
@@ -215,7 +223,7 @@ void TEngine::StopReplayForEmptyList() {
 }
 
 void TEngine::ClearLaps() {
-    SaveView();
+    TrySettings([this] { SaveView(); });
     Laps.Clear();
     LastFrame = -1;
     MaxLapDurationCache = -1;

@@ -11,7 +11,10 @@
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
 
+#include <QStringList>
+#include <array>
 #include <cstdint>
+#include <functional>
 
 class TCanvas;
 class TChart;
@@ -33,12 +36,13 @@ public:
     // failed), no engine is kept and the exception goes to the caller.
     static TEngine* Instance();
     // Deletes the engine, whose destructor stores its settings. Returns the messages of the
-    // settings that could not be stored, one a line; empty when every one was (or there was no
-    // engine).
+    // settings that could not be stored, one a line, those of earlier steps not yet taken
+    // included; empty when every one was (or there was no engine).
     static UnicodeString DeleteInstance();
 
-    // Stores the program-wide settings and lap 1's view; the data manager must still exist. A
-    // setting that cannot be stored stops neither the others nor the destruction.
+    // Stores the program-wide settings and lap 1's view that the user changed; the data manager
+    // must still exist. A setting that cannot be stored stops neither the others nor the
+    // destruction.
     virtual ~TEngine();
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
@@ -129,12 +133,21 @@ public:
     // A key's stored integer, or the default when it is absent, empty or not an integer.
     static std::int64_t GetParameter(RyFile::TParameters* section, const UnicodeString& key,
                                      std::int64_t defaultValue);
-    // Writes only what differs from the store; a key that is absent is always written.
+    // Writes a value only when the user of this program changed it since it was loaded (held,
+    // below) and the store does not hold it already: another program's newer value stays.
     static void SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
+    // The value as this program loaded it.
+    static void HoldParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
+    // Stores what the user changed of lap 1's view; an unchanged view does not touch the file.
     void SaveView();
     // Each stored value is held to what the track tool panel can show: the zoom within 0.02 to
-    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0.
+    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0. A value that
+    // cannot be read is its default.
     void LoadView();
+    // The messages of the settings that the steps of the lap list (lap 1 leaving, the list
+    // cleared) could not store since the last call, one a line; empty when none failed. The
+    // steps themselves went through.
+    UnicodeString TakeUnstoredSettings();
 
     // The panels' painters, each on the canvas of the panel's paint event with the panel's
     // rectangle; nothing is painted without a displayed lap, and a failure midway ends the
@@ -174,9 +187,18 @@ private:
     // Distance mode for one lap, displayed or about to be.
     void AlignLapByDistance(TDisplayLap& lap, const TDisplayLap& lap1, double longest);
     RyFile::TParameters* TrackSection() const;
+    // Lap 1's view as it is stored: key and value.
+    struct TStoredValue {
+        const char* Key;
+        std::int64_t Value;
+    };
+    std::array<TStoredValue, 6> StoredView() const;
+    // Runs a step that stores settings: a failure is kept for TakeUnstoredSettings, and the
+    // caller goes on. Never throws.
+    void TrySettings(const std::function<void()>& step);
     // Stores the speed unit, the refresh rate and lap 1's view, each whatever became of the
-    // others; the messages of those that failed, one a line. Never throws.
-    UnicodeString StoreSettings();
+    // others. Never throws.
+    void StoreSettings();
     // The track panel's unchanging part in path coordinates: lap 1's grid and marks, then the
     // traces with lap 1 on top.
     void DrawTrackScene(TCanvas& canvas);
@@ -212,6 +234,8 @@ private:
     Ry::TObservable FrameObservable;
     Ry::TObservable PlayStateObservable;
     TTrackLayer TrackLayer;
+    // The messages of the settings that could not be stored and were not taken yet.
+    QStringList UnstoredSettings;
     // Where the destructor leaves the messages of the settings it could not store; null: the
     // debug log.
     UnicodeString* Unstored = nullptr;

@@ -3,6 +3,7 @@
 #include "display/Engine.h"
 #include "file/Parameters.h"
 #include "file/Transaction.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 
@@ -14,9 +15,8 @@ namespace Display {
 namespace {
 
 // A stored view is held to what the track tool panel can show and set: anything else (a hand
-// edit, another program) was shown through controls it lies outside, written back unchanged at
-// every close, and a zoom of 0 drew nothing but NaN. The zoom bar runs from 0.02 (100 m across
-// the panel) to 2.
+// edit) was shown through controls it lies outside, and a zoom of 0 drew nothing but NaN. The
+// zoom bar runs from 0.02 (100 m across the panel) to 2.
 constexpr std::int64_t MinStoredZoom = 2;
 constexpr std::int64_t MaxStoredZoom = 200;
 constexpr std::int64_t Hemispheres = 4;
@@ -39,12 +39,11 @@ std::int64_t TEngine::GetParameter(RyFile::TParameters* section, const UnicodeSt
 }
 
 void TEngine::SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value) {
-    // A key that is not stored yet is written even with 0: read back with its own default
-    // (1 for "FOLLOW", -1 for "REFRESH_RATE"), a 0 never written would come back changed.
-    std::int64_t stored = 0;
-    if (TryStrToInt64(section->ReadValue(key, QString()), stored) && stored == value)
-        return;
-    section->SetValueAsInt64(key, value);
+    section->StoreChanged(key, UnicodeString::number(value));
+}
+
+void TEngine::HoldParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value) {
+    section->Hold(key, UnicodeString::number(value));
 }
 
 RyFile::TParameters* TEngine::TrackSection() const {
@@ -56,18 +55,28 @@ RyFile::TParameters* TEngine::TrackSection() const {
     return Data::TManager::Instance()->GetParameters(track);
 }
 
+std::array<TEngine::TStoredValue, 6> TEngine::StoredView() const {
+    return {{{"ZOOM", TruncToInt64(Zoom * 100)},
+             {"ROTATION", TruncToInt64(Rotation)},
+             {"ORIENTATION", Orientation},
+             {"FOLLOW", Follow ? 1 : 0},
+             {"TRANSLATE_X", TruncToInt64(PanX * 100)},
+             {"TRANSLATE_Y", TruncToInt64(PanY * 100)}}};
+}
+
 void TEngine::SaveView() {
     if (Laps.Count() == 0)
         return;
     RyFile::TParameters* section = TrackSection();
+    const auto view = StoredView();
+    if (std::none_of(view.begin(), view.end(), [section](const TStoredValue& v) {
+            return section->Changed(QString::fromLatin1(v.Key), UnicodeString::number(v.Value));
+        }))
+        return;
     RyFile::TTransaction transaction(section);
     transaction.Start();
-    SetParameter(section, QStringLiteral("ZOOM"), TruncToInt64(Zoom * 100));
-    SetParameter(section, QStringLiteral("ROTATION"), TruncToInt64(Rotation));
-    SetParameter(section, QStringLiteral("ORIENTATION"), Orientation);
-    SetParameter(section, QStringLiteral("FOLLOW"), Follow ? 1 : 0);
-    SetParameter(section, QStringLiteral("TRANSLATE_X"), TruncToInt64(PanX * 100));
-    SetParameter(section, QStringLiteral("TRANSLATE_Y"), TruncToInt64(PanY * 100));
+    for (const TStoredValue& v : view)
+        SetParameter(section, QString::fromLatin1(v.Key), v.Value);
     transaction.Commit();
 }
 
@@ -76,13 +85,24 @@ void TEngine::LoadView() {
         return;
     SectionName = Laps.GetRef(1)->GetTrackName();
     RyFile::TParameters* section = TrackSection();
-    Zoom = std::clamp(GetParameter(section, QStringLiteral("ZOOM"), 75), MinStoredZoom, MaxStoredZoom) * 0.01;
-    Rotation = WithinOneTurn(GetParameter(section, QStringLiteral("ROTATION"), 0));
-    const std::int64_t hemisphere = GetParameter(section, QStringLiteral("ORIENTATION"), 0);
+    // A view that cannot be read (data.db replaced or unreadable) shows its defaults; the
+    // stored one is left as it is, since only what the user changes is written back.
+    const auto read = [section](const char* key, std::int64_t defaultValue) {
+        try {
+            return GetParameter(section, QString::fromLatin1(key), defaultValue);
+        } catch (const ::Exception&) {
+            return defaultValue;
+        }
+    };
+    Zoom = std::clamp(read("ZOOM", 75), MinStoredZoom, MaxStoredZoom) * 0.01;
+    Rotation = WithinOneTurn(read("ROTATION", 0));
+    const std::int64_t hemisphere = read("ORIENTATION", 0);
     SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
-    Follow = GetParameter(section, QStringLiteral("FOLLOW"), 1) == 1;
-    PanX = GetParameter(section, QStringLiteral("TRANSLATE_X"), 0) * 0.01;
-    PanY = GetParameter(section, QStringLiteral("TRANSLATE_Y"), 0) * 0.01;
+    Follow = read("FOLLOW", 1) == 1;
+    PanX = read("TRANSLATE_X", 0) * 0.01;
+    PanY = read("TRANSLATE_Y", 0) * 0.01;
+    for (const TStoredValue& v : StoredView())
+        HoldParameter(section, QString::fromLatin1(v.Key), v.Value);
     Position = 0;
     Rewinding = false;
     Playing = false;

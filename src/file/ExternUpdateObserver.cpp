@@ -11,8 +11,18 @@ TExternUpdateObserver::TExternUpdateObserver(TCustomFile* file, Ry::TObservable*
 
 TExternUpdateObserver::~TExternUpdateObserver() = default;
 
+bool TExternUpdateObserver::Refresh() {
+    // A refresh that throws (an observer of the refreshed file meeting the failing store) is a
+    // failed one: retried later, never out through the timer into the event loop.
+    try {
+        return File->OnExternUpdate();
+    } catch (...) {
+        return false;
+    }
+}
+
 void TExternUpdateObserver::OnNotify() {
-    if (File->OnExternUpdate())
+    if (Refresh())
         return; // a retry already under way is left to run
     if (!RetryTimer.Get()) {
         RetryTimer = Ry::TPtr<TTimer>(new TTimer);
@@ -25,7 +35,7 @@ void TExternUpdateObserver::OnNotify() {
 void TExternUpdateObserver::OnRetryTimer(QObject*) {
     // Each wait is twice the one before.
     RetryTimer->SetInterval(std::min(RetryTimer->GetInterval(), LongestRetryInterval / 2) * 2);
-    if (File->OnExternUpdate())
+    if (Refresh())
         RetryTimer->SetEnabled(false); // kept for the next failure
 }
 

@@ -31,6 +31,9 @@ public:
     TTimer* GetRetryTimer() const { return RetryTimer.Get(); }
 
 private:
+    // The file's refresh; false when it failed.
+    bool Refresh();
+
     TCustomFile* File;
     Ry::TPtr<TTimer> RetryTimer;
 };

@@ -74,6 +74,9 @@ void TParameters::EndUpdate() {
         FileBatchOpened = false;
     }
     BatchStart = -1;
+    for (const auto& [ident, value] : BatchHeld)
+        Held.insert_or_assign(ident, value);
+    BatchHeld.clear();
     if (changed)
         ChangeObservable().Notify();
 }
@@ -86,6 +89,7 @@ void TParameters::CancelUpdate() {
         File->CancelUpdate();
     }
     BatchStart = -1;
+    BatchHeld.clear();
 }
 
 int TParameters::ExternalVersion() const {
@@ -186,6 +190,8 @@ void TParameters::SetFile(TCustomFile* file, int mode) {
     BatchStart = -1;
     FMode = mode;
     Values.clear();
+    Held.clear();
+    BatchHeld.clear();
     auto* const db = dynamic_cast<TDb*>(File);
     if (!db && FMode == cmFull) {
         FMode = cmOnLoad;
@@ -423,6 +429,29 @@ void TParameters::Delete(const UnicodeString& ident) {
     } else {
         DebugWarning(ClassText, QStringLiteral("Delete"), QStringLiteral("File Access not managed"));
     }
+}
+
+void TParameters::Hold(const UnicodeString& ident, const UnicodeString& value) {
+    Held[ident] = value;
+}
+
+bool TParameters::Changed(const UnicodeString& ident, const UnicodeString& value) const {
+    const auto held = Held.find(ident);
+    return held == Held.end() || held->second != value;
+}
+
+void TParameters::StoreChanged(const UnicodeString& ident, const UnicodeString& value) {
+    if (!Changed(ident, value))
+        return;
+    TTransaction transaction(this);
+    transaction.Start();
+    // Past the cache: another program may have stored the same value since this one looked.
+    const UnicodeString stored = FMode == cmMemory ? ReadValue(ident, {}) : GetValue(ident, {});
+    if (stored != value)
+        SetValue(ident, value);
+    // Held once the batch is stored: a batch that is cancelled leaves the value changed.
+    (IsUpdating() ? BatchHeld : Held)[ident] = value;
+    transaction.Commit();
 }
 
 } // namespace RyFile

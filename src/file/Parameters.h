@@ -76,6 +76,18 @@ public:
     void SetValueAsInt64(const UnicodeString& ident, std::int64_t value);
     void Delete(const UnicodeString& ident);
 
+    // What this program shows of an ident, as it loaded it (or last stored it): a value that
+    // still equals it was left as it was by the user of this program.
+    void Hold(const UnicodeString& ident, const UnicodeString& value);
+    // The value differs from what this program holds of the ident; an ident never held counts
+    // as changed.
+    bool Changed(const UnicodeString& ident, const UnicodeString& value) const;
+    // Stores a changed value (above) unless the section holds it already, read past the cache
+    // in the same batch (an absent ident reads as the empty text); the value is then held once
+    // the batch ends. A value this program left as it loaded it is never written, so another
+    // program's newer one stays, and a file that cannot be read or written is not touched for it.
+    void StoreChanged(const UnicodeString& ident, const UnicodeString& value);
+
 private:
     // The idents' statements, each literal quoted.
     UnicodeString WhereIdent(const UnicodeString& ident) const;
@@ -99,6 +111,9 @@ private:
     bool FileBatchOpened = false;
     int FMode = cmNone;
     std::map<UnicodeString, UnicodeString> Values;
+    std::map<UnicodeString, UnicodeString> Held;
+    // Held by the open batch: kept once it ends, dropped when it is cancelled.
+    std::map<UnicodeString, UnicodeString> BatchHeld;
     Ry::TPtr<Ry::TObserver> ExternUpdateObserver;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/DeviceKeys.h"
 
+#include "core/Numbers.h"
 #include "core/System.h"
 #include "file/Parameters.h"
 #include "platform/SecretStore.h"
@@ -101,8 +102,13 @@ std::int64_t TDeviceKeys::LoadLastDate(const UnicodeString& name) {
 
 void TDeviceKeys::SaveLastDate(const UnicodeString& name, std::int64_t date) {
     const UnicodeString ident = Key(name, DateSuffix);
-    if (Devices.GetValueAsInt64(ident, 0) != date)
-        Devices.SetValueAsInt64(ident, date);
+    // Past the cache: another program that saw a later session on this logger since keeps it.
+    std::int64_t stored = 0;
+    if (!TryStrToInt64(Devices.GetValue(ident, QString()), stored))
+        stored = 0;
+    if (stored >= date)
+        return;
+    Devices.SetValueAsInt64(ident, date);
 }
 
 void TDeviceKeys::Delete(const UnicodeString& name) {

@@ -35,6 +35,7 @@ public:
     // answers.
     void SaveCode(const UnicodeString& name, const UnicodeString& code);
     std::int64_t LoadLastDate(const UnicodeString& name);
+    // Writes only a date later than the stored one.
     void SaveLastDate(const UnicodeString& name, std::int64_t date);
     // Both keys and the code in the secret store.
     void Delete(const UnicodeString& name);

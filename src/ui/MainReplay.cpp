@@ -115,7 +115,7 @@ void TMainForm::CreateReplayArea() {
 
     QCoreApplication::instance()->installEventFilter(new TReplayKeys(this));
     Timer.SetInterval(10);
-    Timer.SetOnTimer([this](QObject* sender) { Ui::RunHandler(this, [&] { TimerTimer(sender); }); });
+    Timer.SetOnTimer([this](QObject* sender) { FTickFailures.Run(this, [&] { TimerTimer(sender); }); });
 }
 
 void TMainForm::CreateToolBar(QWidget* parent) {

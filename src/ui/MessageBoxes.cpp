@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <QMessageBox>
+#include <optional>
 
 namespace Ui {
 
@@ -13,6 +14,18 @@ int Show(QWidget* parent, QMessageBox::Icon icon, const UnicodeString& text,
     QMessageBox box(icon, QStringLiteral("TARVEX"), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     return box.exec();
+}
+
+// The message of what the handler threw; none when it went through.
+std::optional<UnicodeString> FailureOf(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -26,13 +39,17 @@ bool AskYesNo(QWidget* parent, const UnicodeString& text) {
 }
 
 void RunHandler(QWidget* parent, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Exception& e) {
-        ShowError(parent, e.Message());
-    } catch (const std::exception& e) {
-        ShowError(parent, QString::fromLocal8Bit(e.what()));
-    }
+    if (const std::optional<UnicodeString> failure = FailureOf(handler))
+        ShowError(parent, *failure);
+}
+
+void TToldOnce::Run(QWidget* parent, const std::function<void()>& step) {
+    const std::optional<UnicodeString> failure = FailureOf(step);
+    if (!failure || FTold.contains(*failure))
+        return;
+    // Kept before the box: its event loop runs the next steps, which must not open another.
+    FTold.insert(*failure);
+    ShowError(parent, *failure);
 }
 
 } // namespace Ui

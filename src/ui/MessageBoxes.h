@@ -2,6 +2,7 @@
 
 #include "platform/UnicodeString.h"
 
+#include <QSet>
 #include <functional>
 
 class QWidget;
@@ -20,6 +21,16 @@ bool AskYesNo(QWidget* parent, const UnicodeString& text);
 // Runs a handler of the event loop: an exception escaping it is shown in the error box with
 // its message, and the loop goes on. Qt carries no exception through its event loop.
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
+
+// Runs the steps of a repeated source (a timer's ticks): each failure is told once, not at every
+// step that meets it again.
+class TToldOnce {
+public:
+    void Run(QWidget* parent, const std::function<void()>& step);
+
+private:
+    QSet<UnicodeString> FTold;
+};
 
 // The handler as a slot that runs through RunHandler.
 template <class F> auto Guarded(QWidget* parent, F handler) {

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +35,7 @@ constexpr int ErrorDelay = 200;
 // More new sessions than this after a login are left for the user to choose.
 constexpr int MaxAutomaticDownloads = 5;
 constexpr int EnterKey = 13;
+const QString UnstoredSettingsText = QStringLiteral("Some settings could not be stored in data.db: ");
 
 RyFile::TParameters& DeviceSettings() {
     return *Data::TManager::Instance()->GetParameters(QStringLiteral("DEVICES"));
@@ -243,6 +245,11 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
     FOperating = true;
     try {
         handler();
+    } catch (const Exception& e) {
+        // Never out into the event loop, which would end the program: a "data.db" that fails
+        // under the dialog (read-only, full, replaced) is told in the banner, as a logger's
+        // error is.
+        ShowError(e.Message());
     } catch (...) {
         FOperating = false;
         throw;
@@ -375,6 +382,8 @@ void TDialogDevice::BtnParamClick() {
     FParameters->setWindowTitle(QStringLiteral("Download parameters"));
     FParameters->exec();
     CreateDevice();
+    if (!FParameters->StoreProblem().isEmpty())
+        ShowError(UnstoredSettingsText + FParameters->StoreProblem());
 }
 
 void TDialogDevice::EditPCKeyDown(int key) {
@@ -421,9 +430,15 @@ void TDialogDevice::LoadPersonalCode() {
 }
 
 void TDialogDevice::SavePersonalCode() {
-    TDeviceKeys keys(DeviceSettings());
-    keys.SaveCode(FDevice->GetName(), EditPC->text());
-    keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    // A data.db that refuses the write never stops the login or the listing: told once a login.
+    try {
+        TDeviceKeys keys(DeviceSettings());
+        keys.SaveCode(FDevice->GetName(), EditPC->text());
+        keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    } catch (const Exception& e) {
+        if (!std::exchange(FSettingsTold, true))
+            ShowError(UnstoredSettingsText + e.Message());
+    }
 }
 
 void TDialogDevice::TimerPCTimer() {
@@ -432,6 +447,7 @@ void TDialogDevice::TimerPCTimer() {
         return;
     try {
         if (FDevice->CheckPersonalCode(EditPC->text())) {
+            FSettingsTold = false;
             FLoggedIn = true;
             DeviceConnected->SetColor(Green);
             BtnConnect->setText(QStringLiteral("Disconnect"));

@@ -102,7 +102,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs a handler of the user's unless a device operation is running.
+    // Runs a handler of the user's unless a device operation is running; a failure it meets is
+    // told in the banner.
     void Guarded(const std::function<void()>& handler);
     void SetPanelHeight(QWidget* panel, double height);
     void ClosePanelPC();
@@ -113,4 +114,6 @@ private:
 
     bool FOperating = false;
     bool FTreeClickAttached = true;
+    // A settings write of this login failed and was told.
+    bool FSettingsTold = false;
 };

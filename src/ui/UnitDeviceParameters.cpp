@@ -2,6 +2,7 @@
 
 #include "data/Manager.h"
 #include "file/Parameters.h"
+#include "platform/Exception.h"
 #include "ui/DeviceIcons.h"
 
 #include <QComboBox>
@@ -101,6 +102,9 @@ TDialogDeviceParameters::TDialogDeviceParameters(QWidget* owner) : QDialog(owner
     // same and wrote the number back as -1, outside the list again.
     CBCom->setCurrentIndex(port >= 0 && port <= ComPorts ? port : 0);
     RBBluetooth->setChecked(!RBCom->isChecked());
+    // As shown: a choice the user leaves as it is never goes back over another program's.
+    common.Hold(VirtualComKey, ComText());
+    common.Hold(VirtualComPortKey, PortText());
 }
 
 TDialogDeviceParameters::~TDialogDeviceParameters() = default;
@@ -114,12 +118,22 @@ void TDialogDeviceParameters::done(int result) {
     QDialog::done(result);
 }
 
+UnicodeString TDialogDeviceParameters::ComText() const {
+    return RBCom->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+UnicodeString TDialogDeviceParameters::PortText() const {
+    return QString::number(CBCom->currentIndex());
+}
+
 void TDialogDeviceParameters::FormClose() {
-    // The stored text is compared, not what it reads as: a text that is no value of the
-    // control (a hand edit, a number too wide) reads as the default and would stay forever.
-    RyFile::TParameters& common = Common();
-    if (common.ReadValue(VirtualComKey, QString()) != (RBCom->isChecked() ? u"1" : u"0"))
-        common.SetValueAsBool(VirtualComKey, RBCom->isChecked());
-    if (common.ReadValue(VirtualComPortKey, QString()) != QString::number(CBCom->currentIndex()))
-        common.SetValueAsInt(VirtualComPortKey, CBCom->currentIndex());
+    FStoreProblem.clear();
+    try {
+        RyFile::TParameters& common = Common();
+        common.StoreChanged(VirtualComKey, ComText());
+        common.StoreChanged(VirtualComPortKey, PortText());
+    } catch (const Exception& e) {
+        // A data.db that refuses the write never keeps the dialog open.
+        FStoreProblem = e.Message();
+    }
 }

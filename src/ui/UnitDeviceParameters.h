@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UnicodeString.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -30,6 +32,15 @@ public:
     // event.
     void done(int result) override;
 
+    // The message of the choice that the last close could not store, empty when it was stored:
+    // the dialog closes all the same, and the choice holds for this run.
+    const UnicodeString& StoreProblem() const { return FStoreProblem; }
+
 private:
     void FormClose();
+    // The choice in its stored forms.
+    UnicodeString ComText() const;
+    UnicodeString PortText() const;
+
+    UnicodeString FStoreProblem;
 };

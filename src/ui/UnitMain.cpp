@@ -17,6 +17,7 @@
 #include "ui/UnitSessionInformations.h"
 #include "ui/Version.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -36,6 +37,7 @@ using Role = TSessionTreeDelegate::TRole;
 namespace {
 
 constexpr unsigned BestLapColour = 0xFF009900;
+const QString UnstoredSettingsText = QStringLiteral("Some settings could not be stored in data.db:\n");
 
 Data::TDbSessions* Sessions() {
     return Data::TManager::Instance()->GetDbSessions();
@@ -99,6 +101,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 }
 
 TMainForm::~TMainForm() {
+    BeginClosing();
     FEngineObservers.Clear();
     DeleteDisplayServer();
     // The engine writes its settings as it goes; what could not be written is told, and the
@@ -108,7 +111,32 @@ TMainForm::~TMainForm() {
     DebugFinish();
     FSplash = {};
     if (!unstored.isEmpty())
-        Ui::ShowError(nullptr, QStringLiteral("Some settings could not be stored in data.db:\n") + unstored);
+        Ui::ShowError(nullptr, UnstoredSettingsText + unstored);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    BeginClosing();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::BeginClosing() {
+    FClosing = true;
+    Timer.SetEnabled(false);
+    TimerDeleteCopyright.SetEnabled(false);
+    hide();
+}
+
+void TMainForm::RunHandler(const std::function<void()>& handler) {
+    Ui::RunHandler(this, handler);
+    TellUnstoredSettings();
+}
+
+void TMainForm::TellUnstoredSettings() {
+    if (FClosing)
+        return; // told with the close's own message
+    const UnicodeString unstored = Engine()->TakeUnstoredSettings();
+    if (!unstored.isEmpty())
+        Ui::ShowError(this, UnstoredSettingsText + unstored);
 }
 
 void TMainForm::CreateControls() {
@@ -171,15 +199,15 @@ void TMainForm::CreateControls() {
     BorderLeftSplitter->setStretchFactor(1, 1);
 
     connect(BtnDownload, &QPushButton::clicked, this,
-            Ui::Guarded(this, [this] { BtnDownloadClick(BtnDownload); }));
+            [this] { RunHandler([this] { BtnDownloadClick(BtnDownload); }); });
     connect(BtnTrackwright, &QPushButton::clicked, this,
             Ui::Guarded(this, [this] { MenuTrackwrightClick(BtnTrackwright); }));
     connect(CBTracks, &QComboBox::currentIndexChanged, this,
-            Ui::Guarded(this, [this] { CBTracksChange(CBTracks); }));
+            [this] { RunHandler([this] { CBTracksChange(CBTracks); }); });
     connect(TreeView, &QTreeWidget::itemClicked, this,
             Ui::Guarded(this, [this] { TreeViewClick(TreeView); }));
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
-            Ui::Guarded(this, [this] { TreeViewDblClick(TreeView); }));
+            [this] { RunHandler([this] { TreeViewDblClick(TreeView); }); });
     connect(TreeView, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { Ui::RunHandler(this, [&] { FillLapRows(item); }); });
 
@@ -190,7 +218,7 @@ void TMainForm::CreateControls() {
 
 void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
     connect(action, &QAction::triggered, this,
-            Ui::Guarded(this, [this, action, handler] { (this->*handler)(action); }));
+            [this, action, handler] { RunHandler([this, action, handler] { (this->*handler)(action); }); });
 }
 
 void TMainForm::CreateMenus() {
@@ -545,8 +573,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::RightButton) {
         if (item)
             TreeView->setCurrentItem(item);
-        Ui::RunHandler(this,
-                       [&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
+        RunHandler([&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
         return true;
     }
     if (mouse->button() != Qt::LeftButton)
@@ -557,14 +584,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (element == TSessionTreeDelegate::eNone) {
         if (type != QEvent::MouseButtonDblClick || !item)
             return false;
-        Ui::RunHandler(this, [&] {
+        RunHandler([&] {
             TreeView->setCurrentItem(item);
             TreeViewDblClick(TreeView);
         });
         TreeView->viewport()->update();
         return true;
     }
-    Ui::RunHandler(this, [&] { ElementClicked(item, element); });
+    RunHandler([&] { ElementClicked(item, element); });
     TreeView->viewport()->update();
     return true;
 }
@@ -678,6 +705,8 @@ void TMainForm::MenuDeleteSessionClick(QObject*) {
 
 void TMainForm::BtnDownloadClick(QObject*) {
     Engine()->ClearLaps();
+    // Before the dialog, which the settings' failure does not keep from opening.
+    TellUnstoredSettings();
     BuildSessionTree(false, {});
     const Ry::TQuickFindList<int> downloaded = RunDeviceDialog();
     FillTracksCombo();

@@ -5,8 +5,10 @@
 #include "core/Ptr.h"
 #include "core/QuickFindList.h"
 #include "platform/Timer.h"
+#include "ui/MessageBoxes.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -197,6 +199,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateMenus();
@@ -214,6 +217,14 @@ private:
     void HideTrackTool();
     // A handler run through the error box, for a connection.
     void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
+    // A handler of the user's, run through the error box; the settings it could not store are
+    // told after it, once.
+    void RunHandler(const std::function<void()>& handler);
+    // The settings that the engine could not store since they were last told, in one box.
+    void TellUnstoredSettings();
+    // From the close on, no timer of the window runs and nothing is painted: a tick or a paint
+    // would build the engine and open data.db again while the last message shows.
+    void BeginClosing();
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
     // Makes a session's lap rows, once, when it is first expanded.
@@ -239,4 +250,7 @@ private:
     QMetaObject::Connection FSaveSession2Binding;
     QSplitter* FPanelsSplitter = nullptr;
     bool FSpeed0Bound = false;
+    bool FClosing = false;
+    // The replay tick's failures.
+    Ui::TToldOnce FTickFailures;
 };

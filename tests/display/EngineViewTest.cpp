@@ -24,14 +24,10 @@ TEST_F(EngineViewTest, ATrackSeenForTheFirstTimeGetsTheDefaultView) {
     EXPECT_EQ(engine.GetPanX(), 0);
     EXPECT_EQ(engine.GetPanY(), 0);
 
+    // Left as it came, the view is not written: read again, it is the same.
     engine.SaveView();
-    for (const auto& [key, value] : {std::pair{"ZOOM", "text:75"},
-                                     {"ROTATION", "text:0"},
-                                     {"ORIENTATION", "text:0"},
-                                     {"FOLLOW", "text:1"},
-                                     {"TRANSLATE_X", "text:0"},
-                                     {"TRANSLATE_Y", "text:0"}})
-        EXPECT_EQ(Stored("Circle", key), value) << key;
+    for (const char* key : {"ZOOM", "ROTATION", "ORIENTATION", "FOLLOW", "TRANSLATE_X", "TRANSLATE_Y"})
+        EXPECT_EQ(Stored("Circle", key), "none") << key;
 }
 
 TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
@@ -65,39 +61,38 @@ TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
 }
 
 // A stored view outside the track tool panel's controls was shown through them where they
-// cannot be and written back unchanged at every close: each value is held to what its control
-// shows, and that is what goes back.
-TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo) {
+// cannot be: each value is held to what its control shows, and the store keeps its text until
+// the user changes the view.
+TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndLeftAsStored) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {
         const char* Key;
         const char* Stored;
         double Loaded;
-        const char* Written;
     };
     const Case cases[] = {
-        {"ZOOM", "0", 0.02, "2"},
-        {"ZOOM", "-2147483647", 0.02, "2"},
-        {"ZOOM", "-9223372036854775808", 0.02, "2"},
-        {"ZOOM", "2147483647", 2, "200"},
-        {"ZOOM", "201", 2, "200"},
-        {"ZOOM", "2", 0.02, "2"},
-        {"ZOOM", "nan", 0.75, "75"},
-        {"ZOOM", "inf", 0.75, "75"},
-        {"ROTATION", "9223372036854775807", 7, "7"},
-        {"ROTATION", "-9223372036854775808", -8, "-8"},
-        {"ROTATION", "2147483647", 127, "127"},
-        {"ROTATION", "540", 180, "180"},
-        {"ROTATION", "-540", -180, "-180"},
-        {"ROTATION", "-190", 170, "170"},
-        {"ROTATION", "270", -90, "-90"},
-        {"ROTATION", "180", 180, "180"},
-        {"ROTATION", "1e3", 0, "0"},
-        {"ORIENTATION", "-1", 0, "0"},
-        {"ORIENTATION", "4", 0, "0"},
-        {"ORIENTATION", "4294967298", 0, "0"},
-        {"ORIENTATION", "3", 3, "3"},
-        {"ORIENTATION", "x", 0, "0"},
+        {"ZOOM", "0", 0.02},
+        {"ZOOM", "-2147483647", 0.02},
+        {"ZOOM", "-9223372036854775808", 0.02},
+        {"ZOOM", "2147483647", 2},
+        {"ZOOM", "201", 2},
+        {"ZOOM", "2", 0.02},
+        {"ZOOM", "nan", 0.75},
+        {"ZOOM", "inf", 0.75},
+        {"ROTATION", "9223372036854775807", 7},
+        {"ROTATION", "-9223372036854775808", -8},
+        {"ROTATION", "2147483647", 127},
+        {"ROTATION", "540", 180},
+        {"ROTATION", "-540", -180},
+        {"ROTATION", "-190", 170},
+        {"ROTATION", "270", -90},
+        {"ROTATION", "180", 180},
+        {"ROTATION", "1e3", 0},
+        {"ORIENTATION", "-1", 0},
+        {"ORIENTATION", "4", 0},
+        {"ORIENTATION", "4294967298", 0},
+        {"ORIENTATION", "3", 3},
+        {"ORIENTATION", "x", 0},
     };
     for (const Case& c : cases) {
         Section("Circle").SetValue(c.Key, c.Stored);
@@ -108,7 +103,7 @@ TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo)
                                                   : Engine().GetOrientation();
         EXPECT_EQ(loaded, c.Loaded) << c.Key << ' ' << c.Stored;
         TEngine::DeleteInstance();
-        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Written) << c.Key << ' ' << c.Stored;
+        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Stored) << c.Key << ' ' << c.Stored;
         Section("Circle").Delete(key);
     }
 }
@@ -210,7 +205,8 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
     const std::vector<int> laps = StoreCircuit("Circle");
     Engine().AddLap(laps[0], false);
     Engine().SetUseMph(true);
-    Engine().SetRefreshRate(2);
+    Engine().SetRefreshRate(0);
+    Engine().SetZoom(1.5);
     Engine().SetRotation(30);
     TPeer peer(Circuits.Folder.PathOf("data.db"));
     ASSERT_EQ(peer.Exec("CREATE TRIGGER REFUSED BEFORE INSERT ON TPARAMETERS WHEN NEW.CIDENT IN ('USE_MPH', "
@@ -222,7 +218,7 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
         << unstored[0].toStdString();
     EXPECT_TRUE(unstored[1].contains("ZOOM")) << unstored[1].toStdString();
     EXPECT_EQ(Stored("COMMON", "USE_MPH"), "none");
-    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:2");
+    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:0");
     // The view is stored in one batch: refused with its zoom.
     EXPECT_EQ(Stored("Circle", "ROTATION"), "none");
     EXPECT_TRUE(TEngine::DeleteInstance().isEmpty()); // no engine: nothing to tell

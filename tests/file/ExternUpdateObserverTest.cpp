@@ -4,6 +4,7 @@
 #include "file/CustomFile.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -23,11 +24,15 @@ public:
         if (Failures == 0)
             return true;
         --Failures;
+        if (Throws)
+            throw std::runtime_error("the store cannot be read");
         return false;
     }
 
     TManualTimers& Clock;
     int Failures = 0;
+    // A failure throws (an observer of the refreshed file meeting the failing store).
+    bool Throws = false;
     std::vector<std::int64_t> Asked;
 };
 
@@ -81,4 +86,19 @@ TEST(ExternUpdateObserver, RetryIntervalStopsDoublingAtOneHour) {
     EXPECT_TRUE(observer.GetRetryTimer()->GetEnabled());
     EXPECT_EQ(file.Asked.size(), 41u);
     EXPECT_EQ(file.Asked[40] - file.Asked[39], 3600000);
+}
+
+// A refresh that threw left through the retry timer's tick into the event loop, which ends the
+// program, and from a notification it started no retry at all: it is a failed refresh, retried.
+TEST(ExternUpdateObserver, ARefreshThatThrowsIsAFailedOneAndRetried) {
+    TManualTimers clock;
+    TFlakyFile file(clock);
+    file.Throws = true;
+    file.Failures = 3;
+    Ry::TObservable observable;
+    RyFile::TExternUpdateObserver observer(&file, &observable);
+    EXPECT_NO_THROW(observable.Notify());
+    EXPECT_NO_THROW(clock.Advance(60000));
+    EXPECT_EQ(file.Asked, (std::vector<std::int64_t>{0, 2000, 6000, 14000}));
+    EXPECT_FALSE(observer.GetRetryTimer()->GetEnabled());
 }

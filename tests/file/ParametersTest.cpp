@@ -345,6 +345,66 @@ TEST_F(Parameters, CopyFromCopiesEveryParameterInOneBatch) {
     EXPECT_EQ(changes.Count, 3); // each write, then the copy
 }
 
+// A program that wrote back the value it had loaded, changed or not, put another program's newer
+// one back to its own at every close: only a value this program changed is written, and not
+// when the section holds it already.
+TEST_F(Parameters, StoreChangedWritesOnlyWhatThisProgramChangedSinceItLoadedIt) {
+    const QString ident = QStringLiteral("USE_MPH");
+    TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
+    section.SetFile(&Db, TParameters::cmOnLoad);
+    RyFile::TDbSqlite second;
+    Open(second);
+    TParameters other(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
+    other.SetFile(&second, TParameters::cmOnLoad);
+    struct Case {
+        const char* Held;   // as this program loaded it; null: never held
+        const char* Other;  // stored by the other program since
+        const char* Value;  // this program's value now
+        const char* Stored; // what the section then holds
+        bool Written;       // a statement wrote it
+    };
+    const Case cases[] = {
+        {"0", "1", "0", "1", false}, // left as loaded: the other's newer value stays
+        {"0", "1", "1", "1", false}, // changed to what the other stored already
+        {"0", "1", "2", "2", true},  // changed
+        {nullptr, "1", "2", "2", true}, {nullptr, "2", "2", "2", false},
+    };
+    for (const Case& c : cases) {
+        section.SetFile(&Db, TParameters::cmOnLoad);
+        if (c.Held)
+            section.Hold(ident, QString::fromLatin1(c.Held));
+        other.SetValue(ident, QString::fromLatin1(c.Other));
+        Trace.Take();
+        section.StoreChanged(ident, QString::fromLatin1(c.Value));
+        const QStringList statements = SettingsStatements();
+        EXPECT_EQ(other.GetValue(ident, {}), QString::fromLatin1(c.Stored)) << c.Value;
+        EXPECT_EQ(!statements.filter(QStringLiteral("INSERT")).isEmpty(), c.Written) << c.Value;
+        // Now held: the same value again writes nothing, whatever the other stores meanwhile.
+        EXPECT_FALSE(section.Changed(ident, QString::fromLatin1(c.Value)));
+        other.SetValue(ident, QStringLiteral("9"));
+        section.StoreChanged(ident, QString::fromLatin1(c.Value));
+        EXPECT_EQ(other.GetValue(ident, {}), QStringLiteral("9")) << c.Value;
+    }
+
+    // A batch that is cancelled stores nothing and holds nothing: the value is still a change.
+    section.Hold(ident, QStringLiteral("0"));
+    {
+        RyFile::TTransaction batch(&section);
+        batch.Start();
+        section.StoreChanged(ident, QStringLiteral("5"));
+    }
+    EXPECT_EQ(other.GetValue(ident, {}), QStringLiteral("9"));
+    EXPECT_TRUE(section.Changed(ident, QStringLiteral("5")));
+    {
+        RyFile::TTransaction batch(&section);
+        batch.Start();
+        section.StoreChanged(ident, QStringLiteral("5"));
+        batch.Commit();
+    }
+    EXPECT_EQ(other.GetValue(ident, {}), QStringLiteral("5"));
+    EXPECT_FALSE(section.Changed(ident, QStringLiteral("5")));
+}
+
 class ParametersOnDocuments : public DbFixture {};
 
 TEST_F(ParametersOnDocuments, XmlStoreKeepsTableSectionAndIdentElements) {

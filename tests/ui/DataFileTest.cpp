@@ -111,6 +111,8 @@ TEST_F(DataFile, ReadOnlyDataDbIsSaidAtStartUpItsLapsReplayAndTheCloseEndsNormal
             if (lap)
                 ClickElement(lap, TSessionTreeDelegate::eCheckBox);
             const std::vector<int> displayed = Displayed();
+            // A change of the user's, which the close cannot store.
+            SetUseMph(true);
             Form.reset();
             const bool replayed = displayed == std::vector<int>{laps.at(0)};
             End(replayed && Shown.size() == 2 && Shown[0].contains("data.db cannot be written") &&

@@ -1,6 +1,7 @@
 // The device dialog driven as a user drives it, against the simulated logger on a pty linked
 // as COM 7 (or a fake Bluetooth link), on the manual clock.
 #include "DialogFixture.h"
+#include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "data/DbSessions.h"
@@ -626,6 +627,53 @@ TEST_F(TDeviceDialogTest, BadChecksumLeavesTheSessionDownloadable) {
     QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
     EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
     EXPECT_EQ(TDialogDevice::Tag(item), 0);
+}
+
+// A "data.db" that refused the logger's settings at the login ended the login there: no session
+// listed, none downloaded. The login goes on and says once what could not be stored.
+TEST_F(TDeviceDialogTest, SettingsThatCannotBeStoredNeverStopTheLoginsListingOrDownloads) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(MadeSession(14, 10, 0, 1));
+    image.AddSession(MadeSession(15, 10, 0, 2));
+    KnownLoggerOnCom7(image);
+    {
+        TPeer peer(StartupPath(QStringLiteral("data.db")));
+        ASSERT_EQ(
+            peer.Exec("CREATE TRIGGER REFUSED BEFORE INSERT ON TPARAMETERS WHEN NEW.CSECTION = 'DEVICES' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            SQLITE_OK);
+    }
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(Tree(dialog).size(), 2u);
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 2);
+    EXPECT_TRUE(dialog.TextError->text().startsWith(QStringLiteral("Some settings could not be stored")))
+        << dialog.TextError->text().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'")), 0);
+}
+
+// A "data.db" that refused to forget a logger threw out of the menu's handler into the event
+// loop, which ends the program: the failure is told in the banner and the logger stays known.
+TEST_F(TDeviceDialogTest, AFailingDataDbUnderAHandlerIsToldInTheBanner) {
+    UseComPort(7);
+    KnowCode("COM7", "1234");
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    {
+        TPeer peer(StartupPath(QStringLiteral("data.db")));
+        ASSERT_EQ(peer.Exec("CREATE TRIGGER REFUSED BEFORE DELETE ON TPARAMETERS BEGIN SELECT "
+                            "RAISE(ABORT, 'refused'); END"),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+    dialog.ListBoxDevices->setCurrentRow(0);
+    dialog.MenuDeleteDevice->trigger();
+    EXPECT_TRUE(dialog.TextError->text().contains(QStringLiteral("DELETE FROM TPARAMETERS")))
+        << dialog.TextError->text().toStdString();
+    EXPECT_EQ(dialog.ListBoxDevices->count(), 1);
+    EXPECT_FALSE(dialog.IsOperating());
 }
 
 TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {

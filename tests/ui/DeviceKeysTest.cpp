@@ -3,6 +3,7 @@
 #include "ui/DeviceKeys.h"
 
 #include "DialogFixture.h"
+#include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "file/Parameters.h"
 
@@ -132,6 +133,23 @@ TEST_F(TDeviceKeysTest, OnlyChangedValuesAreWritten) {
     keys.SaveLastDate(QStringLiteral("D"), 5);
     EXPECT_EQ(Devices().Version(), version) << "the same values again write nothing";
     EXPECT_EQ(Idents(), QStringList({"D_DT", "D_PC"}));
+}
+
+// The latest session date that another window wrote after this one had read it was put back to
+// this one's earlier date: a stored later date stays.
+TEST_F(TDeviceKeysTest, ALaterDateStoredByAnotherProgramStays) {
+    TDeviceKeys keys(Devices());
+    keys.SaveLastDate(QStringLiteral("D"), 100);
+    EXPECT_EQ(keys.LoadLastDate(QStringLiteral("D")), 100);
+    TPeer peer(StartupPath(QStringLiteral("data.db")));
+    ASSERT_EQ(peer.Exec("UPDATE TPARAMETERS SET CVALUE='300' WHERE CSECTION='DEVICES' AND CIDENT='D_DT'"),
+              SQLITE_OK);
+    keys.SaveLastDate(QStringLiteral("D"), 200);
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION='DEVICES' AND CIDENT='D_DT'"),
+              QStringLiteral("text:300"));
+    keys.SaveLastDate(QStringLiteral("D"), 400);
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION='DEVICES' AND CIDENT='D_DT'"),
+              QStringLiteral("text:400"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The transport choice: its controls, and the settings kept however the dialog closes.
 #include "DialogFixture.h"
+#include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "StatementRecorder.h"
 #include "file/Parameters.h"
+#include "ui/UnitDevice.h"
 #include "ui/UnitDeviceParameters.h"
 
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -78,9 +81,9 @@ TEST_F(TDeviceParametersTest, ChoiceIsKeptHoweverTheDialogCloses) {
     }
 }
 
-// A port outside the list selected nothing and went back to "data.db" as -1 at every close; a
-// text that is no value of the controls stayed as it was.
-TEST_F(TDeviceParametersTest, AStoredChoiceOutsideTheControlsIsShownAsTheDefaultAndWrittenBackSo) {
+// A port outside the list selected nothing and went back to "data.db" as -1 at every close: it
+// is shown as the default, and the store keeps its text until the user changes the choice.
+TEST_F(TDeviceParametersTest, AStoredChoiceOutsideTheControlsIsShownAsTheDefaultAndLeftAsStored) {
     for (const char* stored : {"-1", "49", "2147483647", "-2147483648", "99999999999", "x", ""}) {
         Common().SetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString::fromLatin1(stored));
         Common().SetValue(QStringLiteral("VIRTUAL_COM"), QString::fromLatin1(stored));
@@ -92,9 +95,11 @@ TEST_F(TDeviceParametersTest, AStoredChoiceOutsideTheControlsIsShownAsTheDefault
             dialog.show();
             dialog.close();
         }
-        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()), QStringLiteral("0"))
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()),
+                  QString::fromLatin1(stored))
             << stored;
-        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("0")) << stored;
+        EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QString::fromLatin1(stored))
+            << stored;
     }
 }
 
@@ -120,6 +125,48 @@ TEST_F(TDeviceParametersTest, SettingsAreWrittenOnlyWhenChanged) {
     }
     EXPECT_EQ(Common().GetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), 0), 8);
     EXPECT_TRUE(Common().GetValueAsBool(QStringLiteral("VIRTUAL_COM"), false));
+}
+
+// Another window chose a port while this one's dialog showed the choice it had loaded: closing
+// it unchanged put the old choice back. Only what the user changed here is written.
+TEST_F(TDeviceParametersTest, AChoiceLeftAsLoadedKeepsAnotherWindowsNewerOne) {
+    TDialogDeviceParameters dialog(nullptr);
+    Common().SetValueAsBool(QStringLiteral("VIRTUAL_COM"), true);
+    Common().SetValueAsInt(QStringLiteral("VIRTUAL_COM_PORT"), 4);
+    dialog.show();
+    dialog.close();
+    EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()), QStringLiteral("4"));
+    dialog.show();
+    dialog.CBCom->setCurrentIndex(6);
+    dialog.close();
+    EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM_PORT"), QString()), QStringLiteral("6"));
+}
+
+// A "data.db" that refused the choice threw out of the dialog's close into the event loop: the
+// dialog closes all the same, the choice holds for the device dialog, which tells in its banner
+// what could not be stored.
+TEST_F(TDeviceParametersTest, AChoiceThatCannotBeStoredStillClosesTheDialogAndIsUsed) {
+    TDialogDevice device(nullptr);
+    TPeer peer(StartupPath(QStringLiteral("data.db")));
+    ASSERT_EQ(peer.Exec("CREATE TRIGGER REFUSED BEFORE INSERT ON TPARAMETERS BEGIN SELECT "
+                        "RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+    device.show();
+    QTimer::singleShot(0, device.FParameters.Get(), [&] {
+        QTest::mouseClick(device.FParameters->RBCom, Qt::LeftButton);
+        device.FParameters->CBCom->setCurrentIndex(7);
+        QTest::mouseClick(device.FParameters->Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(device.BtnParam, Qt::LeftButton);
+    EXPECT_FALSE(device.FParameters->isVisible());
+    EXPECT_EQ(device.FDevice->GetKind(), Quarlo::TTARVEX::KindSerial);
+    EXPECT_TRUE(device.FParameters->StoreProblem().contains(QStringLiteral("VIRTUAL_COM")))
+        << device.FParameters->StoreProblem().toStdString();
+    EXPECT_TRUE(device.TextError->text().startsWith(QStringLiteral("Some settings could not be stored")))
+        << device.TextError->text().toStdString();
+    EXPECT_EQ(Common().GetValue(QStringLiteral("VIRTUAL_COM"), QString()), QString());
 }
 
 } // namespace

@@ -672,9 +672,9 @@ TEST_F(ReplayArea, LapsOfAnyStoredPeriodOrSpeedChartAndPlayInDistanceModeWithAFe
 
 // A stored zoom of 0 left the map blank while a lap played (NaN in every path), and a huge
 // rotation, a hemisphere of -1 or a refresh index of 3 were shown through controls they lie
-// outside and written back unchanged at every close: the view is held to what the controls
-// show, the map draws the circuit, and what the controls show is what goes back.
-TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWrittenBackSo) {
+// outside: the view is held to what the controls show and the map draws the circuit; the store
+// keeps what it holds until the user changes the view.
+TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndLeftAsStored) {
     const int session = StoreCircuit("Kart", 2);
     TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
     struct Case {
@@ -683,12 +683,12 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWritten
         int Dial;           // the rotation dial's
         int Index;          // the hemisphere's
         int Refresh;        // the refresh bar's
-        const char* Stored; // zoom, rotation, hemisphere and refresh rate written back
+        const char* Stored; // zoom, rotation, hemisphere and refresh rate after the close
     };
     const Case cases[] = {
-        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "2 7 0 1"},
-        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "2 -127 0 0"},
-        {2147483647, 540, 3, -5, 0, 180, 3, 1, "200 180 3 1"},
+        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "0 9223372036854775807 -1 3"},
+        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "-2147483647 -2147483647 4 0"},
+        {2147483647, 540, 3, -5, 0, 180, 3, 1, "2147483647 540 3 -5"},
     };
     for (const Case& c : cases) {
         StoreTrackKey("Kart", "ZOOM", c.Zoom);
