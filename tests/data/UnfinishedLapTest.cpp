@@ -83,7 +83,7 @@ TEST(LapClosing, BestAndCountAreThoseOfTheFinishedLaps) {
         laps.Add(Timed(lap));
     EXPECT_EQ(closing.FinishedCount(laps), 3);
     ASSERT_TRUE(closing.BestTime(laps).has_value());
-    EXPECT_EQ(*closing.BestTime(laps), TTimeValue(90'000)) << "the 25 ms of the last lap are no lap time";
+    EXPECT_EQ(closing.BestTime(laps)->Value(), 90'000) << "the 25 ms of the last lap are no lap time";
     while (laps.Count() > 1)
         laps.Delete(1);
     EXPECT_EQ(closing.FinishedCount(laps), 0);
@@ -125,7 +125,7 @@ protected:
         session.LapCount = 3; // the logger's own count
         Data::TSessionDownload body = EndedMidLap(circuit);
         const int n = Sessions.InsertSession(session, body);
-        EXPECT_EQ(session.BestTime, TTimeValue(FastestMs * 1000));
+        EXPECT_EQ(session.BestTime.Value(), FastestMs * 1000);
         return n;
     }
     QString Value(const char* sql, int session) {
@@ -179,7 +179,7 @@ TEST_F(UnfinishedLap, SessionStoredBeforeKeepsItsRowsAndGetsTheRightBestAtItsNex
         EXPECT_EQ(Value("SELECT count(*) FROM TSESSIONS_LAPS_V1 WHERE CSESSION=%1", n), "integer:4");
         Data::TSession session;
         next.LoadSession(n, session);
-        EXPECT_EQ(session.BestTime, TTimeValue(FastestMs * 1000));
+        EXPECT_EQ(session.BestTime.Value(), FastestMs * 1000);
     }
     EXPECT_EQ(Peer().Value("SELECT group_concat(name) FROM sqlite_master"), schema) << "no table made";
 }
@@ -216,7 +216,7 @@ TEST_F(UnfinishedLap, WithoutAFinishedLapNoBestAndWithoutTrackPointsEveryLapCoun
             sector = TTimeValue();
         only.SectorTimes[c.SectorFractions.empty() ? 4 : 0] = only.Time = TTimeValue(PartMs * 1000);
         const int n = Sessions.InsertSession(session, body);
-        EXPECT_EQ(session.BestTime, TTimeValue()) << "no finished lap: the caller's best stays";
+        EXPECT_EQ(session.BestTime.Value(), 0) << "no finished lap: the caller's best stays";
         if (c.DropPoints) {
             ASSERT_EQ(Peer().Exec(QStringLiteral("DROP TABLE TS%1_PTS_V2").arg(n)), SQLITE_OK);
         }
