@@ -11,14 +11,14 @@ TLapClosing::TLapClosing(const TGpsCoordinate* points, bool closed) {
 }
 
 bool TLapClosing::IsFinished(const TLap& lap) const {
-    if (FSector < 0)
+    if (FSector < 0 || FSector > 5)
         return true;
     bool timed = false;
     for (const TTimeValue& time : lap.SectorTimes)
         timed = timed || time != TTimeValue();
     if (!timed)
         return true;
-    return FSector >= 1 && FSector <= 5 && lap.SectorTimes[FSector - 1] != TTimeValue();
+    return FSector != 0 && lap.SectorTimes[FSector - 1] != TTimeValue();
 }
 
 int TLapClosing::FinishedCount(const Ry::TList<TLap>& laps) const {

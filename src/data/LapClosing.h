@@ -28,15 +28,16 @@ public:
     TLapClosing(const TGpsCoordinate* points, bool closed);
 
     // The decoder's closing sector C: on a closed circuit the sector after the last valid
-    // sector point (1 without any; 6 past the fifth, a number no lap block carries), on a
-    // point-to-point track the last valid sector point (0 without any). -1 when not known.
+    // sector point (1 without any, 6 past the fifth), on a point-to-point track the last valid
+    // sector point (0 without any). -1 when not known.
     int Sector() const { return FSector; }
 
     // Whether the logger closed the lap: its closing sector has a time. A lap without any
     // sector time was not timed by the logger's blocks (a row made by hand): nothing tells,
-    // and it counts. Where no block can close a lap (C 0 or 6), no timed lap is finished: the
-    // decoder's one lap then spans every run of the session, timed by whichever block came
-    // last.
+    // and it counts. On a stage without sector points no run ever closes: the decoder's one
+    // lap spans every run of the session, timed by whichever block came last, and is no lap.
+    // A circuit's sixth sector has no time in a lap record: nothing tells there either, and
+    // its laps count as they always did.
     bool IsFinished(const TLap& lap) const;
     int FinishedCount(const Ry::TList<TLap>& laps) const;
     // The shortest time of the finished laps; none when no lap is finished.

@@ -107,7 +107,8 @@ TEST(SessionBody, ClosingSectorAndTheMoveOfTheFifthPoint) {
 
 // What the store and the lap lists tell from the stored points alone, a lap finished or not,
 // is what the decoder did with it: every lap it closed, and none of the last one it kept open,
-// for every shape of sector points of a circuit and a stage.
+// for every shape of sector points of a circuit and a stage. A circuit with five sector points
+// closes in a sixth sector that no lap record times: nothing tells there, and its laps count.
 TEST(SessionBody, StoredPointsTellTheLapsTheDecoderClosedFromTheUnfinishedLastOne) {
     for (bool closed : {true, false})
         for (int shape = 0; shape < 32; ++shape) {
@@ -136,7 +137,8 @@ TEST(SessionBody, StoredPointsTellTheLapsTheDecoderClosedFromTheUnfinishedLastOn
                 // A lap the decoder closed ends on its closing block, before the last sample; the
                 // lap it kept open ends on the session's last sample.
                 const bool closedByDecoder = d.Out.Laps.GetRef(i).End < d.Out.Records.Count();
-                EXPECT_EQ(closing.IsFinished(d.Out.Laps.GetRef(i)), closedByDecoder) << "lap " << i;
+                EXPECT_EQ(closing.IsFinished(d.Out.Laps.GetRef(i)), closedByDecoder || closing.Sector() == 6)
+                    << "lap " << i;
             }
         }
 }
