@@ -234,7 +234,8 @@ TEST_F(DownloadToFile, StoresTheSessionThroughTheSessionTablesAndRefusesItTheSec
 TEST(DownloadTool, SessionEndingMidLapStoresTheLoggersBestAndCountAndKeepsItsUnfinishedLap) {
     for (bool closed : {true, false}) {
         SCOPED_TRACE(closed ? "circuit" : "stage");
-        const TSessionDescription s = GenerateSession({400, 4, true, closed, 3, true});
+        // 1000 samples: a period of 330 ms.
+        const TSessionDescription s = GenerateSession({1000, 4, true, closed, 3, true});
         TLoggerImage image;
         image.AddSession(s);
         TSocketLogger link(image);
@@ -264,7 +265,7 @@ TEST(DownloadTool, SessionEndingMidLapStoresTheLoggersBestAndCountAndKeepsItsUnf
         options.Db = folder.filePath("data.db");
         QString out, err;
         ASSERT_EQ(run(out, err), 0) << err.toStdString();
-        EXPECT_TRUE(err.endsWith("Stored session 1: 3 laps and 1 unfinished, 400 samples\n"))
+        EXPECT_TRUE(err.endsWith("Stored session 1: 3 laps and 1 unfinished, 1000 samples\n"))
             << err.toStdString();
         TPeer peer(options.Db);
         EXPECT_EQ(peer.Value("SELECT CBESTTIME FROM TSESSIONS_V3"),
@@ -272,7 +273,8 @@ TEST(DownloadTool, SessionEndingMidLapStoresTheLoggersBestAndCountAndKeepsItsUnf
         EXPECT_EQ(peer.Value("SELECT CLAPS FROM TSESSIONS_V3"), "integer:3");
         EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_LAPS_V1"), "integer:4") << "the last lap kept";
         // Its part of a lap, the shortest time of all, ends on the session's last sample.
-        EXPECT_EQ(peer.Value("SELECT CEND FROM TSESSIONS_LAPS_V1 ORDER BY CIDX DESC LIMIT 1"), "integer:400");
+        EXPECT_EQ(peer.Value("SELECT CEND FROM TSESSIONS_LAPS_V1 ORDER BY CIDX DESC LIMIT 1"),
+                  "integer:1000");
         EXPECT_EQ(peer.Value("SELECT CIDX FROM TSESSIONS_LAPS_V1 ORDER BY CTIME LIMIT 1"), "integer:4");
     }
 }

@@ -143,7 +143,8 @@ TEST_F(Road, SessionEndingMidLapKeepsTheLoggersBestAndCountAndItsUnfinishedLapTh
     LoggerSim::TLoggerImage image;
     std::vector<LoggerSim::TSessionDescription> logged;
     for (bool closed : {true, false}) {
-        LoggerSim::TSessionDescription s = LoggerSim::GenerateSession({400, 4, true, closed, 3, true});
+        // 800 samples: a period of 420 ms.
+        LoggerSim::TSessionDescription s = LoggerSim::GenerateSession({800, 4, true, closed, 3, true});
         s.Day = 15, s.Month = 6, s.Year = 24, s.Hour = closed ? 9 : 10, s.Minute = 0;
         image.AddSession(s);
         logged.push_back(s);
