@@ -1,11 +1,14 @@
 #include "data/DbSessions.h"
 
 #include "core/Numbers.h"
+#include "data/LapClosing.h"
 #include "data/SessionTables.h"
 #include "file/Db.h"
 #include "file/DbListImportFromTable.h"
 #include "file/FileException.h"
 #include "file/Transaction.h"
+
+#include <algorithm>
 
 namespace Data {
 
@@ -114,13 +117,9 @@ TDbCoordinates* TDbSessions::Records(int session) {
 }
 
 int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
-    if (body.Laps.Count() > 0) {
-        std::int64_t best = MaxInt64Value();
-        for (int i = 1; i <= body.Laps.Count(); ++i)
-            if (body.Laps.GetRef(i).Time.Value() < best)
-                best = body.Laps.GetRef(i).Time.Value();
-        session.BestTime = TTimeValue(best);
-    }
+    // The lap the session ended in is no lap time: only the logger's closed laps are best.
+    if (const auto best = TLapClosing(body.Points, session.Closed).BestTime(body.Laps))
+        session.BestTime = *best;
 
     const bool lapViewExisted = FLaps.Get() != nullptr;
     int n = 0;
@@ -248,12 +247,7 @@ void TDbSessions::LoadRecords(int session, Ry::TList<TGpsCoordinate>& out) {
 
 void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
     out.Clear();
-    std::int64_t best = NoBestTime;
-    const auto take = [&](const TLap& lap) {
-        out.Add(lap);
-        if (best > lap.Time.Value())
-            best = lap.Time.Value();
-    };
+    const auto take = [&](const TLap& lap) { out.Add(lap); };
     // The first session's laps are read alone: the view reads the laps of every session,
     // thousands of rows, and the tree opens one session at start-up. From the second session
     // on the view is made: a read alone finds the session's rows by a scan of the whole lap
@@ -279,10 +273,49 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
             take(lap);
         }
     }
+    // A session stored before its unfinished last lap was told apart holds that lap's time when
+    // it was the shortest: corrected here, at its next read.
+    const std::optional<TTimeValue> finished =
+        out.Count() > 0 ? LapClosing(session).BestTime(out) : std::optional<TTimeValue>();
+    const std::int64_t best = finished ? std::min(finished->Value(), NoBestTime) : NoBestTime;
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.
     if (best != GetValueAsInt64(session, fBestTime) * 1000 && Contains(session))
         SetValueAsInt64(session, fBestTime, best / 1000);
+}
+
+TLapClosing TDbSessions::LapClosing(int session) {
+    RyFile::TDb* database = Database();
+    if (!database || session <= 0)
+        return {};
+    // Read straight from the table, without a view: the session tree reads the laps of one
+    // session after another, and a view per session would read and keep every table. A row
+    // the table lacks reads as the view reads it (0, 0).
+    TGpsCoordinate points[11];
+    for (int j = 1; j <= 5; ++j)
+        points[j].Latitude = points[j].Longitude = 0;
+    // A session not opened since an older version stored it still has its older table.
+    for (const UnicodeString& table :
+         {PointsTableName(session), QStringLiteral("TS%1_PTS_V1").arg(session)}) {
+        try {
+            database->VisitRows(QStringLiteral("SELECT CIDX, CLAT, CLON FROM ") + table +
+                                    QStringLiteral(" WHERE CIDX BETWEEN 11 AND 15"),
+                                [&](const std::vector<RyFile::TDbCell>& cells) {
+                                    const int j = cells[0].AsInt() - 10;
+                                    if (j >= 1 && j <= 5) {
+                                        points[j].Latitude = cells[1].AsInt();
+                                        points[j].Longitude = cells[2].AsInt();
+                                    }
+                                });
+            return TLapClosing(points, GetValueAsBool(session, fClosed));
+        } catch (const RyFile::Exception&) {
+            // Only a table that is not there is passed over; any other failure is the read's.
+            if (database->TableExists(table))
+                throw;
+        }
+    }
+    // No track points at all (a session whose tables are gone): nothing tells a lap unfinished.
+    return {};
 }
 
 void TDbSessions::LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out) {

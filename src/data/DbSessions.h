@@ -4,6 +4,7 @@
 #include "core/Ptr.h"
 #include "data/DbCoordinates.h"
 #include "data/DbLaps.h"
+#include "data/LapClosing.h"
 #include "data/Session.h"
 #include "data/SessionDownload.h"
 #include "file/DbList.h"
@@ -56,7 +57,7 @@ public:
     TDbCoordinates* Records(int session);
 
     // Stores the session with its track points, samples and laps in one transaction and
-    // returns its key. Sets the session's BestTime to its best lap (when the body has laps) and
+    // returns its key. Sets the session's BestTime to its best finished lap (when it has one) and
     // each lap's Session to the key. On any failure nothing is stored. A session whose every
     // value is a default (no date, driver, track, ...) is refused: it could not be told apart
     // from no session at all.
@@ -67,9 +68,13 @@ public:
     void LoadTrackPoints(int session, TGpsCoordinate (&points)[11]);
     // Appends every sample; out is not emptied first.
     void LoadRecords(int session, Ry::TList<TGpsCoordinate>& out);
-    // Replaces out with the session's laps, and stores their best time in "CBESTTIME" when the
-    // row holds another (99 hours for a session without laps).
+    // Replaces out with the session's laps, and stores the best time of the finished ones in
+    // "CBESTTIME" when the row holds another (99 hours for a session without finished laps).
     void LoadLaps(int session, Ry::TList<TLap>& out);
+    // Which of the session's laps the logger closed, from its stored sector points and
+    // closed-circuit flag; every lap counts for a session without track points. Reads the file,
+    // makes no table.
+    TLapClosing LapClosing(int session);
     // Appends the samples at positions lap.Start to lap.End of the lap's session; a position
     // outside its samples throws the list's exception, out keeping what was appended.
     void LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out);

@@ -1,3 +1,4 @@
+#include "data/LapClosing.h"
 #include "display/Engine.h"
 #include "display/PanelTable.h"
 
@@ -14,9 +15,14 @@ namespace {
 constexpr int RecordSectors = 5;
 constexpr int RecordSpeeds = 5;
 
+bool IsFinished(const TDisplayLap& lap) {
+    return Data::TLapClosing(lap.GetTrackPoints(), lap.GetSession().Closed).IsFinished(lap.GetLap());
+}
+
 // The rows that hold each column's best value (1-based; 0: none): the fastest lap and sector
 // times, zero never counting, and the highest stored speeds in km/h. Of equal values the upper
-// row wins.
+// row wins. An unfinished lap is never the fastest lap; the sectors it closed were timed in
+// full, and they and its speeds count as any lap's.
 struct TBestRows {
     int Lap = 0;
     std::array<int, RecordSectors> Sectors{};
@@ -29,7 +35,7 @@ TBestRows FindBestRows(const TEngine::TLapList& laps, int sectors, int speedPoin
         TTimeValue bound = TTimeValue::FromTime(99, 0, 0, 0);
         int row = 0;
         for (int i = 1; i <= laps.Count(); ++i) {
-            const TTimeValue t = timeOf(laps.GetRef(i)->GetLap());
+            const TTimeValue t = timeOf(*laps.GetRef(i));
             if (t != TTimeValue(0) && t < bound) {
                 bound = t;
                 row = i;
@@ -37,9 +43,10 @@ TBestRows FindBestRows(const TEngine::TLapList& laps, int sectors, int speedPoin
         }
         return row;
     };
-    best.Lap = fastest([](const Data::TLap& lap) { return lap.Time; });
+    best.Lap =
+        fastest([](const TDisplayLap& lap) { return IsFinished(lap) ? lap.GetLap().Time : TTimeValue(); });
     for (int j = 0; j < sectors && j < RecordSectors; ++j)
-        best.Sectors[j] = fastest([j](const Data::TLap& lap) { return lap.SectorTimes[j]; });
+        best.Sectors[j] = fastest([j](const TDisplayLap& lap) { return lap.GetLap().SectorTimes[j]; });
     for (int k = 0; k < speedPoints && k < RecordSpeeds; ++k) {
         TSpeed bound;
         for (int i = 1; i <= laps.Count(); ++i) {
@@ -95,8 +102,15 @@ void TEngine::PaintData(TCanvas& canvas, TRectF rect) {
             };
             canvas.Fill.Color = lap.DarkColour;
             cellColour(best.Lap);
-            canvas.Font.Size = 13;
-            CentredText(canvas, RowCell(0, w, i), record.Time.FormatTime(QStringLiteral("h:m:s.xx")));
+            // An unfinished lap's time is no lap time: the cell says what the lap is instead, in
+            // a plain face a size smaller, which fits the column where a time of minutes does.
+            const bool finished = IsFinished(lap);
+            canvas.Font.Size = finished ? 13 : 12;
+            canvas.Font.Style = finished ? TFontStyle::Bold : TFontStyle::Regular;
+            CentredText(canvas, RowCell(0, w, i),
+                        finished ? record.Time.FormatTime(QStringLiteral("h:m:s.xx"))
+                                 : QStringLiteral("unfinished"));
+            canvas.Font.Style = TFontStyle::Bold;
             canvas.Font.Size = 12;
             for (int j = 1; j <= sectors; ++j) {
                 const bool stored = j <= RecordSectors;

@@ -154,7 +154,10 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     }
     case kLap: {
         const QVariant foreground = index.data(Qt::ForegroundRole);
-        p->setPen(foreground.isValid() ? foreground.value<QBrush>().color() : QColor(Qt::black));
+        const bool unfinished = index.data(UnfinishedRole).toBool();
+        const QColor plain = unfinished ? QColor::fromRgba(UnfinishedColour) : QColor(Qt::black);
+        p->setPen(foreground.isValid() ? foreground.value<QBrush>().color() : plain);
+        font.setItalic(unfinished);
         p->setFont(font);
         p->drawText(layout.Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         DrawCheckBox(p, layout.CheckBox, index.data(CheckedRole).toBool());

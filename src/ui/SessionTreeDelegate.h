@@ -20,12 +20,17 @@ public:
         CheckedRole,     // the lap's check box is ticked
         ColourRole,      // the lap's colour button: 0xAARRGGBB
         ColourShownRole, // the lap's colour button is shown
+        UnfinishedRole,  // the session ended before the logger closed the lap
     };
     enum TElement { eNone, eExpand, eCheckBox, eColorButton };
 
     static constexpr int DayHeight = 40;
     static constexpr int SessionHeight = 36;
     static constexpr int LapHeight = 24;
+    // An unfinished lap's text: its time is no lap time, so the text says what the lap is
+    // instead, in grey italics.
+    static constexpr const char* UnfinishedText = "unfinished";
+    static constexpr unsigned UnfinishedColour = 0xFF808080;
 
     explicit TSessionTreeDelegate(QTreeWidget* tree);
 

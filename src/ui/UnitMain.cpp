@@ -417,6 +417,7 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
     // Read after the laps: loading them corrects a stale best time.
     Data::TSession session;
     sessions->LoadSession(id, session);
+    const Data::TLapClosing closing = sessions->LapClosing(id);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(sessionLaps.Count());
     for (int j = 1; j <= sessionLaps.Count(); ++j) {
@@ -424,14 +425,17 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
         auto* lapItem = new QTreeWidgetItem;
         rows << lapItem;
         lapItem->setData(0, Role::TagRole, lap.Id);
+        const bool finished = closing.IsFinished(lap);
+        lapItem->setData(0, Role::UnfinishedRole, !finished);
         lapItem->setText(0, QStringLiteral("%1 - %2")
                                 .arg(j, 2, 10, QLatin1Char('0'))
-                                .arg(lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))));
+                                .arg(finished ? lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))
+                                              : QString::fromLatin1(TSessionTreeDelegate::UnfinishedText)));
         const int shown = displayedIds.Find(lap.Id);
         lapItem->setData(0, Role::CheckedRole, shown != 0);
         lapItem->setData(0, Role::ColourShownRole, shown != 0);
         lapItem->setData(0, Role::ColourRole, shown != 0 ? displayedColours.Get(shown) : 0xFF000000u);
-        if (lap.Time == session.BestTime)
+        if (finished && lap.Time == session.BestTime)
             lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
     }
     item->addChildren(rows);

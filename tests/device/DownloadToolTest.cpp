@@ -228,6 +228,57 @@ TEST_F(DownloadToFile, StoresTheSessionThroughTheSessionTablesAndRefusesItTheSec
     EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_V3"), "integer:2");
 }
 
+// Before, a session left half-way round its fourth lap was stored with that lap's part for its
+// best time ("4 laps", best 26.37 s on the circuit, 18.90 s on the stage) where the logger
+// lists 3 laps and the best of those.
+TEST(DownloadTool, SessionEndingMidLapStoresTheLoggersBestAndCountAndKeepsItsUnfinishedLap) {
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "circuit" : "stage");
+        // 1000 samples: a period of 330 ms.
+        const TSessionDescription s = GenerateSession({1000, 4, true, closed, 3, true});
+        TLoggerImage image;
+        image.AddSession(s);
+        TSocketLogger link(image);
+        link.Simulator.SetPersonalCode("1234");
+        QTemporaryDir folder;
+        DownloadTool::TOptions options;
+        options.Com = 7;
+        const auto run = [&](QString& out, QString& err) {
+            QTextStream outStream(&out), errStream(&err);
+            const int status =
+                DownloadTool::Run(options, *link.Device, QStringLiteral("1234"), outStream, errStream);
+            outStream.flush();
+            errStream.flush();
+            return status;
+        };
+        const QString best = QStringLiteral("%1:%2.%3")
+                                 .arg(s.BestMs / 60'000)
+                                 .arg(s.BestMs / 1000 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(s.BestMs % 1000, 3, 10, QLatin1Char('0'));
+        QString list, listErr;
+        options.List = true;
+        ASSERT_EQ(run(list, listErr), 0) << listErr.toStdString();
+        EXPECT_TRUE(list.endsWith(QStringLiteral("\t3\t") + best + u'\n')) << list.toStdString();
+
+        options.List = false;
+        options.Download = 1;
+        options.Db = folder.filePath("data.db");
+        QString out, err;
+        ASSERT_EQ(run(out, err), 0) << err.toStdString();
+        EXPECT_TRUE(err.endsWith("Stored session 1: 3 laps and 1 unfinished, 1000 samples\n"))
+            << err.toStdString();
+        TPeer peer(options.Db);
+        EXPECT_EQ(peer.Value("SELECT CBESTTIME FROM TSESSIONS_V3"),
+                  QStringLiteral("integer:%1").arg(s.BestMs));
+        EXPECT_EQ(peer.Value("SELECT CLAPS FROM TSESSIONS_V3"), "integer:3");
+        EXPECT_EQ(peer.Value("SELECT count(*) FROM TSESSIONS_LAPS_V1"), "integer:4") << "the last lap kept";
+        // Its part of a lap, the shortest time of all, ends on the session's last sample.
+        EXPECT_EQ(peer.Value("SELECT CEND FROM TSESSIONS_LAPS_V1 ORDER BY CIDX DESC LIMIT 1"),
+                  "integer:1000");
+        EXPECT_EQ(peer.Value("SELECT CIDX FROM TSESSIONS_LAPS_V1 ORDER BY CTIME LIMIT 1"), "integer:4");
+    }
+}
+
 TEST_F(DownloadToFile, FailedDownloadOrMissingSessionStoresNothing) {
     QString missing;
     EXPECT_EQ(Download(3, missing), 1);

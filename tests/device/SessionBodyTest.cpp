@@ -3,6 +3,7 @@
 
 #include "LoggerImage.h"
 #include "SessionExpectation.h"
+#include "data/LapClosing.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,44 @@ TEST(SessionBody, ClosingSectorAndTheMoveOfTheFifthPoint) {
             EXPECT_EQ(d.Out.Laps.GetRef(1).End, 12);
         }
     }
+}
+
+// What the store and the lap lists tell from the stored points alone, a lap finished or not,
+// is what the decoder did with it: every lap it closed, and none of the last one it kept open,
+// for every shape of sector points of a circuit and a stage. A circuit with five sector points
+// closes in a sixth sector that no lap record times: nothing tells there, and its laps count.
+TEST(SessionBody, StoredPointsTellTheLapsTheDecoderClosedFromTheUnfinishedLastOne) {
+    for (bool closed : {true, false})
+        for (int shape = 0; shape < 32; ++shape) {
+            std::vector<int> valid;
+            for (int j = 1; j <= 5; ++j)
+                if (shape & 1 << (j - 1))
+                    valid.push_back(j);
+            TSessionDescription s = WithPoints(closed, {});
+            for (int j : valid)
+                s.Points[static_cast<std::size_t>(j)] = {45'000'000 + j, 5'000'000 + j};
+            SCOPED_TRACE(std::string(closed ? "circuit" : "stage") + ", points mask " +
+                         std::to_string(shape));
+            for (int lap = 0; lap < 2; ++lap)
+                for (std::uint8_t k = 1; k <= 5; ++k) {
+                    s.Stream.push_back(Rec(static_cast<std::uint16_t>(100 * lap + k)));
+                    s.Stream.push_back(Block(k, 10'000u * k));
+                }
+            // The driver pulls in past the first sector point.
+            s.Stream.push_back(Rec(999));
+            s.Stream.push_back(Block(1, 7'000));
+            s.Stream.push_back(Rec(998));
+            const TDecoded d = Decode(s);
+            const Data::TLapClosing closing(d.Out.Points, closed);
+            ASSERT_GT(d.Out.Laps.Count(), 0);
+            for (int i = 1; i <= d.Out.Laps.Count(); ++i) {
+                // A lap the decoder closed ends on its closing block, before the last sample; the
+                // lap it kept open ends on the session's last sample.
+                const bool closedByDecoder = d.Out.Laps.GetRef(i).End < d.Out.Records.Count();
+                EXPECT_EQ(closing.IsFinished(d.Out.Laps.GetRef(i)), closedByDecoder || closing.Sector() == 6)
+                    << "lap " << i;
+            }
+        }
 }
 
 TEST(SessionBody, LapTimesSpeedsAndSharedBoundarySample) {

@@ -128,6 +128,53 @@ TEST_F(PaintDataTest, AllLapsModeMarksTheBestValuesInGreen) {
     EXPECT_EQ(Text(1, 0, w), "");
 }
 
+// Before, the lap a session ended in, timed to its first sector point only, had the shortest
+// time of the table and was marked its fastest lap.
+TEST_F(PaintDataTest, TheUnfinishedLastLapSaysSoAndIsNeverTheFastestLapInAllLapsMode) {
+    const TLocaleScope locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "circuit" : "stage");
+        Synthetic::TCircuit circuit;
+        circuit.LapCount = 3;
+        circuit.Closed = closed;
+        // The stage's finish: its last sector point, moved down behind the others.
+        if (!closed)
+            circuit.SectorFractions = {1.0 / 3, 2.0 / 3, 1.0};
+        Data::TSession session = circuit.Session();
+        session.DateTime = session.DateTime + TTimeValue::FromTime(closed ? 1 : 2, 0, 0, 0);
+        Data::TSessionDownload body = circuit.Download();
+        // Left past its first sector point, which it passed faster than any lap before.
+        Data::TLap& last = body.Laps.Ref(3);
+        last.End = last.Start + circuit.SamplesPerLap / 2;
+        const TTimeValue first(last.SectorTimes[0].Value() - 100'000);
+        for (TTimeValue& sector : last.SectorTimes)
+            sector = TTimeValue();
+        last.SectorTimes[0] = last.Time = first;
+        const int key = Circuits.Sessions().InsertSession(session, body);
+        for (int id : Circuits.LapIds(key))
+            ASSERT_NE(Engine().AddLap(id, true), nullptr);
+
+        const int columns = 1 + Lap(1).SectorCount() + Lap(1).SpeedPointCount();
+        const float w = static_cast<float>(static_cast<int>(600 / columns));
+        Canvas.Calls.clear();
+        Table(600);
+        EXPECT_EQ(Text(3, 0, w), "unfinished");
+        EXPECT_EQ(Text(3, 1, w), first.FormatTime(QStringLiteral("h:m:s.xx")));
+        for (int row = 1; row <= 3; ++row)
+            EXPECT_EQ(TextAt(row, 0, w)->State.Fill.Color, row == 1 ? BestGreen : Lap(1).DarkColour)
+                << "the time of row " << row;
+        EXPECT_EQ(TextAt(3, 1, w)->State.Fill.Color, BestGreen) << "its first sector was timed in full";
+
+        // Compared, it says the same.
+        Engine().ClearLaps();
+        ASSERT_NE(Engine().AddLap(Circuits.LapIds(key)[2], false), nullptr);
+        Canvas.Calls.clear();
+        Table(600);
+        EXPECT_EQ(Text(1, 0, w), "unfinished");
+        Engine().ClearLaps();
+    }
+}
+
 TEST_F(PaintDataTest, ASixthSectorColumnIsEmptyAndNeverBest) {
     Synthetic::TCircuit circuit;
     circuit.LapCount = 1;

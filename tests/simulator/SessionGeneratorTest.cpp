@@ -205,6 +205,59 @@ TEST(GeneratedSession, SpeedsAndGForcesFollowTheBends) {
     }
 }
 
+// The driver pulls into the pits half-way round the last lap: the stream ends past its first
+// sector point and before its second, and the logger's table counts and times the laps it
+// closed only, as a real logger's does.
+TEST(GeneratedSession, SessionEndingMidLapStopsPastTheFirstSectorPointAndTheTableCountsTheClosedLaps) {
+    for (const TShapeCase& c : Shapes) {
+        for (int laps : {4, 1}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(laps) + " laps");
+            TGeneratedShape shape{400, laps, true, c.Closed, 3};
+            const TSessionDescription whole = GenerateSession(shape);
+            shape.EndsMidLap = true;
+            const TSessionDescription s = GenerateSession(shape);
+            const std::vector<TLap> closedLaps = Laps(s);
+            ASSERT_EQ(static_cast<int>(closedLaps.size()), laps - 1);
+            EXPECT_EQ(s.LapCount, laps - 1);
+            std::uint32_t best = 0;
+            for (const TLap& lap : closedLaps)
+                best = best == 0 ? lap.TimeMs : std::min(best, lap.TimeMs);
+            EXPECT_EQ(s.BestMs, best);
+            const auto records = [](const TSessionDescription& d) {
+                return std::count_if(d.Stream.begin(), d.Stream.end(),
+                                     [](const TStreamItem& i) { return std::holds_alternative<TRecord>(i); });
+            };
+            EXPECT_EQ(records(s), 400) << "as many samples as asked";
+
+            // After the last closed lap's closing block: samples, one block of sector 1, samples
+            // to the end.
+            std::size_t tail = 0;
+            int blocks = 0;
+            for (std::size_t i = 0; i < s.Stream.size(); ++i)
+                if (std::holds_alternative<TLapBlock>(s.Stream[i]) && ++blocks == 3 * (laps - 1))
+                    tail = i + 1;
+            std::vector<std::uint8_t> sectors;
+            double metres = 0;
+            for (std::size_t i = tail; i < s.Stream.size(); ++i) {
+                if (const auto* b = std::get_if<TLapBlock>(&s.Stream[i]))
+                    sectors.push_back(b->Sector);
+                else if (const auto* r = std::get_if<TRecord>(&s.Stream[i]); r && i + 1 < s.Stream.size())
+                    metres += r->Speed / 36.0 * s.PeriodTens / 100.0;
+            }
+            EXPECT_EQ(sectors, std::vector<std::uint8_t>{1});
+            EXPECT_TRUE(std::holds_alternative<TRecord>(s.Stream.back()))
+                << "the samples go on past the point";
+            // Half-way round, by the distance the speeds cover, against a whole lap of the road.
+            double lap = 0;
+            const std::vector<TLap> wholeLaps = Laps(whole);
+            for (const TRecord& r : wholeLaps[0].Samples)
+                lap += r.Speed / 36.0 * whole.PeriodTens / 100.0;
+            EXPECT_NEAR(metres / lap, 0.5, 0.1);
+            EXPECT_EQ(whole.LapCount, laps);
+        }
+    }
+}
+
 TEST(GeneratedSession, SameShapeSameBytesAndEverySeedOnTheSameRoad) {
     const TGeneratedShape shape{3000, 4, true, true, 7};
     TLoggerImage a, b;

@@ -24,11 +24,12 @@ protected:
 
     QString Com7() const { return Folder.filePath(QStringLiteral("com7")); }
 
-    void Start() {
+    void Start(const QStringList& more = {}) {
         Program.setWorkingDirectory(Folder.path());
-        Program.start(QStringLiteral(TARVEX_SIMULATOR_PROGRAM),
-                      {QStringLiteral("--com"), QStringLiteral("7"), QStringLiteral("--sessions"),
-                       QStringLiteral("1")});
+        Program.start(
+            QStringLiteral(TARVEX_SIMULATOR_PROGRAM),
+            QStringList{QStringLiteral("--com"), QStringLiteral("7")} +
+                (more.isEmpty() ? QStringList{QStringLiteral("--sessions"), QStringLiteral("1")} : more));
         ASSERT_TRUE(Program.waitForStarted());
     }
 
@@ -142,6 +143,32 @@ TEST_F(SimulatorProgram, ExistingComIsRefusedAndLeftAsItWas) {
         QDir().rmdir(Com7());
         Program.close();
     }
+}
+
+// The logger's table entry of each session (bytes 6 and 7 to 9: lap count and best lap) says
+// what a real logger's says of a session left half-way round its last lap: the laps it closed.
+TEST_F(SimulatorProgram, EndMidLapServesSessionsWhoseTableCountsTheClosedLapsOnly) {
+    Start({QStringLiteral("--sessions"), QStringLiteral("2"), QStringLiteral("--samples"),
+           QStringLiteral("400"), QStringLiteral("--laps"), QStringLiteral("4"),
+           QStringLiteral("--end-mid-lap")});
+    ASSERT_TRUE(PortPath().startsWith(QStringLiteral("/dev/")));
+    {
+        THostEnd host = THostEnd::OpenPort(Com7().toStdString());
+        host.Send(Frame({0x2D, '6', '5', '4', '3', '2', '1'}));
+        EXPECT_EQ(host.Read(1), TBytes({0x00}));
+        for (std::uint8_t session : {1, 2}) {
+            SCOPED_TRACE(session);
+            host.Send(Frame({0x2B, static_cast<std::uint8_t>(179 + session), 0x00, 0x00, 0x0A}));
+            const TBytes entry = host.Read(11);
+            ASSERT_EQ(entry.size(), 11u);
+            EXPECT_EQ(entry[6], 3) << "laps";
+            const int bestMs = entry[7] | entry[8] << 8 | entry[9] << 16;
+            // A whole lap: about 95 s on the circuit (session 1), 60 s on the stage.
+            EXPECT_GT(bestMs, session == 1 ? 70'000 : 40'000);
+        }
+    }
+    QStringList log;
+    EXPECT_EQ(Stop(log), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -26,6 +27,47 @@ protected:
         return *Form;
     }
 
+    // The logger on COM 7, its code known from an earlier login.
+    void UseLoggerOnCom7(const LoggerSim::TLoggerImage& image) {
+        StartLogger(image, "1234");
+        Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsBool("VIRTUAL_COM", true);
+        Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsInt("VIRTUAL_COM_PORT", 7);
+        Secrets.Secrets["DEVICES/COM7_PC"] = "1234";
+        Data::TManager::Instance()->GetParameters("DEVICES")->SetValue("COM7_PC", QString());
+    }
+
+    // The window's Download: the dialog connects, logs in and downloads the new sessions by
+    // itself, then closes.
+    void DownloadNewSessions(TMainForm& form, int expected) {
+        TModalScript script;
+        script.Then([this, expected](QWidget* modal) {
+            auto* dialog = dynamic_cast<TDialogDevice*>(modal);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->windowTitle(), "Download");
+            QTest::mouseClick(dialog->BtnConnect, Qt::LeftButton);
+            Timers.Advance(333); // the login, then the new sessions by themselves
+            EXPECT_EQ(dialog->FDownloadedIds.Count(), expected);
+            dialog->close();
+        });
+        QTest::mouseClick(form.BtnDownload, Qt::LeftButton);
+    }
+
+    // Imports the file through a window started in another start-up folder, which check reads
+    // through a second connection, with the key the session got there.
+    void ImportElsewhere(const QString& file, const std::function<void(TPeer&, const QString& key)>& check) {
+        Form.reset();
+        Data::TManager::DeleteInstance();
+        TStartupFolder other;
+        TMainForm& second = Start();
+        TriggerChoosingFile(*second.ImportSessionFromFile, file);
+        {
+            TPeer imported(other.PathOf("data.db"));
+            check(imported, imported.Value("SELECT CIDX FROM TSESSIONS_V3").section(':', 1));
+        }
+        Form.reset();
+        Data::TManager::DeleteInstance();
+    }
+
     TRecordingShell Shell;
     std::unique_ptr<TMainForm> Form;
 };
@@ -36,28 +78,12 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     LoggerSim::TLoggerImage image;
     image.AddSession(MadeSession(14, 10, 0, 1, 3000));
     image.AddSession(MadeSession(15, 9, 0, 2, 3000));
-    StartLogger(image, "1234");
-    Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsBool("VIRTUAL_COM", true);
-    Data::TManager::Instance()->GetParameters("COMMON")->SetValueAsInt("VIRTUAL_COM_PORT", 7);
-    Secrets.Secrets["DEVICES/COM7_PC"] = "1234";
-    Data::TManager::Instance()->GetParameters("DEVICES")->SetValue("COM7_PC", QString());
+    UseLoggerOnCom7(image);
 
     TMainForm& form = Start();
     form.show();
     ASSERT_EQ(form.TreeView->topLevelItemCount(), 0);
-    {
-        TModalScript script;
-        script.Then([this](QWidget* modal) {
-            auto* dialog = dynamic_cast<TDialogDevice*>(modal);
-            ASSERT_TRUE(dialog);
-            EXPECT_EQ(dialog->windowTitle(), "Download");
-            QTest::mouseClick(dialog->BtnConnect, Qt::LeftButton);
-            Timers.Advance(333); // the login, then the two new sessions by themselves
-            EXPECT_EQ(dialog->FDownloadedIds.Count(), 2);
-            dialog->close();
-        });
-        QTest::mouseClick(form.BtnDownload, Qt::LeftButton);
-    }
+    DownloadNewSessions(form, 2);
     // Both downloaded sessions and their days are expanded; the filter knows the track.
     ASSERT_EQ(form.TreeView->topLevelItemCount(), 2);
     std::vector<QTreeWidgetItem*> sessions;
@@ -98,22 +124,79 @@ TEST_F(Road, DownloadTickExportAndImportIntoAnotherStartupFolder) {
     const QString expected = source.Value(header.arg(key));
     const QString expectedSamples = source.Value(
         QString("SELECT COUNT(*) || '|' || SUM(CLAT) || '|' || SUM(CSPD) FROM TS%1_REC_V2").arg(key));
-    Form.reset();
-    Data::TManager::DeleteInstance();
-    {
-        TStartupFolder other;
-        TMainForm& second = Start();
-        TriggerChoosingFile(*second.ImportSessionFromFile, file);
-        TPeer imported(other.PathOf("data.db"));
+    ImportElsewhere(file, [&](TPeer& imported, const QString& newKey) {
         ASSERT_EQ(imported.Value("SELECT COUNT(*) FROM TSESSIONS_V3"), "integer:1");
-        const QString newKey = imported.Value("SELECT CIDX FROM TSESSIONS_V3").section(':', 1);
         EXPECT_EQ(imported.Value(header.arg(newKey)), expected);
         EXPECT_EQ(
             imported.Value(QString("SELECT COUNT(*) || '|' || SUM(CLAT) || '|' || SUM(CSPD) FROM TS%1_REC_V2")
                                .arg(newKey)),
             expectedSamples);
         EXPECT_EQ(imported.Value("SELECT COUNT(*) FROM TSESSIONS_LAPS_V1"), "integer:3");
-        Form.reset();
-        Data::TManager::DeleteInstance();
+    });
+}
+
+// Before, a session left half-way round its fourth lap was stored with the part of that lap for
+// its best, where the logger lists 3 laps and the best of those; the tree showed that part in
+// green as the best lap. The circuit and the stage, downloaded through the device dialog, then
+// exported and imported with every row.
+TEST_F(Road, SessionEndingMidLapKeepsTheLoggersBestAndCountAndItsUnfinishedLapThroughExportAndImport) {
+    LoggerSim::TLoggerImage image;
+    std::vector<LoggerSim::TSessionDescription> logged;
+    for (bool closed : {true, false}) {
+        // 800 samples: a period of 420 ms.
+        LoggerSim::TSessionDescription s = LoggerSim::GenerateSession({800, 4, true, closed, 3, true});
+        s.Day = 15, s.Month = 6, s.Year = 24, s.Hour = closed ? 9 : 10, s.Minute = 0;
+        image.AddSession(s);
+        logged.push_back(s);
     }
+    UseLoggerOnCom7(image);
+
+    TMainForm& form = Start();
+    form.show();
+    DownloadNewSessions(form, 2);
+    // Newest first: the stage, then the circuit.
+    ASSERT_EQ(form.TreeView->topLevelItemCount(), 1);
+    QTreeWidgetItem* day = form.TreeView->topLevelItem(0);
+    ASSERT_EQ(day->childCount(), 2);
+    TPeer stored(StartupPath("data.db"));
+    const QString header = QStringLiteral("SELECT CBESTTIME || '|' || CLAPS FROM TSESSIONS_V3 WHERE CIDX=%1");
+    std::vector<int> keys;
+    for (int row = 0; row < 2; ++row) {
+        const LoggerSim::TSessionDescription& s = logged[static_cast<std::size_t>(1 - row)];
+        SCOPED_TRACE(s.Track);
+        QTreeWidgetItem* session = day->child(row);
+        keys.push_back(-TSessionTreeDelegate::Tag(session));
+        EXPECT_EQ(stored.Value(header.arg(keys.back())), QStringLiteral("text:%1|3").arg(s.BestMs));
+        ASSERT_EQ(session->childCount(), 4) << "the unfinished lap kept";
+        for (int i = 0; i < 4; ++i) {
+            QTreeWidgetItem* lap = session->child(i);
+            EXPECT_EQ(lap->data(0, TSessionTreeDelegate::UnfinishedRole).toBool(), i == 3) << i;
+            EXPECT_EQ(lap->text(0).endsWith("unfinished"), i == 3) << lap->text(0).toStdString();
+            const QString time =
+                stored.Value(QStringLiteral("SELECT CTIME FROM TSESSIONS_LAPS_V1 WHERE CIDX=%1")
+                                 .arg(TSessionTreeDelegate::Tag(lap)));
+            EXPECT_EQ(lap->foreground(0).color() == QColor::fromRgba(0xFF009900),
+                      i < 3 && time == QStringLiteral("integer:%1").arg(s.BestMs))
+                << "green: a finished lap of the best time, " << i;
+        }
+    }
+
+    // Every lap of the stage replayed, then exported.
+    form.TreeView->setCurrentItem(day->child(0));
+    form.MenuDisplayAllLaps->trigger();
+    Shoot(form, "main-downloaded-unfinished-lap.png");
+    const QString file = StartupPath("stage.tvx");
+    for (QTreeWidgetItemIterator it(form.TreeView); *it; ++it)
+        if (TSessionTreeDelegate::Tag(*it) == -keys[0])
+            form.TreeView->setCurrentItem(*it);
+    TriggerChoosingFile(*form.MenuSaveSession, file);
+    TPeer exported(file);
+    EXPECT_EQ(exported.Value(header.arg(1)), QStringLiteral("text:%1|3").arg(logged[1].BestMs));
+    EXPECT_EQ(exported.Value("SELECT COUNT(*) FROM TSESSIONS_LAPS_V1"), "integer:4");
+
+    // Imported into another start-up folder: every row, the same best and count.
+    ImportElsewhere(file, [&](TPeer& imported, const QString& key) {
+        EXPECT_EQ(imported.Value(header.arg(key)), QStringLiteral("text:%1|3").arg(logged[1].BestMs));
+        EXPECT_EQ(imported.Value("SELECT COUNT(*) FROM TSESSIONS_LAPS_V1"), "integer:4");
+    });
 }

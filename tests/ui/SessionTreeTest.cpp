@@ -51,6 +51,16 @@ protected:
         Tree().scrollToItem(item);
         QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, Tree().visualItemRect(item).center());
     }
+    // Stores the circuit of that many 4 s laps after edit changed its records; gives its key.
+    static int StoreCircuit(int laps, const std::function<void(Data::TSessionDownload&)>& edit) {
+        Synthetic::TCircuit circuit;
+        circuit.LapCount = laps;
+        circuit.SamplesPerLap = 40;
+        Data::TSession header = circuit.Session();
+        Data::TSessionDownload body = circuit.Download();
+        edit(body);
+        return Data::TManager::Instance()->GetDbSessions()->InsertSession(header, body);
+    }
     QStringList LapTexts(int session) {
         QStringList texts;
         QTreeWidgetItem* item = Item(-session);
@@ -129,13 +139,9 @@ TEST_F(SessionTree, CollapsingByTheExpanderTakesLapsOffButADoubleClickDoesNot) {
 }
 
 TEST_F(SessionTree, LapsWithTheBestTimeAreGreen) {
-    Synthetic::TCircuit circuit;
-    circuit.LapCount = 3;
-    circuit.SamplesPerLap = 40;
-    Data::TSession header = circuit.Session();
-    Data::TSessionDownload body = circuit.Download();
-    body.Laps.Ref(2).Time = TTimeValue(body.Laps.GetRef(2).Time.Value() + 100000);
-    const int session = Data::TManager::Instance()->GetDbSessions()->InsertSession(header, body);
+    const int session = StoreCircuit(3, [](Data::TSessionDownload& body) {
+        body.Laps.Ref(2).Time = TTimeValue(body.Laps.GetRef(2).Time.Value() + 100000);
+    });
     Shown();
     const std::vector<int> laps = LapIds(session);
     const auto green = [&](int i) {
@@ -145,6 +151,38 @@ TEST_F(SessionTree, LapsWithTheBestTimeAreGreen) {
     EXPECT_FALSE(green(1));
     EXPECT_TRUE(green(2));
     EXPECT_EQ(LapTexts(session), QStringList({"01 - 04.00", "02 - 04.10", "03 - 04.00"}));
+}
+
+// Before, the lap the session ended in, timed to its first sector point only, read "04 - 01.33"
+// in green: the session's best, in a session stored by the older store and by the new one alike.
+TEST_F(SessionTree, TheUnfinishedLastLapSaysSoAndIsNeverGreenAlsoInASessionStoredBefore) {
+    TTimeValue part;
+    const int session = StoreCircuit(4, [&](Data::TSessionDownload& body) {
+        body.Laps.Ref(2).Time = TTimeValue(body.Laps.GetRef(2).Time.Value() - 100000);
+        // Left past its first sector point.
+        Data::TLap& last = body.Laps.Ref(4);
+        last.End = last.Start + 20;
+        for (int k = 1; k < 5; ++k)
+            last.SectorTimes[k] = TTimeValue();
+        part = last.Time = last.SectorTimes[0];
+    });
+    // As the older store left it: the unfinished lap's time for the best.
+    Data::TManager::Instance()->GetDbSessions()->SetValueAsInt64(session, Data::TDbSessions::fBestTime,
+                                                                 part.Value() / 1000);
+
+    TMainForm& form = Shown();
+    const std::vector<int> laps = LapIds(session);
+    EXPECT_EQ(LapTexts(session), QStringList({"01 - 04.00", "02 - 03.90", "03 - 04.00", "04 - unfinished"}));
+    for (int i = 0; i < 4; ++i) {
+        QTreeWidgetItem* lap = Item(laps[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(lap->foreground(0).color() == QColor::fromRgba(0xFF009900), i == 1) << i;
+        EXPECT_EQ(lap->data(0, E::UnfinishedRole).toBool(), i == 3) << i;
+    }
+    // Kept to be replayed with the others.
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLaps->trigger();
+    EXPECT_EQ(Displayed(), laps);
+    Shoot(form, QStringLiteral("main-unfinished-lap.png"));
 }
 
 TEST_F(SessionTree, LapRowsAreMadeOnceOnFirstExpansionAfterAStaleBestTimeIsCorrected) {

@@ -176,8 +176,13 @@ void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TS
     sessions.Open(&db, RyFile::TDbList::dmWholeTable);
     sessions.InsertSession(session, body);
     batch.Commit();
-    err << "Stored session " << options.Download << ": " << body.Laps.Count() << " laps, "
-        << body.Records.Count() << " samples\n";
+    // The lap the session ended in is stored to be replayed, but it is no lap: the count is the
+    // logger's own.
+    const int finished = Data::TLapClosing(body.Points, session.Closed).FinishedCount(body.Laps);
+    err << "Stored session " << options.Download << ": " << finished << " laps";
+    if (finished < body.Laps.Count())
+        err << " and " << body.Laps.Count() - finished << " unfinished";
+    err << ", " << body.Records.Count() << " samples\n";
 }
 
 // Throws the database's message when the file cannot take a session.

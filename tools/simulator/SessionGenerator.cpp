@@ -86,12 +86,12 @@ private:
 };
 
 // Samples - 1 periods shared out over the laps, each lap at least one; the seed makes the
-// laps differ a little, as a driver's do.
-std::vector<int> PlanLaps(int periods, int laps, TDraw& draw) {
+// laps differ a little, as a driver's do. The last lap takes lastShare of a lap's periods.
+std::vector<int> PlanLaps(int periods, int laps, double lastShare, TDraw& draw) {
     std::vector<double> weights;
     double total = 0;
     for (int i = 0; i < laps; ++i)
-        total += weights.emplace_back(1 + 0.015 * draw.Signed());
+        total += weights.emplace_back((1 + 0.015 * draw.Signed()) * (i == laps - 1 ? lastShare : 1));
     std::vector<int> plan;
     const int spare = periods - laps;
     double sum = 0;
@@ -158,9 +158,11 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
 
     const int records = std::max(shape.Samples, 0);
     const int laps = records >= 2 ? std::clamp(shape.Laps, 1, std::min(records - 1, 255)) : 0;
-    const std::vector<int> plan = PlanLaps(records - 1, laps, draw);
+    // The last lap is driven half-way when the session ends in it.
+    const double lastShare = shape.EndsMidLap ? 0.5 : 1;
+    const std::vector<int> plan = PlanLaps(records - 1, laps, lastShare, draw);
     // The period that makes a lap of the average sample count take about full-pace time.
-    const double periodsPerLap = laps ? static_cast<double>(records - 1) / laps : 1;
+    const double periodsPerLap = laps ? static_cast<double>(records - 1) / (laps - 1 + lastShare) : 1;
     s.PeriodTens =
         static_cast<std::uint8_t>(std::clamp(std::lround(drive.Seconds() * 100 / periodsPerLap), 1L, 255L));
     const double period = s.PeriodTens / 100.0;
@@ -185,8 +187,14 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         record(drive.At(0, 1), 0);
 
     std::uint32_t best = 0;
+    int closed = 0;
     for (int lap = 0; lap < laps; ++lap) {
-        const int periods = plan[static_cast<std::size_t>(lap)];
+        // A lap left half-way is driven at the pace of a whole one of twice its periods, up to
+        // half of them: its first sector point lies a third of the way round, its second two
+        // thirds.
+        const bool left = shape.EndsMidLap && lap == laps - 1;
+        const int driven = plan[static_cast<std::size_t>(lap)];
+        const int periods = left ? 2 * driven : driven;
         const auto lapMs = static_cast<std::uint32_t>(periods * s.PeriodTens * 10);
         const TLapTiming timing(drive, length, periods * period, draw);
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
@@ -201,7 +209,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         std::array<std::uint16_t, 5> speeds{};
         std::size_t speedsPassed = 0;
         // The first sample of a later lap is the one that ended the lap before.
-        for (int j = lap == 0 ? 0 : 1; j <= periods; ++j) {
+        for (int j = lap == 0 ? 0 : 1; j <= driven; ++j) {
             const TDrive::TState state = timing.At(j * period);
             record(state, wander * std::sin(6 * Pi * state.Distance / length));
             for (; speedsPassed < speedPoints.size() && speedPoints[speedsPassed] <= state.Distance;
@@ -209,7 +217,9 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 speeds[speedsPassed] = Tenths(drive.SpeedAt(speedPoints[speedsPassed]) *
                                               timing.PaceAt(speedPoints[speedsPassed], length));
             // The logger files a sector at the first sample past its point.
-            for (; next < passed.size() && (passed[next] <= j * s.PeriodTens * 10 || j == periods); ++next) {
+            for (; next < passed.size() &&
+                   (passed[next] <= static_cast<std::uint32_t>(j * s.PeriodTens * 10) || j == periods);
+                 ++next) {
                 // Every sector lasts at least a millisecond, or its block would close nothing.
                 const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);
                 const std::uint32_t at = std::clamp(passed[next], previousMs + 1, lapMs - later);
@@ -221,9 +231,12 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 previousMs = at;
             }
         }
+        if (left)
+            break;
         best = best == 0 ? lapMs : std::min(best, lapMs);
+        ++closed;
     }
-    s.LapCount = static_cast<std::uint8_t>(laps);
+    s.LapCount = static_cast<std::uint8_t>(closed);
     s.BestMs = best;
     return s;
 }

@@ -18,6 +18,10 @@ struct TGeneratedShape {
     // sector 5.
     bool Closed = true;
     std::uint32_t Seed = 1;
+    // The driver pulls into the pits half-way round the last lap, after its first sector point:
+    // the session ends there, that lap unclosed. The logger's table then counts the laps it
+    // closed and gives the best of them, as a real logger does. The samples stay as many.
+    bool EndsMidLap = false;
 };
 
 // A session as a logger records it on the circuit or the stage: the car follows the road,

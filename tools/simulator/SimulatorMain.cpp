@@ -2,7 +2,7 @@
 // download tool without a logger.
 //
 //   tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] [--laps N]
-//                    [--no-gforce] [--baud B]
+//                    [--no-gforce] [--end-mid-lap] [--baud B]
 //
 // Prints the path of the port, makes the link "comN" to it in the current directory when
 // asked (the program opens COM N through that link), logs every frame on standard error and
@@ -36,7 +36,7 @@ bool IsLinkTo(const std::string& link, const std::string& target) {
 
 int Usage() {
     std::fprintf(stderr, "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] "
-                         "[--laps N] [--no-gforce] [--baud B]\n");
+                         "[--laps N] [--no-gforce] [--end-mid-lap] [--baud B]\n");
     return 2;
 }
 
@@ -51,6 +51,8 @@ int main(int argc, char* argv[]) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--no-gforce")
             shape.Gforce = false;
+        else if (arg == "--end-mid-lap")
+            shape.EndsMidLap = true;
         else if (!hasValue)
             return Usage();
         else if (arg == "--com")
