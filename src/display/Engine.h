@@ -28,6 +28,9 @@ namespace Display {
 class TEngine {
 public:
     using TLapList = Ry::TList<Ry::TPtr<TDisplayLap>>;
+    // All-laps mode shows at most the laps a logger's session holds: its session table counts
+    // them in one byte.
+    static constexpr int MaxAllLaps = 255;
 
     // Builds the engine on the first call. When its construction throws (the settings store
     // failed), no engine is kept and the exception goes to the caller.
@@ -52,8 +55,9 @@ public:
     // given colour when all six are taken.
     std::uint32_t NextFreeLapColour(std::uint32_t colour) const;
 
-    // The displayed lap, owned by the list, or null (five laps compared, no colour free, or
-    // the lap cannot be loaded). Adding in the other mode clears the list first.
+    // The displayed lap, owned by the list, or null (five laps compared, MaxAllLaps shown in
+    // all-laps mode, no colour free, or the lap cannot be loaded). Adding in the other mode
+    // clears the list first.
     TDisplayLap* AddLap(int lapId, bool allLaps);
     // The lap whose colour changed, null when the lap is not displayed.
     TDisplayLap* CycleLapColour(int lapId);

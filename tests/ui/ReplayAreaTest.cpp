@@ -539,7 +539,8 @@ TEST_F(ReplayArea, DisplayAllLapsOfRowsThatEachSpanTheWholeSessionHoldsItsSample
 
     const std::size_t before = HeapInUse();
     form.MenuDisplayAllLapsClick(nullptr);
-    ASSERT_EQ(Displayed().size(), 300u);
+    // A logger's session holds 255 laps at most: the rows past them are not shown.
+    ASSERT_EQ(Displayed().size(), 255u);
     form.grab();
     const std::size_t after = HeapInUse();
     // A lap holds about 2 MB of samples and series: one copy a row would be 600 MB.
