@@ -469,7 +469,7 @@ void TMainForm::OnExpandButton(QTreeWidgetItem* item) {
     TreeView->setCurrentItem(item);
     TreeViewDblClick(TreeView);
     if (!item->isExpanded())
-        UncheckLaps(item);
+        ChangeLapsAtOnce([&] { UncheckLaps(item); });
 }
 
 void TMainForm::OnLapCheckBox(QObject*) {
@@ -622,8 +622,11 @@ void TMainForm::MenuDisplayAllLapsClick(QObject*) {
     Sessions()->LoadLaps(sessionId, laps);
     Display::TEngine* engine = Engine();
     engine->ClearLaps();
-    for (int i = 1; i <= laps.Count(); ++i)
-        engine->AddLap(laps.GetRef(i).Id, true);
+    // Rows past what the engine shows stay unticked.
+    ChangeLapsAtOnce([&] {
+        for (int i = 1; i <= laps.Count(); ++i)
+            engine->AddLap(laps.GetRef(i).Id, true);
+    });
     Ry::TQuickFindList<int> only;
     only.Add(sessionId);
     BuildSessionTree(false, only);

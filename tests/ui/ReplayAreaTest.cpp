@@ -1,6 +1,7 @@
 #include "CanvasClassScope.h"
 #include "ChartTexts.h"
 #include "HeapInUse.h"
+#include "LapRows.h"
 #include "ReplayFixture.h"
 #include "SyntheticCircuit.h"
 #include "core/Numbers.h"
@@ -20,6 +21,8 @@
 #include <QLineSeries>
 #include <QPaintEvent>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +53,20 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             Region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// The heights a widget was laid out at since this was made, in order.
+class THeightsTaken : public QObject {
+public:
+    explicit THeightsTaken(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<int> Heights;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            Heights.push_back(static_cast<QResizeEvent*>(event)->size().height());
         return false;
     }
 };
@@ -733,5 +750,88 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWritten
                        "SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'COMMON' AND CIDENT = 'REFRESH_RATE'")
                    .section(':', 1);
         EXPECT_EQ(stored.join(' '), c.Stored);
+    }
+}
+
+// An imported file may hold any count of lap rows for a session: "Display all laps" of a hundred
+// thousand laid the replay area out again for each row displayed, for minutes, and every later
+// click walked every row. The laps a logger's session can hold at most are shown, the other rows
+// stay unticked, the area is laid out once for them, and what follows works on what is shown.
+TEST_F(ReplayArea, DisplayAllLapsOfAHundredThousandRowsShowsALoggersLapsInOneLayoutAndLaterStepsStayBounded) {
+    const int session = StoreCircuit("Long", 1, true, 20000);
+    Data::TManager::DeleteInstance();
+    ASSERT_EQ(AddLapRows(Folder.PathOf("data.db"), session, 99999, "1 + n % 20000", "2 + n % 20000"), 0);
+    TMainForm& form = Shown();
+    Click(form.BtnGraph);
+    const std::vector<int> ids = LapIds(session);
+    ASSERT_EQ(ids.size(), 100000u);
+    Tree().setCurrentItem(Item(-session));
+
+    const std::size_t before = HeapInUse();
+    const int hiddenHeight = form.LayoutData->height();
+    const THeightsTaken table(form.LayoutData);
+    form.MenuDisplayAllLapsClick(nullptr);
+    EXPECT_EQ(Displayed(), std::vector<int>(ids.begin(), ids.begin() + 255));
+    // Laid out for all the laps at once, never a lap at a time: the table comes out of hiding
+    // at the height it had, then takes its new one.
+    for (const int height : table.Heights)
+        EXPECT_TRUE(height == hiddenHeight || height == form.LayoutData->height())
+            << "a table of " << (height - 23) / 18 << " rows";
+    EXPECT_TRUE(Checked(Item(ids[254])));
+    for (const std::size_t row : {std::size_t{255}, std::size_t{50000}, ids.size() - 1})
+        EXPECT_FALSE(Checked(Item(ids[row])) || ColourShown(Item(ids[row]))) << row;
+
+    Click(form.Distance);
+    EXPECT_TRUE(Engine().DistanceMode);
+    Click(form.BtnGraph);
+    Click(form.BtnStartStop);
+    Run(500);
+    form.grab();
+    EXPECT_GT(Engine().Position, 0.4);
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(after - std::min(before, after), std::size_t{300} << 20);
+
+    // Collapsing the session takes its laps off at once too.
+    const THeightsTaken untick(form.LayoutData);
+    ClickElement(Item(-session), TSessionTreeDelegate::eExpand);
+    EXPECT_TRUE(Displayed().empty());
+    EXPECT_TRUE(form.LayoutClient->isHidden());
+    EXPECT_TRUE(untick.Heights.empty()) << untick.Heights.size();
+}
+
+// "Display all laps" of a full logger session made the lap table 18 px a lap tall (4,600 px for
+// 255 laps): the map and the chart went out of the window, out of reach. The table scrolls
+// within a third of the area, at the default size and maximised.
+TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTheTableScrolls) {
+    const int session = StoreCircuit("Kart", 255, true, 40);
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLapsClick(nullptr);
+    ASSERT_EQ(Displayed().size(), 255u);
+    Click(form.BtnGraph);
+    for (const bool maximised : {false, true}) {
+        if (maximised)
+            form.showMaximized();
+        QCoreApplication::processEvents();
+        form.grab();
+        const QRect window = form.rect();
+        for (QWidget* panel : {static_cast<QWidget*>(form.PanelPaint), static_cast<QWidget*>(form.Chart),
+                               static_cast<QWidget*>(form.PanelGForce)}) {
+            const QRect place(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+            EXPECT_TRUE(panel->isVisible()) << maximised;
+            EXPECT_TRUE(window.contains(place)) << maximised << " " << panel->objectName().toStdString();
+            EXPECT_GE(place.height(), 100) << maximised << " " << panel->objectName().toStdString();
+        }
+        EXPECT_LE(form.LayoutData->height(), form.LayoutClient->height() / 3) << maximised;
+        // Whole rows, and every lap within reach of the scroll bar.
+        EXPECT_EQ((form.LayoutData->height() - 23) % 18, 0) << maximised;
+        const auto* scroll = form.LayoutData->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(form.PanelData->height(), 18 * 255 + 23) << maximised;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+                  form.PanelData->height() - scroll->viewport()->height())
+            << maximised;
+        Shoot(form, maximised ? QStringLiteral("replay_full_session_maximised.png")
+                              : QStringLiteral("replay_full_session.png"));
     }
 }
