@@ -137,7 +137,8 @@ public:
     static void SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
     void SaveView();
     // Each stored value is held to what the track tool panel can show: the zoom within 0.02 to
-    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0.
+    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0; the pan
+    // within lap 1's trace.
     void LoadView();
 
     // The panels' painters, each on the canvas of the panel's paint event with the panel's

@@ -81,8 +81,15 @@ void TEngine::LoadView() {
     const std::int64_t hemisphere = GetParameter(section, QStringLiteral("ORIENTATION"), 0);
     SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
     Follow = GetParameter(section, QStringLiteral("FOLLOW"), 1) == 1;
-    PanX = GetParameter(section, QStringLiteral("TRANSLATE_X"), 0) * 0.01;
-    PanY = GetParameter(section, QStringLiteral("TRANSLATE_Y"), 0) * 0.01;
+    // The pan is held within lap 1's trace, as projected now: the view's centre lies among the
+    // trace as it does with no pan. A pan far off (a hand edit, another program) showed an empty
+    // map at every start and was written back unchanged.
+    const TDisplayLap& lap1 = *Laps.GetRef(1);
+    const double halfWidth = (lap1.Max.x - lap1.Min.x) * 0.5;
+    const double halfHeight = (lap1.Max.y - lap1.Min.y) * 0.5;
+    PanX = std::clamp(GetParameter(section, QStringLiteral("TRANSLATE_X"), 0) * 0.01, -halfWidth, halfWidth);
+    PanY =
+        std::clamp(GetParameter(section, QStringLiteral("TRANSLATE_Y"), 0) * 0.01, -halfHeight, halfHeight);
     Position = 0;
     Rewinding = false;
     Playing = false;

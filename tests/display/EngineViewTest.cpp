@@ -227,3 +227,41 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
     EXPECT_EQ(Stored("Circle", "ROTATION"), "none");
     EXPECT_TRUE(TEngine::DeleteInstance().isEmpty()); // no engine: nothing to tell
 }
+
+// A stored pan far off lap 1's trace (a hand edit, another program) showed an empty map at every
+// start and was written back unchanged: it is held within the trace's bounds, and that is what
+// goes back. A pan among the trace stays as it was.
+TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndWrittenBackSo) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    struct Case {
+        const char* X;
+        const char* Y;
+        int HeldX; // -1, 1: at that edge of the trace's bounds; 0: as stored
+        int HeldY;
+    };
+    for (const Case& c : {Case{"9223372036854775807", "9223372036854775807", 1, 1},
+                          Case{"-9223372036854775808", "-9223372036854775807", -1, -1},
+                          Case{"9223372036854775807", "-1234", 1, 0}, Case{"100000", "-100000", 1, -1},
+                          Case{"1234", "-1234", 0, 0}}) {
+        Section("Circle").SetValue("FOLLOW", "0");
+        Section("Circle").SetValue("TRANSLATE_X", c.X);
+        Section("Circle").SetValue("TRANSLATE_Y", c.Y);
+        Engine().AddLap(laps[0], false);
+        const Display::TDisplayLap& lap1 = *Engine().GetLaps().GetRef(1);
+        const double halfWidth = (lap1.Max.x - lap1.Min.x) / 2;
+        const double halfHeight = (lap1.Max.y - lap1.Min.y) / 2;
+        ASSERT_GT(halfWidth, 100);
+        ASSERT_GT(halfHeight, 100);
+        EXPECT_DOUBLE_EQ(Engine().GetPanX(), c.HeldX == 0 ? 12.34 : c.HeldX * halfWidth) << c.X;
+        EXPECT_DOUBLE_EQ(Engine().GetPanY(), c.HeldY == 0 ? -12.34 : c.HeldY * halfHeight) << c.Y;
+        const double panX = Engine().GetPanX();
+        const double panY = Engine().GetPanY();
+        TEngine::DeleteInstance();
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_X"),
+                  "text:" + QString::number(static_cast<std::int64_t>(panX * 100)))
+            << c.X;
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_Y"),
+                  "text:" + QString::number(static_cast<std::int64_t>(panY * 100)))
+            << c.Y;
+    }
+}

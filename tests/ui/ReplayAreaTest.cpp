@@ -835,3 +835,34 @@ TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTh
                               : QStringLiteral("replay_full_session.png"));
     }
 }
+
+// A stored pan far off the circuit (a hand edit, another program) left the map empty at every
+// start without Follow, and went back unchanged: the pan is held within the first lap's trace,
+// the circuit is drawn, and the held pan is what goes back.
+TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndWrittenBackSo) {
+    const int session = StoreCircuit("Kart", 2);
+    TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
+    for (const std::int64_t far : {MaxInt64Value(), MinInt64Value(), std::int64_t{100000000}}) {
+        StoreTrackKey("Kart", "FOLLOW", 0);
+        StoreTrackKey("Kart", "TRANSLATE_X", far);
+        StoreTrackKey("Kart", "TRANSLATE_Y", -far);
+        TMainForm& form = Shown();
+        Tick(LapIds(session)[0]);
+        EXPECT_FALSE(Engine().Follow);
+        Run(500);
+        const QImage map = form.PanelPaint->grab().toImage();
+        EXPECT_GT(map.width() * map.height() - PixelsOf(map, map.pixel(0, 0)), 400) << far << ": the circuit";
+        // Within the circle of 150 m the laps run on.
+        const TEngineState e = Engine();
+        EXPECT_LE(std::abs(e.PanX), 151) << far;
+        EXPECT_LE(std::abs(e.PanY), 151) << far;
+        Form.reset();
+        TPeer peer(Folder.PathOf("data.db"));
+        for (const auto& [key, pan] : {std::pair{"TRANSLATE_X", e.PanX}, std::pair{"TRANSLATE_Y", e.PanY}})
+            EXPECT_EQ(peer.Value(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'Kart' AND "
+                                                "CIDENT = '%1'")
+                                     .arg(key)),
+                      QStringLiteral("text:%1").arg(static_cast<std::int64_t>(pan * 100)))
+                << far << key;
+    }
+}
