@@ -22,11 +22,12 @@ class AllLapsTest : public PainterFixture {
 protected:
     static constexpr int Samples = 20001;
 
-    // The session with its one logged lap (samples 1 to 20,001) and the rows after it.
-    int StoreSession(const std::vector<std::pair<int, int>>& rows) {
+    // The session with its one logged lap (all its samples, 20,001 unless told) and the rows
+    // after it.
+    int StoreSession(const std::vector<std::pair<int, int>>& rows, int samples = Samples) {
         Synthetic::TCircuit circuit;
         circuit.LapCount = 1;
-        circuit.SamplesPerLap = Samples - 1;
+        circuit.SamplesPerLap = samples - 1;
         circuit.Track = "Long";
         circuit.Gforce = true;
         const int session = Circuits.Store(circuit);
@@ -42,11 +43,16 @@ protected:
         return session;
     }
 
-    // Adds count lap rows to the session, row n from the sample of the SQL expression start to
-    // that of end; the store is opened again to read them.
-    int AddRows(int session, int count, const char* start, const char* end) {
+    // The session's rows after its logged lap replaced by count rows, row n from the sample of
+    // the SQL expression start to that of end; the store is opened again to read them.
+    int ReplaceRows(int session, int count, const char* start, const char* end) {
         Data::TManager::DeleteInstance();
-        return AddLapRows(Circuits.Folder.PathOf("data.db"), session, count, start, end);
+        const QString dataDb = Circuits.Folder.PathOf("data.db");
+        TPeer(dataDb).Exec(
+            QStringLiteral("DELETE FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1 AND CIDX > (SELECT "
+                           "MIN(CIDX) FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1)")
+                .arg(session));
+        return AddLapRows(dataDb, session, count, start, end);
     }
 
     // What the menu entry does; the number of laps displayed.
@@ -209,23 +215,20 @@ TEST_F(AllLapsTest, AHundredThousandLapRowsShowAtMostALoggersLapsAndEveryLaterSt
         const char* Start;
         const char* End;
     };
+    // A session of 2,001 samples (200 s): the rows, not the samples, are what this counts.
     const Case cases[] = {
-        {"repeats of the logged lap", "1", "20001"},
-        {"laps of two samples one after another", "1 + n % 20000", "2 + n % 20000"},
-        {"laps each a sample longer", "1", "2 + n % 20000"},
+        {"repeats of the logged lap", "1", "2001"},
+        {"laps of two samples one after another", "1 + n % 2000", "2 + n % 2000"},
+        {"laps each a sample longer", "1", "2 + n % 2000"},
     };
-    std::vector<int> sessions;
-    for (const Case& c : cases) {
-        sessions.push_back(StoreSession({}));
-        ASSERT_EQ(AddRows(sessions.back(), Rows, c.Start, c.End), 0) << c.Rows;
-    }
+    const int session = StoreSession({}, 2001);
     TRecordingChart chart(8);
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const Case& c = cases[k];
-        const std::vector<int> ids = Circuits.LapIds(sessions[k]);
+    for (const Case& c : cases) {
+        Engine().ClearLaps();
+        ASSERT_EQ(ReplaceRows(session, Rows, c.Start, c.End), 0) << c.Rows;
+        const std::vector<int> ids = Circuits.LapIds(session);
         ASSERT_EQ(ids.size(), std::size_t{Rows + 1});
         const std::size_t before = HeapInUse();
-        Engine().ClearLaps();
         for (std::size_t row = 0; row < ids.size(); ++row) {
             Engine().AddLap(ids[row], true);
             ASSERT_LE(Engine().GetLaps().Count(), Display::TEngine::MaxAllLaps) << c.Rows << ", row " << row;

@@ -758,9 +758,10 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWritten
 // click walked every row. The laps a logger's session can hold at most are shown, the other rows
 // stay unticked, the area is laid out once for them, and what follows works on what is shown.
 TEST_F(ReplayArea, DisplayAllLapsOfAHundredThousandRowsShowsALoggersLapsInOneLayoutAndLaterStepsStayBounded) {
-    const int session = StoreCircuit("Long", 1, true, 20000);
+    // A session of 2,001 samples (200 s): the rows, not the samples, are what this counts.
+    const int session = StoreCircuit("Long", 1, true, 2000);
     Data::TManager::DeleteInstance();
-    ASSERT_EQ(AddLapRows(Folder.PathOf("data.db"), session, 99999, "1 + n % 20000", "2 + n % 20000"), 0);
+    ASSERT_EQ(AddLapRows(Folder.PathOf("data.db"), session, 99999, "1 + n % 2000", "2 + n % 2000"), 0);
     TMainForm& form = Shown();
     Click(form.BtnGraph);
     const std::vector<int> ids = LapIds(session);
@@ -842,10 +843,12 @@ TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTh
 TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndWrittenBackSo) {
     const int session = StoreCircuit("Kart", 2);
     TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
-    for (const std::int64_t far : {MaxInt64Value(), MinInt64Value(), std::int64_t{100000000}}) {
+    for (const auto& [far, farY] :
+         {std::pair{MaxInt64Value(), MinInt64Value()}, std::pair{MinInt64Value(), MaxInt64Value()},
+          std::pair{std::int64_t{100000000}, std::int64_t{-100000000}}}) {
         StoreTrackKey("Kart", "FOLLOW", 0);
         StoreTrackKey("Kart", "TRANSLATE_X", far);
-        StoreTrackKey("Kart", "TRANSLATE_Y", -far);
+        StoreTrackKey("Kart", "TRANSLATE_Y", farY);
         TMainForm& form = Shown();
         Tick(LapIds(session)[0]);
         EXPECT_FALSE(Engine().Follow);
