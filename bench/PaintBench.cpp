@@ -1,30 +1,14 @@
-#include "Baseline.h"
 #include "StoredCircuit.h"
+#include "StoredReplay.h"
 #include "data/DbSessions.h"
-#include "data/Manager.h"
-#include "display/Engine.h"
-#include "file/SqliteOpen.h"
 #include "platform/QtChart.h"
-#include "platform/RasterCanvas.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineSeries>
-#include <QPainter>
-#include <algorithm>
 #include <cmath>
-#include <optional>
-#include <sqlite3.h>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
 constexpr int Laps = 5;
-
-Display::TEngine& Engine() {
-    return *Display::TEngine::Instance();
-}
 
 // Five laps around a 900 m circle, as a session of the logger stores them.
 Synthetic::TCircuit SmoothLaps(int samplesPerLap) {
@@ -34,36 +18,6 @@ Synthetic::TCircuit SmoothLaps(int samplesPerLap) {
     circuit.Radius = 900;
     return circuit;
 }
-
-// The marker images that the program finds beside it: a new zoom reads them again.
-void CopyMarkerImages(const TStartupFolder& folder) {
-    const QDir images(QStringLiteral(TARVEX_MARKER_IMAGES));
-    for (const QString& name : images.entryList({QStringLiteral("*.png")}))
-        QFile::copy(images.filePath(name), folder.PathOf(name));
-}
-
-// The images of the replay's four panels at their usual sizes, painted as a frame paints them.
-class TFrameImages {
-public:
-    void Paint() {
-        Paint(Track, [](TCanvas& c, const TRectF& r) { Engine().PaintTrack(c, r); });
-        Paint(Gforce, [](TCanvas& c, const TRectF& r) { Engine().PaintGForce(c, r); });
-        Paint(Table, [](TCanvas& c, const TRectF& r) { Engine().PaintData(c, r); });
-        Paint(Live, [](TCanvas& c, const TRectF& r) { Engine().PaintLiveData(c, r); });
-    }
-
-    TBitmap Track = CreateBitmap(1000, 600);
-    TBitmap Gforce = CreateBitmap(300, 300);
-    TBitmap Table = CreateBitmap(750, 113);
-    TBitmap Live = CreateBitmap(250, 113);
-
-private:
-    template <typename Painter> static void Paint(TBitmap& image, Painter painter) {
-        image.fill(Qt::transparent);
-        TRasterCanvas canvas(&image);
-        painter(canvas, TRectF{0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())});
-    }
-};
 
 // The engine comparing five laps of 2,250 samples from a session stored in a temporary
 // "data.db", with images for the four panels of the replay.
@@ -101,19 +55,6 @@ public:
 private:
     TStoredCircuits Circuits;
 };
-
-// The floor of a track frame: a plain QPainter drawing the traces with a 1 px antialiased pen
-// on an image of the track panel's size.
-TBaseline PlainTraces(const char* name, const std::vector<QPolygonF>& lines, TBitmap& image) {
-    return {name, [&lines, &image] {
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(QPen(Qt::black, 1));
-                for (const QPolygonF& line : lines)
-                    painter.drawPolyline(line);
-            }};
-}
 
 // The steady frames of a replay: the replay moves on by 50 ms a frame and the four panels are
 // painted, the traces' layer drawn once before.
@@ -214,111 +155,6 @@ static void PaintOneAccelerationTrace(benchmark::State& state) {
                               }}});
 }
 BENCHMARK(PaintOneAccelerationTrace)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-namespace {
-
-// A lap as its rows stand in "data.db".
-struct TLapRow {
-    int Id = 0;
-    int Session = 0;
-    int Start = 0;
-    int End = 0;
-};
-
-// SQLite alone on a "data.db", the connection opened as the library opens its own: the floor's
-// reads.
-class TPlainStore {
-public:
-    explicit TPlainStore(const QString& path) {
-        if (RyFile::OpenSqliteConnection(path, false, &FDb) != SQLITE_OK)
-            throw std::runtime_error("cannot open data.db");
-    }
-    ~TPlainStore() { sqlite3_close(FDb); }
-    TPlainStore(const TPlainStore&) = delete;
-    TPlainStore& operator=(const TPlainStore&) = delete;
-
-    // The first five laps by key.
-    std::vector<TLapRow> FirstLaps() {
-        std::vector<TLapRow> laps;
-        sqlite3_stmt* statement =
-            Prepare("SELECT CIDX, CSESSION, CSTART, CEND FROM TSESSIONS_LAPS_V1 ORDER BY "
-                    "CIDX LIMIT 5");
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            laps.push_back({sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1),
-                            sqlite3_column_int(statement, 2), sqlite3_column_int(statement, 3)});
-        sqlite3_finalize(statement);
-        return laps;
-    }
-
-    // One plain SELECT of the lap's samples (its rows at positions Start to End of the
-    // session's samples), every column read; the coded degrees and minutes become plain degrees.
-    // The store numbers a session's samples 1, 2, 3 ... in logging order, so a lap's positions
-    // are its keys: an OFFSET would walk every sample before the lap for nothing.
-    QPolygonF ReadLap(const TLapRow& lap) {
-        const QByteArray sql = QByteArrayLiteral("SELECT CLAT, CLON, CALT, CSPD, CG FROM TS") +
-                               QByteArray::number(lap.Session) +
-                               QByteArrayLiteral("_REC_V2 WHERE CIDX BETWEEN ? AND ? ORDER BY CIDX");
-        sqlite3_stmt* statement = Prepare(sql.constData());
-        sqlite3_bind_int(statement, 1, lap.Start);
-        sqlite3_bind_int(statement, 2, lap.End);
-        QPolygonF line;
-        std::int64_t rest = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto degrees = [](int coded) {
-                return coded / 1000000 + (coded % 1000000) / 10000.0 / 60.0;
-            };
-            line << QPointF(degrees(sqlite3_column_int(statement, 1)),
-                            -degrees(sqlite3_column_int(statement, 0)));
-            rest += sqlite3_column_int(statement, 2) + sqlite3_column_int(statement, 3) +
-                    sqlite3_column_int64(statement, 4);
-        }
-        benchmark::DoNotOptimize(rest);
-        sqlite3_finalize(statement);
-        return line;
-    }
-
-private:
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sql);
-        return statement;
-    }
-
-    sqlite3* FDb = nullptr;
-};
-
-// The laps fitted into the image and stroked with a 1 px antialiased pen.
-void StrokeFitted(std::vector<QPolygonF>& lines, TBitmap& image) {
-    QRectF box;
-    for (const QPolygonF& line : lines)
-        box |= line.boundingRect();
-    const double scale =
-        std::min(image.width() / std::max(box.width(), 1e-9), image.height() / std::max(box.height(), 1e-9));
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1));
-    for (QPolygonF& line : lines) {
-        for (QPointF& p : line)
-            p = (p - box.topLeft()) * scale;
-        painter.drawPolyline(line);
-    }
-}
-
-// A round's fresh start: a new engine on a newly opened store, and the floor's connection opened
-// afresh too, its schema read before the round as the store's is when it opens: a connection
-// kept open would answer from the pages it read the round before, where the store reads them
-// from the file.
-void OpenAfresh(std::optional<TPlainStore>& store, const QString& dataDb) {
-    Display::TEngine::DeleteInstance();
-    Data::TManager::DeleteInstance();
-    Data::TManager::Instance();
-    Display::TEngine::Instance();
-    store.emplace(dataDb);
-}
-
-} // namespace
 
 // Five laps ticked at once, to their first painted frame: each lap read from "data.db",
 // built and projected, then the four panels painted, the traces' layer drawn for the first

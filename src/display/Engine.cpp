@@ -134,7 +134,13 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
 
     std::uint32_t colour = Black;
     std::uint32_t darkColour = Black;
-    if (!AllLaps) {
+    if (AllLaps) {
+        // Lap rows past what a logger's session holds (a hand edit, a damaged or crafted file)
+        // are not shown: each would cost every later click and every frame its share, and a
+        // hundred thousand of them would hold the replay for minutes.
+        if (Laps.Count() >= MaxAllLaps)
+            return nullptr;
+    } else {
         // The count comes first: asking for a displayed lap among five gives null too.
         if (Laps.Count() >= MaxComparedLaps)
             return nullptr;

@@ -31,6 +31,9 @@ namespace Display {
 class TEngine {
 public:
     using TLapList = Ry::TList<Ry::TPtr<TDisplayLap>>;
+    // All-laps mode shows at most the laps a logger's session holds: its session table counts
+    // them in one byte.
+    static constexpr int MaxAllLaps = 255;
 
     // Builds the engine on the first call. When its construction throws (the settings store
     // failed), no engine is kept and the exception goes to the caller.
@@ -56,8 +59,9 @@ public:
     // given colour when all six are taken.
     std::uint32_t NextFreeLapColour(std::uint32_t colour) const;
 
-    // The displayed lap, owned by the list, or null (five laps compared, no colour free, or
-    // the lap cannot be loaded). Adding in the other mode clears the list first.
+    // The displayed lap, owned by the list, or null (five laps compared, MaxAllLaps shown in
+    // all-laps mode, no colour free, or the lap cannot be loaded). Adding in the other mode
+    // clears the list first.
     TDisplayLap* AddLap(int lapId, bool allLaps);
     // The lap whose colour changed, null when the lap is not displayed.
     TDisplayLap* CycleLapColour(int lapId);
@@ -136,13 +140,14 @@ public:
     // Writes a value only when the user of this program changed it since it was loaded (held,
     // below) and the store does not hold it already: another program's newer value stays.
     static void SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
-    // The value as this program loaded it.
+    // The value as this program shows what it loaded; shown otherwise than stored (held to a
+    // control), it goes back in the stored text's place unless another program changed that.
     static void HoldParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
     // Stores what the user changed of lap 1's view; an unchanged view does not touch the file.
     void SaveView();
     // Each stored value is held to what the track tool panel can show: the zoom within 0.02 to
-    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0. A value that
-    // cannot be read is its default.
+    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0, the pan
+    // within lap 1's trace. A value that cannot be read is its default.
     void LoadView();
     // The messages of the settings that the steps of the lap list (lap 1 leaving, the list
     // cleared) could not store since the last call, one a line; empty when none failed. The

@@ -43,7 +43,14 @@ void TEngine::SetParameter(RyFile::TParameters* section, const UnicodeString& ke
 }
 
 void TEngine::HoldParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value) {
-    section->Hold(key, UnicodeString::number(value));
+    // With the text as read: a value held to what the controls show goes back in its place.
+    UnicodeString loaded;
+    try {
+        loaded = section->ReadValue(key, {});
+    } catch (const ::Exception&) {
+        // Unreadable: nothing to correct.
+    }
+    section->Hold(key, UnicodeString::number(value), loaded);
 }
 
 RyFile::TParameters* TEngine::TrackSection() const {
@@ -99,8 +106,14 @@ void TEngine::LoadView() {
     const std::int64_t hemisphere = read("ORIENTATION", 0);
     SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
     Follow = read("FOLLOW", 1) == 1;
-    PanX = read("TRANSLATE_X", 0) * 0.01;
-    PanY = read("TRANSLATE_Y", 0) * 0.01;
+    // The pan is held within lap 1's trace, as projected now: the view's centre lies among the
+    // trace as it does with no pan. A pan far off (a hand edit) showed an empty map at every
+    // start.
+    const TDisplayLap& lap1 = *Laps.GetRef(1);
+    const double halfWidth = (lap1.Max.x - lap1.Min.x) * 0.5;
+    const double halfHeight = (lap1.Max.y - lap1.Min.y) * 0.5;
+    PanX = std::clamp(read("TRANSLATE_X", 0) * 0.01, -halfWidth, halfWidth);
+    PanY = std::clamp(read("TRANSLATE_Y", 0) * 0.01, -halfHeight, halfHeight);
     for (const TStoredValue& v : StoredView())
         HoldParameter(section, QString::fromLatin1(v.Key), v.Value);
     Position = 0;

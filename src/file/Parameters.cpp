@@ -74,8 +74,10 @@ void TParameters::EndUpdate() {
         FileBatchOpened = false;
     }
     BatchStart = -1;
-    for (const auto& [ident, value] : BatchHeld)
+    for (const auto& [ident, value] : BatchHeld) {
         Held.insert_or_assign(ident, value);
+        Corrections.erase(ident);
+    }
     BatchHeld.clear();
     if (changed)
         ChangeObservable().Notify();
@@ -192,6 +194,7 @@ void TParameters::SetFile(TCustomFile* file, int mode) {
     Values.clear();
     Held.clear();
     BatchHeld.clear();
+    Corrections.clear();
     auto* const db = dynamic_cast<TDb*>(File);
     if (!db && FMode == cmFull) {
         FMode = cmOnLoad;
@@ -431,23 +434,31 @@ void TParameters::Delete(const UnicodeString& ident) {
     }
 }
 
-void TParameters::Hold(const UnicodeString& ident, const UnicodeString& value) {
+void TParameters::Hold(const UnicodeString& ident, const UnicodeString& value, const UnicodeString& loaded) {
     Held[ident] = value;
+    if (!loaded.isEmpty() && loaded != value)
+        Corrections[ident] = loaded;
+    else
+        Corrections.erase(ident);
 }
 
 bool TParameters::Changed(const UnicodeString& ident, const UnicodeString& value) const {
     const auto held = Held.find(ident);
-    return held == Held.end() || held->second != value;
+    return held == Held.end() || held->second != value || Corrections.count(ident) != 0;
 }
 
 void TParameters::StoreChanged(const UnicodeString& ident, const UnicodeString& value) {
     if (!Changed(ident, value))
         return;
+    const auto held = Held.find(ident);
+    const bool byUser = held == Held.end() || held->second != value;
     TTransaction transaction(this);
     transaction.Start();
     // Past the cache: another program may have stored the same value since this one looked.
     const UnicodeString stored = FMode == cmMemory ? ReadValue(ident, {}) : GetValue(ident, {});
-    if (stored != value)
+    // A correction only replaces the text it was made of: another program's newer value stays.
+    const auto correction = Corrections.find(ident);
+    if (stored != value && (byUser || (correction != Corrections.end() && stored == correction->second)))
         SetValue(ident, value);
     // Held once the batch is stored: a batch that is cancelled leaves the value changed.
     (IsUpdating() ? BatchHeld : Held)[ident] = value;

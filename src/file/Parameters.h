@@ -77,10 +77,12 @@ public:
     void Delete(const UnicodeString& ident);
 
     // What this program shows of an ident, as it loaded it (or last stored it): a value that
-    // still equals it was left as it was by the user of this program.
-    void Hold(const UnicodeString& ident, const UnicodeString& value);
-    // The value differs from what this program holds of the ident; an ident never held counts
-    // as changed.
+    // still equals it was left as it was by the user of this program. With loaded, the text the
+    // section held when it was read: a value shown otherwise (held to what a control can show)
+    // is a correction, stored in its place by StoreChanged while the section still holds it.
+    void Hold(const UnicodeString& ident, const UnicodeString& value, const UnicodeString& loaded = {});
+    // The value differs from what this program holds of the ident, or a correction of it waits;
+    // an ident never held counts as changed.
     bool Changed(const UnicodeString& ident, const UnicodeString& value) const;
     // Stores a changed value (above) unless the section holds it already, read past the cache
     // in the same batch (an absent ident reads as the empty text); the value is then held once
@@ -114,6 +116,8 @@ private:
     std::map<UnicodeString, UnicodeString> Held;
     // Held by the open batch: kept once it ends, dropped when it is cancelled.
     std::map<UnicodeString, UnicodeString> BatchHeld;
+    // The text each correction replaces, as loaded.
+    std::map<UnicodeString, UnicodeString> Corrections;
     Ry::TPtr<Ry::TObserver> ExternUpdateObserver;
 };
 

@@ -19,9 +19,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -70,6 +73,25 @@ QLabel* WhiteLabel(QWidget* parent, const char* text) {
     return label;
 }
 
+// Calls back when the watched widget changes size.
+class TResizeWatch : public QObject {
+public:
+    TResizeWatch(QWidget* watched, std::function<void()> resized)
+        : QObject(watched), FResized(std::move(resized)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            FResized();
+        return false;
+    }
+
+private:
+    std::function<void()> FResized;
+};
+
 // The window sees the keys before any focused control does.
 class TReplayKeys : public QObject {
 public:
@@ -112,6 +134,11 @@ void TMainForm::CreateReplayArea() {
     client->addWidget(FPanelsSplitter, 1);
 
     CreateTrackTool();
+    // A window made larger or smaller gives the lap table its share anew.
+    new TResizeWatch(BorderLeftSplitter, [this] {
+        if (!LayoutClient->isHidden())
+            Ui::RunHandler(this, [this] { FitLapTable(); });
+    });
 
     QCoreApplication::instance()->installEventFilter(new TReplayKeys(this));
     Timer.SetInterval(10);
@@ -201,13 +228,21 @@ void TMainForm::CreatePanels() {
     auto* data = new QHBoxLayout(LayoutData);
     data->setContentsMargins(0, 0, 0, 0);
     data->setSpacing(0);
-    PanelData = new TPaintPanel(LayoutData);
+    // The table of all the laps of a long session is taller than the replay area: it scrolls
+    // within the height it is given, and the map and the chart keep the rest.
+    auto* dataScroll = new QScrollArea(LayoutData);
+    dataScroll->setObjectName(QStringLiteral("LapTableScroll"));
+    dataScroll->setFrameShape(QFrame::NoFrame);
+    dataScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dataScroll->setWidgetResizable(true);
+    PanelData = new TPaintPanel;
     PanelData->setObjectName(QStringLiteral("PanelData"));
+    dataScroll->setWidget(PanelData);
     PanelLiveData = new TPaintPanel(LayoutData);
     PanelLiveData->setObjectName(QStringLiteral("PanelLiveData"));
     PanelLiveData->LineTop = PanelLiveData->LineBottom = PanelLiveData->LineRight = true;
     PanelLiveData->setFixedWidth(250);
-    data->addWidget(PanelData, 1);
+    data->addWidget(dataScroll, 1);
     data->addWidget(PanelLiveData);
 
     LiveDataSeparator = new QWidget(LayoutClient);

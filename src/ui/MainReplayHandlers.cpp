@@ -23,12 +23,21 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 using Display::TruncToInt32;
 
 namespace {
 
 constexpr double MilesPerKilometre = 0.621371192237334;
+
+// The lap table: a header and a row a lap. It takes at most a third of the replay area, so that
+// the map and the chart keep theirs however many laps a session has, and always shows the five
+// laps of a comparison whole.
+constexpr int LapTableHeader = 23;
+constexpr int LapTableRow = 18;
+constexpr double MostLapTableShare = 1.0 / 3;
+constexpr int LeastLapTableRows = 5;
 
 Display::TEngine* Engine() {
     return Display::TEngine::Instance();
@@ -53,6 +62,10 @@ void Mirror(QToolButton* button, bool pressed) {
 // ---- The engine's four notifications ----
 
 void TMainForm::OnEngineLapsChanged(QObject*) {
+    if (FLapsAnswerHeld) {
+        FLapsChangedMeanwhile = true;
+        return;
+    }
     Display::TEngine* engine = Engine();
     const bool wasVisible = !LayoutClient->isHidden();
     const int n = engine->GetLaps().Count();
@@ -66,7 +79,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
         TrackBarFrame->SetMaximum(BarInteger(engine->MaxLapDuration() * 10));
     }
     if (visible) {
-        LayoutData->setFixedHeight(18 * n + 23);
+        FitLapTable();
         // The live panel's width is taken from the row's width as laid out now.
         SettleLayout();
         PanelLiveData->setFixedWidth(
@@ -152,7 +165,40 @@ void TMainForm::OnEnginePlayStateChanged(QObject*) {
     ImageStart->setVisible(ImagePause->isHidden());
 }
 
+void TMainForm::ChangeLapsAtOnce(const std::function<void()>& change) {
+    // A change within a change is answered when the outer one ends.
+    if (FLapsAnswerHeld) {
+        change();
+        return;
+    }
+    FLapsAnswerHeld = true;
+    const auto answer = [this] {
+        FLapsAnswerHeld = false;
+        if (std::exchange(FLapsChangedMeanwhile, false))
+            OnEngineLapsChanged(nullptr);
+    };
+    try {
+        change();
+    } catch (...) {
+        // What the engine did before the failure shows all the same.
+        answer();
+        throw;
+    }
+    answer();
+}
+
 // ---- Layout ----
+
+void TMainForm::FitLapTable() {
+    const int n = Engine()->GetLaps().Count();
+    // The area beside the tree is as high as the window's client; it is read there also while
+    // the area itself is still hidden.
+    const int most =
+        (TruncToInt32(MostLapTableShare * BorderLeftSplitter->height()) - LapTableHeader) / LapTableRow;
+    const int rows = std::min(n, std::max(LeastLapTableRows, most));
+    PanelData->setMinimumHeight(LapTableRow * n + LapTableHeader);
+    LayoutData->setFixedHeight(LapTableRow * rows + LapTableHeader);
+}
 
 void TMainForm::HideGForce() {
     // Hiding the panel hides its splitter handle with it.

@@ -49,6 +49,14 @@ TLayout LayoutOf(TKind kind, const QRect& row) {
     return layout;
 }
 
+// The day heading's font: bold italic, 16 device-independent pixels (the form's sizes).
+QFont DayFont(QFont font) {
+    font.setBold(true);
+    font.setItalic(true);
+    font.setPixelSize(16);
+    return font;
+}
+
 void DrawExpander(QPainter* p, const QRect& box, bool open) {
     QPainterPath triangle;
     const QPointF c = QRectF(box).center();
@@ -121,11 +129,7 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     switch (kind) {
     case kDay:
         DrawExpander(p, layout.Expand, open);
-        font.setBold(true);
-        font.setItalic(true);
-        // The form's sizes are device-independent pixels.
-        font.setPixelSize(16);
-        p->setFont(font);
+        p->setFont(DayFont(font));
         p->setPen(Qt::black);
         p->drawText(layout.Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         break;
@@ -170,6 +174,13 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     }
     }
     p->restore();
+}
+
+int TSessionTreeDelegate::DayRowWidth(const QString& heading) const {
+    const TLayout layout = LayoutOf(kDay, QRect(0, 0, 0, DayHeight));
+    // The slanted last letter leans past the advance: the expander's margin on the right too.
+    return layout.Text.left() + QFontMetrics(DayFont(FTree->font())).horizontalAdvance(heading) +
+           layout.Expand.left();
 }
 
 QRect TSessionTreeDelegate::ElementRect(QTreeWidgetItem* item, TElement element) const {

@@ -38,6 +38,9 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The width a day row needs to show that heading whole.
+    int DayRowWidth(const QString& heading) const;
+
     // The element of the item under the point (viewport coordinates).
     TElement ElementAt(QTreeWidgetItem* item, const QPoint& point) const;
     // Where that element of the item's row lies now (viewport coordinates); empty when the

@@ -29,8 +29,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using Role = TSessionTreeDelegate::TRole;
 
@@ -38,6 +40,12 @@ namespace {
 
 constexpr unsigned BestLapColour = 0xFF009900;
 const QString UnstoredSettingsText = QStringLiteral("Some settings could not be stored in data.db:\n");
+// The width of the tree's side of the window, unless its day headings need more.
+constexpr int LeftWidth = 264;
+
+UnicodeString DayHeading(const TTimeValue& day) {
+    return day.FormatDate(QStringLiteral("dddd dd mmmm yyyy"));
+}
 
 Data::TDbSessions* Sessions() {
     return Data::TManager::Instance()->GetDbSessions();
@@ -149,7 +157,6 @@ void TMainForm::CreateControls() {
 
     LayoutLeft = new QWidget(BorderLeftSplitter);
     LayoutLeft->setObjectName(QStringLiteral("LayoutLeft"));
-    LayoutLeft->setFixedWidth(264);
     auto* left = new QVBoxLayout(LayoutLeft);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(2);
@@ -186,6 +193,17 @@ void TMainForm::CreateControls() {
     TreeView->setItemDelegate(FTreeDelegate);
     TreeView->viewport()->installEventFilter(this);
     left->addWidget(TreeView, 1);
+    // Every weekday beside every month, with two-digit days (seven days in a row hold each
+    // weekday once): the tree's side is as wide as the longest of them needs in the user's
+    // language, "Wednesday 25 September 2024" or "dimanche 27 octobre 2024", beside a scroll bar.
+    int widestDay = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            widestDay = std::max(
+                widestDay, FTreeDelegate->DayRowWidth(DayHeading(TTimeValue::FromDate(2000, month, day))));
+    LayoutLeft->setFixedWidth(std::max(
+        LeftWidth, widestDay + 2 * TreeView->frameWidth() +
+                       TreeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreeView)));
 
     BtnTrackwright = new QPushButton(QStringLiteral("Trackwright"), LayoutLeft);
     BtnTrackwright->setObjectName(QStringLiteral("BtnTrackwright"));
@@ -368,7 +386,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
         if (!header || day != headerDay) {
             header = new QTreeWidgetItem;
             days << header;
-            header->setText(0, session.DateTime.FormatDate(QStringLiteral("dddd dd mmmm yyyy")));
+            header->setText(0, DayHeading(session.DateTime));
             header->setData(0, Role::TagRole, 0);
             headerDay = day;
             if ((firstHeader && expandFirst) || !filter.isEmpty())
@@ -501,7 +519,7 @@ void TMainForm::OnExpandButton(QTreeWidgetItem* item) {
     TreeView->setCurrentItem(item);
     TreeViewDblClick(TreeView);
     if (!item->isExpanded())
-        UncheckLaps(item);
+        ChangeLapsAtOnce([&] { UncheckLaps(item); });
 }
 
 void TMainForm::OnLapCheckBox(QObject*) {
@@ -653,8 +671,11 @@ void TMainForm::MenuDisplayAllLapsClick(QObject*) {
     Sessions()->LoadLaps(sessionId, laps);
     Display::TEngine* engine = Engine();
     engine->ClearLaps();
-    for (int i = 1; i <= laps.Count(); ++i)
-        engine->AddLap(laps.GetRef(i).Id, true);
+    // Rows past what the engine shows stay unticked.
+    ChangeLapsAtOnce([&] {
+        for (int i = 1; i <= laps.Count(); ++i)
+            engine->AddLap(laps.GetRef(i).Id, true);
+    });
     Ry::TQuickFindList<int> only;
     only.Add(sessionId);
     BuildSessionTree(false, only);

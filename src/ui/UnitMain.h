@@ -211,6 +211,13 @@ private:
     void CreateTrackTool();
     // Lays the replay area out now rather than when the event loop comes round.
     void SettleLayout();
+    // The lap table's height: its laps' rows, within its share of the replay area (past it the
+    // table scrolls).
+    void FitLapTable();
+    // Runs a change of many laps (all the laps of a session shown, a session's laps taken off)
+    // with the answer to the engine's laps notification held until it ends: one layout of the
+    // replay area and one chart fill for the whole change.
+    void ChangeLapsAtOnce(const std::function<void()>& change);
     // The g-force panel out of the graph area.
     void HideGForce();
     // Clicks on the table, the live panel or the map put the track tool panel away.
@@ -253,4 +260,6 @@ private:
     bool FClosing = false;
     // The replay tick's failures.
     Ui::TToldOnce FTickFailures;
+    bool FLapsAnswerHeld = false;
+    bool FLapsChangedMeanwhile = false;
 };

@@ -1,6 +1,8 @@
 #include "HeapInUse.h"
+#include "LapRows.h"
 #include "PainterFixture.h"
 #include "data/DbSessions.h"
+#include "display/Displayserver.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,11 +22,12 @@ class AllLapsTest : public PainterFixture {
 protected:
     static constexpr int Samples = 20001;
 
-    // The session with its one logged lap (samples 1 to 20,001) and the rows after it.
-    int StoreSession(const std::vector<std::pair<int, int>>& rows) {
+    // The session with its one logged lap (all its samples, 20,001 unless told) and the rows
+    // after it.
+    int StoreSession(const std::vector<std::pair<int, int>>& rows, int samples = Samples) {
         Synthetic::TCircuit circuit;
         circuit.LapCount = 1;
-        circuit.SamplesPerLap = Samples - 1;
+        circuit.SamplesPerLap = samples - 1;
         circuit.Track = "Long";
         circuit.Gforce = true;
         const int session = Circuits.Store(circuit);
@@ -38,6 +41,18 @@ protected:
             laps.InsertLap(lap);
         }
         return session;
+    }
+
+    // The session's rows after its logged lap replaced by count rows, row n from the sample of
+    // the SQL expression start to that of end; the store is opened again to read them.
+    int ReplaceRows(int session, int count, const char* start, const char* end) {
+        Data::TManager::DeleteInstance();
+        const QString dataDb = Circuits.Folder.PathOf("data.db");
+        TPeer(dataDb).Exec(
+            QStringLiteral("DELETE FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1 AND CIDX > (SELECT "
+                           "MIN(CIDX) FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1)")
+                .arg(session));
+        return AddLapRows(dataDb, session, count, start, end);
     }
 
     // What the menu entry does; the number of laps displayed.
@@ -95,12 +110,13 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     Engine().ClearLaps();
 
     const std::size_t before = HeapInUse();
-    ASSERT_EQ(DisplayAll(session), 300);
+    // A logger's session holds 255 laps at most: the rows past them are not shown.
+    ASSERT_EQ(DisplayAll(session), 255);
     const std::size_t grown = HeapInUse() - std::min(before, HeapInUse());
     // One lap holds about 2 MB: a copy per row would take 600 MB.
     EXPECT_LT(grown, 32 * MB);
     EXPECT_EQ(SamplesHeld(), Samples);
-    EXPECT_EQ(Lap(300).GetLap().Id, Circuits.LapIds(session).back());
+    EXPECT_EQ(Lap(255).GetLap().Id, Circuits.LapIds(session)[254]);
 
     // Every frame of the replay draws the session's trace and its dots once at most, not once
     // a row.
@@ -124,16 +140,16 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     Engine().SetDistanceMode(true);
     const std::size_t distanceGrown = HeapInUse() - std::min(beforeDistance, HeapInUse());
     EXPECT_LT(distanceGrown, 4 * MB);
-    EXPECT_TRUE(Lap(300).DistanceAligned);
-    EXPECT_EQ(&Lap(2).TimeMap, &Lap(300).TimeMap);
-    EXPECT_GT(Lap(300).TimeMap.Count(), 0);
+    EXPECT_TRUE(Lap(255).DistanceAligned);
+    EXPECT_EQ(&Lap(2).TimeMap, &Lap(255).TimeMap);
+    EXPECT_GT(Lap(255).TimeMap.Count(), 0);
     Time.Advance(100);
     Engine().Tick();
     EXPECT_LE(TraceSegmentsOfOnePaint(), oneTrace);
     // Lap 1's dots, and once those of the rows that follow it by their one map.
     EXPECT_LE(GforceDiscsOfOnePaint(), 2 * oneLapsDiscs + 1);
     Engine().SetDistanceMode(false);
-    EXPECT_FALSE(Lap(300).DistanceAligned);
+    EXPECT_FALSE(Lap(255).DistanceAligned);
     EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
 }
 
@@ -186,4 +202,63 @@ TEST_F(AllLapsTest, ComparedLapsOfTheSameRowsShareTheirSamplesYetKeepTheirOwnCol
     Engine().RemoveLap(ids[0]);
     EXPECT_EQ(Engine().GetLaps().Count(), 3);
     EXPECT_EQ(Lap(1).GetCoordinates().Count(), Samples);
+}
+
+// A file may hold any count of lap rows for a session (a hand edit, a damaged or crafted file):
+// a hundred thousand of them held the replay for minutes, each row a displayed lap that every
+// later click and every frame walked. All-laps mode shows what a logger's session can hold at
+// most, and what follows costs what those laps cost.
+TEST_F(AllLapsTest, AHundredThousandLapRowsShowAtMostALoggersLapsAndEveryLaterStepStaysBounded) {
+    constexpr int Rows = 100000;
+    struct Case {
+        const char* Rows;
+        const char* Start;
+        const char* End;
+    };
+    // A session of 2,001 samples (200 s): the rows, not the samples, are what this counts.
+    const Case cases[] = {
+        {"repeats of the logged lap", "1", "2001"},
+        {"laps of two samples one after another", "1 + n % 2000", "2 + n % 2000"},
+        {"laps each a sample longer", "1", "2 + n % 2000"},
+    };
+    const int session = StoreSession({}, 2001);
+    TRecordingChart chart(8);
+    for (const Case& c : cases) {
+        Engine().ClearLaps();
+        ASSERT_EQ(ReplaceRows(session, Rows, c.Start, c.End), 0) << c.Rows;
+        const std::vector<int> ids = Circuits.LapIds(session);
+        ASSERT_EQ(ids.size(), std::size_t{Rows + 1});
+        const std::size_t before = HeapInUse();
+        for (std::size_t row = 0; row < ids.size(); ++row) {
+            Engine().AddLap(ids[row], true);
+            ASSERT_LE(Engine().GetLaps().Count(), Display::TEngine::MaxAllLaps) << c.Rows << ", row " << row;
+        }
+        const int shown = Engine().GetLaps().Count();
+        EXPECT_GT(shown, 1) << c.Rows;
+        // The logged lap first, then the rows in their order.
+        EXPECT_EQ(Lap(1).GetLapId(), ids[0]) << c.Rows;
+        EXPECT_EQ(Lap(2).GetLapId(), ids[1]) << c.Rows;
+
+        Engine().SetDistanceMode(true);
+        EXPECT_TRUE(Lap(shown).DistanceAligned) << c.Rows;
+        Engine().FillChart(chart);
+        Engine().StartStop();
+        for (int frame = 0; frame < 5; ++frame) {
+            Time.Advance(100);
+            Engine().Tick();
+            Canvas.Calls.clear();
+            Engine().PaintTrack(Canvas, {0, 0, 1000, 600});
+            Engine().PaintGForce(Canvas, {0, 0, 300, 300});
+            Engine().PaintData(Canvas, {0, 0, 750, 18.0f * shown + 23});
+            Engine().PaintLiveData(Canvas, {0, 0, 250, 113});
+        }
+        EXPECT_GT(Engine().GetPosition(), 0.4) << c.Rows;
+        EXPECT_FALSE(Display::TDisplayServer::Answer(QStringLiteral("?TRACK_GPS")).isEmpty());
+        Engine().SetAlign(true);
+        EXPECT_TRUE(Engine().IsAligned()) << c.Rows;
+        const std::size_t after = HeapInUse();
+        EXPECT_LT(after - std::min(before, after), 300 * MB) << c.Rows;
+        Engine().RemoveLap(ids[0]);
+        EXPECT_EQ(Engine().GetLaps().Count(), shown - 1) << c.Rows;
+    }
 }

@@ -66,6 +66,28 @@ TEST_F(EngineSettingsTest, SettingsLeftAsLoadedNeverOverwriteAnotherProgramsNewe
     }
 }
 
+// A stored view outside the controls goes back as the controls show it, but only in place of
+// what was loaded: a value another program stored meanwhile is its user's choice and stays.
+TEST_F(EngineSettingsTest, AHeldViewGoesBackOnlyWhereTheStoreStillHoldsWhatWasLoaded) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    StoreElsewhere("Circle", "ZOOM", "0");
+    StoreElsewhere("Circle", "ROTATION", "540");
+    StoreElsewhere("COMMON", "REFRESH_RATE", "7");
+    // Read by an engine made once the change watch has seen them.
+    Timers.Advance(13000);
+    TEngine::DeleteInstance();
+    Engine().AddLap(laps[0], false);
+    EXPECT_EQ(Engine().GetZoom(), 0.02);
+    EXPECT_EQ(Engine().GetRotation(), 180);
+    StoreElsewhere("Circle", "ZOOM", "120");
+    StoreElsewhere("COMMON", "REFRESH_RATE", "1");
+    Timers.Advance(13000);
+    TEngine::DeleteInstance();
+    EXPECT_EQ(Stored("Circle", "ZOOM"), "text:120");
+    EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:1");
+    EXPECT_EQ(Stored("Circle", "ROTATION"), "text:180");
+}
+
 // A settings write that "data.db" refused ended the step half done: lap 1 removed from the tree
 // but still displayed, the laps never cleared, the other mode never shown. Each step goes through
 // and the refused settings are kept to be told once.

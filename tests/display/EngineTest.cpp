@@ -41,9 +41,9 @@ TEST_F(EngineTest, AnEmptyStoreGivesTheDefaults) {
     }
 }
 
-// A refresh index the refresh bar has no position for was shown on it where it is not: it
-// reads as automatic, and stays in the store as it is until the user changes the rate. A
-// "USE_MPH" of 2 means mph.
+// A refresh index the refresh bar has no position for was shown on it where it is not and
+// written back unchanged at every close: it reads as automatic, and goes back so. A "USE_MPH"
+// of 2 means mph.
 TEST_F(EngineTest, StoredRefreshRateIsHeldToTheBarsPositionsOrAutomatic) {
     const TCanvasClassScope canvas("TCanvasGdiPlus");
     struct Case {
@@ -58,12 +58,12 @@ TEST_F(EngineTest, StoredRefreshRateIsHeldToTheBarsPositionsOrAutomatic) {
         EXPECT_EQ(Engine().GetRefreshRate(), c.RefreshRate) << c.Stored;
         EXPECT_EQ(Engine().GetFramePeriod(), c.FramePeriod) << c.Stored;
         TEngine::DeleteInstance();
-        EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), QString("text:%1").arg(c.Stored)) << c.Stored;
+        EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), QString("text:%1").arg(c.RefreshRate)) << c.Stored;
     }
     Section("COMMON").SetValue("USE_MPH", "2");
     EXPECT_TRUE(Engine().GetUseMph());
     TEngine::DeleteInstance();
-    EXPECT_EQ(Stored("COMMON", "USE_MPH"), "text:2");
+    EXPECT_EQ(Stored("COMMON", "USE_MPH"), "text:1");
     // Changed, each is stored in the form the engine holds.
     Engine().SetRefreshRate(0);
     Engine().SetUseMph(false);

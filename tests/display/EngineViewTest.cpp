@@ -61,38 +61,39 @@ TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
 }
 
 // A stored view outside the track tool panel's controls was shown through them where they
-// cannot be: each value is held to what its control shows, and the store keeps its text until
-// the user changes the view.
-TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndLeftAsStored) {
+// cannot be and written back unchanged at every close: each value is held to what its control
+// shows, and that is what goes back while the store still holds what was loaded.
+TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {
         const char* Key;
         const char* Stored;
         double Loaded;
+        const char* Written;
     };
     const Case cases[] = {
-        {"ZOOM", "0", 0.02},
-        {"ZOOM", "-2147483647", 0.02},
-        {"ZOOM", "-9223372036854775808", 0.02},
-        {"ZOOM", "2147483647", 2},
-        {"ZOOM", "201", 2},
-        {"ZOOM", "2", 0.02},
-        {"ZOOM", "nan", 0.75},
-        {"ZOOM", "inf", 0.75},
-        {"ROTATION", "9223372036854775807", 7},
-        {"ROTATION", "-9223372036854775808", -8},
-        {"ROTATION", "2147483647", 127},
-        {"ROTATION", "540", 180},
-        {"ROTATION", "-540", -180},
-        {"ROTATION", "-190", 170},
-        {"ROTATION", "270", -90},
-        {"ROTATION", "180", 180},
-        {"ROTATION", "1e3", 0},
-        {"ORIENTATION", "-1", 0},
-        {"ORIENTATION", "4", 0},
-        {"ORIENTATION", "4294967298", 0},
-        {"ORIENTATION", "3", 3},
-        {"ORIENTATION", "x", 0},
+        {"ZOOM", "0", 0.02, "2"},
+        {"ZOOM", "-2147483647", 0.02, "2"},
+        {"ZOOM", "-9223372036854775808", 0.02, "2"},
+        {"ZOOM", "2147483647", 2, "200"},
+        {"ZOOM", "201", 2, "200"},
+        {"ZOOM", "2", 0.02, "2"},
+        {"ZOOM", "nan", 0.75, "75"},
+        {"ZOOM", "inf", 0.75, "75"},
+        {"ROTATION", "9223372036854775807", 7, "7"},
+        {"ROTATION", "-9223372036854775808", -8, "-8"},
+        {"ROTATION", "2147483647", 127, "127"},
+        {"ROTATION", "540", 180, "180"},
+        {"ROTATION", "-540", -180, "-180"},
+        {"ROTATION", "-190", 170, "170"},
+        {"ROTATION", "270", -90, "-90"},
+        {"ROTATION", "180", 180, "180"},
+        {"ROTATION", "1e3", 0, "0"},
+        {"ORIENTATION", "-1", 0, "0"},
+        {"ORIENTATION", "4", 0, "0"},
+        {"ORIENTATION", "4294967298", 0, "0"},
+        {"ORIENTATION", "3", 3, "3"},
+        {"ORIENTATION", "x", 0, "0"},
     };
     for (const Case& c : cases) {
         Section("Circle").SetValue(c.Key, c.Stored);
@@ -103,7 +104,7 @@ TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndLeftAsStored) 
                                                   : Engine().GetOrientation();
         EXPECT_EQ(loaded, c.Loaded) << c.Key << ' ' << c.Stored;
         TEngine::DeleteInstance();
-        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Stored) << c.Key << ' ' << c.Stored;
+        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Written) << c.Key << ' ' << c.Stored;
         Section("Circle").Delete(key);
     }
 }
@@ -222,4 +223,42 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
     // The view is stored in one batch: refused with its zoom.
     EXPECT_EQ(Stored("Circle", "ROTATION"), "none");
     EXPECT_TRUE(TEngine::DeleteInstance().isEmpty()); // no engine: nothing to tell
+}
+
+// A stored pan far off lap 1's trace (a hand edit, another program) showed an empty map at every
+// start and was written back unchanged: it is held within the trace's bounds, and that is what
+// goes back. A pan among the trace stays as it was.
+TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndWrittenBackSo) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    struct Case {
+        const char* X;
+        const char* Y;
+        int HeldX; // -1, 1: at that edge of the trace's bounds; 0: as stored
+        int HeldY;
+    };
+    for (const Case& c : {Case{"9223372036854775807", "9223372036854775807", 1, 1},
+                          Case{"-9223372036854775808", "-9223372036854775807", -1, -1},
+                          Case{"9223372036854775807", "-1234", 1, 0}, Case{"100000", "-100000", 1, -1},
+                          Case{"1234", "-1234", 0, 0}}) {
+        Section("Circle").SetValue("FOLLOW", "0");
+        Section("Circle").SetValue("TRANSLATE_X", c.X);
+        Section("Circle").SetValue("TRANSLATE_Y", c.Y);
+        Engine().AddLap(laps[0], false);
+        const Display::TDisplayLap& lap1 = *Engine().GetLaps().GetRef(1);
+        const double halfWidth = (lap1.Max.x - lap1.Min.x) / 2;
+        const double halfHeight = (lap1.Max.y - lap1.Min.y) / 2;
+        ASSERT_GT(halfWidth, 100);
+        ASSERT_GT(halfHeight, 100);
+        EXPECT_DOUBLE_EQ(Engine().GetPanX(), c.HeldX == 0 ? 12.34 : c.HeldX * halfWidth) << c.X;
+        EXPECT_DOUBLE_EQ(Engine().GetPanY(), c.HeldY == 0 ? -12.34 : c.HeldY * halfHeight) << c.Y;
+        const double panX = Engine().GetPanX();
+        const double panY = Engine().GetPanY();
+        TEngine::DeleteInstance();
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_X"),
+                  "text:" + QString::number(static_cast<std::int64_t>(panX * 100)))
+            << c.X;
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_Y"),
+                  "text:" + QString::number(static_cast<std::int64_t>(panY * 100)))
+            << c.Y;
+    }
 }

@@ -1,6 +1,7 @@
 #include "CanvasClassScope.h"
 #include "ChartTexts.h"
 #include "HeapInUse.h"
+#include "LapRows.h"
 #include "ReplayFixture.h"
 #include "SyntheticCircuit.h"
 #include "core/Numbers.h"
@@ -20,6 +21,8 @@
 #include <QLineSeries>
 #include <QPaintEvent>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +53,20 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             Region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// The heights a widget was laid out at since this was made, in order.
+class THeightsTaken : public QObject {
+public:
+    explicit THeightsTaken(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<int> Heights;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            Heights.push_back(static_cast<QResizeEvent*>(event)->size().height());
         return false;
     }
 };
@@ -539,7 +556,8 @@ TEST_F(ReplayArea, DisplayAllLapsOfRowsThatEachSpanTheWholeSessionHoldsItsSample
 
     const std::size_t before = HeapInUse();
     form.MenuDisplayAllLapsClick(nullptr);
-    ASSERT_EQ(Displayed().size(), 300u);
+    // A logger's session holds 255 laps at most: the rows past them are not shown.
+    ASSERT_EQ(Displayed().size(), 255u);
     form.grab();
     const std::size_t after = HeapInUse();
     // A lap holds about 2 MB of samples and series: one copy a row would be 600 MB.
@@ -672,9 +690,9 @@ TEST_F(ReplayArea, LapsOfAnyStoredPeriodOrSpeedChartAndPlayInDistanceModeWithAFe
 
 // A stored zoom of 0 left the map blank while a lap played (NaN in every path), and a huge
 // rotation, a hemisphere of -1 or a refresh index of 3 were shown through controls they lie
-// outside: the view is held to what the controls show and the map draws the circuit; the store
-// keeps what it holds until the user changes the view.
-TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndLeftAsStored) {
+// outside and written back unchanged at every close: the view is held to what the controls
+// show, the map draws the circuit, and what the controls show is what goes back.
+TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWrittenBackSo) {
     const int session = StoreCircuit("Kart", 2);
     TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
     struct Case {
@@ -683,12 +701,12 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndLeftAsS
         int Dial;           // the rotation dial's
         int Index;          // the hemisphere's
         int Refresh;        // the refresh bar's
-        const char* Stored; // zoom, rotation, hemisphere and refresh rate after the close
+        const char* Stored; // zoom, rotation, hemisphere and refresh rate written back
     };
     const Case cases[] = {
-        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "0 9223372036854775807 -1 3"},
-        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "-2147483647 -2147483647 4 0"},
-        {2147483647, 540, 3, -5, 0, 180, 3, 1, "2147483647 540 3 -5"},
+        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "2 7 0 1"},
+        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "2 -127 0 0"},
+        {2147483647, 540, 3, -5, 0, 180, 3, 1, "200 180 3 1"},
     };
     for (const Case& c : cases) {
         StoreTrackKey("Kart", "ZOOM", c.Zoom);
@@ -732,5 +750,122 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndLeftAsS
                        "SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'COMMON' AND CIDENT = 'REFRESH_RATE'")
                    .section(':', 1);
         EXPECT_EQ(stored.join(' '), c.Stored);
+    }
+}
+
+// An imported file may hold any count of lap rows for a session: "Display all laps" of a hundred
+// thousand laid the replay area out again for each row displayed, for minutes, and every later
+// click walked every row. The laps a logger's session can hold at most are shown, the other rows
+// stay unticked, the area is laid out once for them, and what follows works on what is shown.
+TEST_F(ReplayArea, DisplayAllLapsOfAHundredThousandRowsShowsALoggersLapsInOneLayoutAndLaterStepsStayBounded) {
+    // A session of 2,001 samples (200 s): the rows, not the samples, are what this counts.
+    const int session = StoreCircuit("Long", 1, true, 2000);
+    Data::TManager::DeleteInstance();
+    ASSERT_EQ(AddLapRows(Folder.PathOf("data.db"), session, 99999, "1 + n % 2000", "2 + n % 2000"), 0);
+    TMainForm& form = Shown();
+    Click(form.BtnGraph);
+    const std::vector<int> ids = LapIds(session);
+    ASSERT_EQ(ids.size(), 100000u);
+    Tree().setCurrentItem(Item(-session));
+
+    const std::size_t before = HeapInUse();
+    const int hiddenHeight = form.LayoutData->height();
+    const THeightsTaken table(form.LayoutData);
+    form.MenuDisplayAllLapsClick(nullptr);
+    EXPECT_EQ(Displayed(), std::vector<int>(ids.begin(), ids.begin() + 255));
+    // Laid out for all the laps at once, never a lap at a time: the table comes out of hiding
+    // at the height it had, then takes its new one.
+    for (const int height : table.Heights)
+        EXPECT_TRUE(height == hiddenHeight || height == form.LayoutData->height())
+            << "a table of " << (height - 23) / 18 << " rows";
+    EXPECT_TRUE(Checked(Item(ids[254])));
+    for (const std::size_t row : {std::size_t{255}, std::size_t{50000}, ids.size() - 1})
+        EXPECT_FALSE(Checked(Item(ids[row])) || ColourShown(Item(ids[row]))) << row;
+
+    Click(form.Distance);
+    EXPECT_TRUE(Engine().DistanceMode);
+    Click(form.BtnGraph);
+    Click(form.BtnStartStop);
+    Run(500);
+    form.grab();
+    EXPECT_GT(Engine().Position, 0.4);
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(after - std::min(before, after), std::size_t{300} << 20);
+
+    // Collapsing the session takes its laps off at once too.
+    const THeightsTaken untick(form.LayoutData);
+    ClickElement(Item(-session), TSessionTreeDelegate::eExpand);
+    EXPECT_TRUE(Displayed().empty());
+    EXPECT_TRUE(form.LayoutClient->isHidden());
+    EXPECT_TRUE(untick.Heights.empty()) << untick.Heights.size();
+}
+
+// "Display all laps" of a full logger session made the lap table 18 px a lap tall (4,600 px for
+// 255 laps): the map and the chart went out of the window, out of reach. The table scrolls
+// within a third of the area, at the default size and maximised.
+TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTheTableScrolls) {
+    const int session = StoreCircuit("Kart", 255, true, 40);
+    TMainForm& form = Shown();
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLapsClick(nullptr);
+    ASSERT_EQ(Displayed().size(), 255u);
+    Click(form.BtnGraph);
+    for (const bool maximised : {false, true}) {
+        if (maximised)
+            form.showMaximized();
+        QCoreApplication::processEvents();
+        form.grab();
+        const QRect window = form.rect();
+        for (QWidget* panel : {static_cast<QWidget*>(form.PanelPaint), static_cast<QWidget*>(form.Chart),
+                               static_cast<QWidget*>(form.PanelGForce)}) {
+            const QRect place(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+            EXPECT_TRUE(panel->isVisible()) << maximised;
+            EXPECT_TRUE(window.contains(place)) << maximised << " " << panel->objectName().toStdString();
+            EXPECT_GE(place.height(), 100) << maximised << " " << panel->objectName().toStdString();
+        }
+        EXPECT_LE(form.LayoutData->height(), form.LayoutClient->height() / 3) << maximised;
+        // Whole rows, and every lap within reach of the scroll bar.
+        EXPECT_EQ((form.LayoutData->height() - 23) % 18, 0) << maximised;
+        const auto* scroll = form.LayoutData->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(form.PanelData->height(), 18 * 255 + 23) << maximised;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+                  form.PanelData->height() - scroll->viewport()->height())
+            << maximised;
+        Shoot(form, maximised ? QStringLiteral("replay_full_session_maximised.png")
+                              : QStringLiteral("replay_full_session.png"));
+    }
+}
+
+// A stored pan far off the circuit (a hand edit, another program) left the map empty at every
+// start without Follow, and went back unchanged: the pan is held within the first lap's trace,
+// the circuit is drawn, and the held pan is what goes back.
+TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndWrittenBackSo) {
+    const int session = StoreCircuit("Kart", 2);
+    TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
+    for (const auto& [far, farY] :
+         {std::pair{MaxInt64Value(), MinInt64Value()}, std::pair{MinInt64Value(), MaxInt64Value()},
+          std::pair{std::int64_t{100000000}, std::int64_t{-100000000}}}) {
+        StoreTrackKey("Kart", "FOLLOW", 0);
+        StoreTrackKey("Kart", "TRANSLATE_X", far);
+        StoreTrackKey("Kart", "TRANSLATE_Y", farY);
+        TMainForm& form = Shown();
+        Tick(LapIds(session)[0]);
+        EXPECT_FALSE(Engine().Follow);
+        Run(500);
+        const QImage map = form.PanelPaint->grab().toImage();
+        EXPECT_GT(map.width() * map.height() - PixelsOf(map, map.pixel(0, 0)), 400) << far << ": the circuit";
+        // Within the circle of 150 m the laps run on.
+        const TEngineState e = Engine();
+        EXPECT_LE(std::abs(e.PanX), 151) << far;
+        EXPECT_LE(std::abs(e.PanY), 151) << far;
+        Form.reset();
+        TPeer peer(Folder.PathOf("data.db"));
+        for (const auto& [key, pan] : {std::pair{"TRANSLATE_X", e.PanX}, std::pair{"TRANSLATE_Y", e.PanY}})
+            EXPECT_EQ(peer.Value(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'Kart' AND "
+                                                "CIDENT = '%1'")
+                                     .arg(key)),
+                      QStringLiteral("text:%1").arg(static_cast<std::int64_t>(pan * 100)))
+                << far << key;
     }
 }

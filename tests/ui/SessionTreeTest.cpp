@@ -1,3 +1,4 @@
+#include "LocaleScope.h"
 #include "MainWindowFixture.h"
 #include "ui/UnitSessionInformations.h"
 
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -433,4 +435,44 @@ TEST_F(SessionTree, DisplayAllLapsTicksEveryLapOfTheSessionInBlack) {
         EXPECT_EQ(Item(lap)->data(0, E::ColourRole).toUInt(), 0xFF000000u);
     }
     EXPECT_TRUE(Item(-session)->isExpanded());
+}
+
+// The day headings were cut at the default size ("Wednesday 25 September" without its year,
+// "dimanche 27 octobre 202" in French), and the tree's side could not be widened: it is as wide
+// as the longest heading of the user's language needs beside the tree's scroll bar.
+TEST_F(SessionTree, DayHeadingsShowWholeInEnglishGermanAndFrenchAtTheDefaultSizeAndMaximised) {
+    // Every day of September 2024, a Sunday in October: more days than the tree shows at once.
+    for (int day = 1; day <= 30; ++day)
+        StoreSession("Kart", "Ann", TTimeValue::FromDate(2024, 9, day) + TTimeValue::FromTime(10, 0, 0, 0), 1,
+                     10);
+    StoreSession("Kart", "Ann", TTimeValue::FromDate(2024, 10, 27) + TTimeValue::FromTime(10, 0, 0, 0), 1,
+                 10);
+    for (const char* name : {"en_GB", "de_DE", "fr_FR"}) {
+        const TLocaleScope locale{QLocale(QString::fromLatin1(name))};
+        TMainForm& form = Start();
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(1280, 700);
+        form.show();
+        for (const bool maximised : {false, true}) {
+            if (maximised)
+                form.showMaximized();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(Tree().verticalScrollBar()->isVisible()) << name;
+            // The heading as the tree draws it: bold italic, 16 px, after its expander.
+            QFont font = Tree().font();
+            font.setBold(true);
+            font.setItalic(true);
+            font.setPixelSize(16);
+            const QFontMetrics metrics(font);
+            ASSERT_EQ(Tree().topLevelItemCount(), 31);
+            for (int d = 0; d < Tree().topLevelItemCount(); ++d) {
+                const QTreeWidgetItem* heading = Tree().topLevelItem(d);
+                EXPECT_LE(28 + metrics.horizontalAdvance(heading->text(0)),
+                          Tree().visualItemRect(heading).width())
+                    << name << (maximised ? " maximised: " : ": ") << heading->text(0).toStdString();
+            }
+        }
+        Shoot(form, QStringLiteral("tree_headings_%1.png").arg(QString::fromLatin1(name)));
+        Form.reset();
+    }
 }

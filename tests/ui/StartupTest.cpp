@@ -142,7 +142,8 @@ TEST_F(Startup, MenusCarryTheirEntriesWithFilesDisabledAndToolsHidden) {
     EXPECT_EQ(form.BtnDownload->text(), "Download ");
     EXPECT_EQ(form.BtnTrackwright->text(), "Trackwright");
     EXPECT_FALSE(form.BtnTrackwright->isVisibleTo(&form));
-    EXPECT_EQ(form.LayoutLeft->width(), 264);
+    // 264 px, or what the longest day heading of the user's language needs.
+    EXPECT_GE(form.LayoutLeft->width(), 264);
     // The replay area waits for its laps.
     EXPECT_FALSE(form.LayoutClient->isVisibleTo(&form));
 
