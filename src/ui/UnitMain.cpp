@@ -7,6 +7,7 @@
 #include "data/Manager.h"
 #include "display/Displayserver.h"
 #include "display/Engine.h"
+#include "file/Db.h"
 #include "platform/MessagePump.h"
 #include "platform/Shell.h"
 #include "ui/DeviceIcons.h"
@@ -87,6 +88,9 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 
     FillTracksCombo();
     BuildSessionTree(true, {});
+    FDataFileObserver = Ry::TPtr<Ry::TNotifyEventObserver>(
+        new Ry::TNotifyEventObserver([this](QObject* sender) { OnDataFileChanged(sender); },
+                                     &Sessions()->Database()->ExternUpdateObservable()));
 
     // The splash's own timer hides it; the main window's timers run meanwhile.
     while (FSplash.Get() && FSplash->isVisible())
@@ -99,6 +103,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 }
 
 TMainForm::~TMainForm() {
+    FDataFileObserver = {};
     FEngineObservers.Clear();
     DeleteDisplayServer();
     // The engine writes its settings as it goes; what could not be written is told, and the
@@ -308,6 +313,8 @@ void TMainForm::FillTracksCombo() {
 
 void TMainForm::CBTracksChange(QObject*) {
     Engine()->ClearLaps();
+    // The sessions of the track as stored now, not as the last look found them.
+    Sessions()->LookAtFile();
     BuildSessionTree(false, {});
 }
 
@@ -321,6 +328,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     TreeView->clear();
 
     Data::TDbSessions* sessions = Sessions();
+    FTreeSeen = sessions->Seen();
     const Ry::TQuickFindList<int> ids = sessions->CidxList();
     QTreeWidgetItem* header = nullptr;
     std::int64_t headerDay = 0;
@@ -477,13 +485,27 @@ void TMainForm::OnLapCheckBox(QObject*) {
     const int lapId = TSessionTreeDelegate::Tag(item);
     if (lapId <= 0)
         return;
+    // The session the tree shows the lap under: the lap's row may be gone since the tree was
+    // built, or its key now another session's.
+    const int sessionId = SessionOfLap(item);
+    const bool ticked = item->data(0, Role::CheckedRole).toBool();
+    if (ticked) {
+        const bool stored = LapStillStored(sessionId, lapId);
+        // The look may have built the tree again, the lap's row (still selected) with it.
+        item = SelectedItem();
+        if (TSessionTreeDelegate::Tag(item) != lapId)
+            return;
+        item->setData(0, Role::CheckedRole, stored);
+        if (!stored) {
+            item->setData(0, Role::ColourShownRole, false);
+            return;
+        }
+    }
     Data::TDbSessions* sessions = Sessions();
-    const int sessionId = sessions->Laps()->GetValueAsInt(lapId, Data::TDbLaps::fSession);
     const UnicodeString track = sessions->GetValue(sessionId, Data::TDbSessions::fTrack);
     Display::TEngine* engine = Engine();
     const UnicodeString section = engine->GetSectionName();
     const bool otherTrack = track != section && !section.isEmpty();
-    const bool ticked = item->data(0, Role::CheckedRole).toBool();
 
     if (ticked && otherTrack)
         engine->ClearLaps();
@@ -603,8 +625,9 @@ void TMainForm::TreeViewMouseDown(Qt::MouseButton button, const QPoint& screenPo
 }
 
 void TMainForm::DeleteLapClick(QObject*) {
-    const int lapId = TSessionTreeDelegate::Tag(SelectedItem());
-    if (lapId <= 0)
+    QTreeWidgetItem* item = SelectedItem();
+    const int lapId = TSessionTreeDelegate::Tag(item);
+    if (lapId <= 0 || !LapStillStored(SessionOfLap(item), lapId))
         return;
     Engine()->RemoveLap(lapId);
     Ry::TList<int> doomed;
@@ -618,6 +641,8 @@ void TMainForm::MenuDisplayAllLapsClick(QObject*) {
     if (tag >= 0)
         return;
     const int sessionId = -tag;
+    if (!SessionStillStored(sessionId))
+        return;
     Ry::TList<Data::TLap> laps;
     Sessions()->LoadLaps(sessionId, laps);
     Display::TEngine* engine = Engine();
@@ -636,6 +661,9 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
     const int sessionId = -tag;
     Data::TSession session;
     try {
+        // The dialog shows the driver and track as stored now.
+        if (!SessionStillStored(sessionId))
+            return;
         Sessions()->LoadSession(sessionId, session);
     } catch (const Exception& e) {
         Ui::ShowError(this, e.Message());
@@ -655,7 +683,12 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
         changes[Data::TDbSessions::fTrack] = dialog->EditTrack->text();
     if (changes.empty())
         return;
+    // Another program may have deleted the session while the dialog stood open.
+    if (!SessionStillStored(sessionId, QStringLiteral("The driver and track were not stored.")))
+        return;
     Sessions()->Update(sessionId, changes);
+    // The replay's copy of the session, which the display server serves, takes the new names.
+    Engine()->FollowStore(*Sessions());
     RebuildKeepingExpanded();
 }
 
@@ -663,7 +696,8 @@ void TMainForm::MenuDeleteSessionClick(QObject*) {
     const int tag = TSessionTreeDelegate::Tag(SelectedItem());
     if (tag >= 0)
         return;
-    if (!Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")))
+    if (!SessionStillStored(-tag) || !Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")) ||
+        !SessionStillStored(-tag))
         return;
     Engine()->ClearLaps();
     try {
