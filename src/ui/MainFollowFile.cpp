@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 #include "data/Manager.h"
 #include "display/Engine.h"
+#include "file/Db.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionTreeDelegate.h"
 #include "ui/UnitMain.h"
@@ -29,7 +30,28 @@ UnicodeString LapGone() {
 
 } // namespace
 
+void TMainForm::StartFollowingDataFile() {
+    FFollowLater.SetEnabled(false);
+    FFollowLater.SetInterval(1);
+    FFollowLater.SetOnTimer([this](QObject* sender) {
+        FFollowLater.SetEnabled(false);
+        OnDataFileChanged(sender);
+    });
+    FDataFileObserver = Ry::TPtr<Ry::TNotifyEventObserver>(
+        new Ry::TNotifyEventObserver([this](QObject* sender) { OnDataFileChanged(sender); },
+                                     &Sessions()->Database()->ExternUpdateObservable()));
+}
+
+void TMainForm::StopFollowingDataFile() {
+    FDataFileObserver = {};
+    FFollowLater.SetEnabled(false);
+}
+
 void TMainForm::OnDataFileChanged(QObject*) {
+    if (FBuildingTree) {
+        FFollowLater.SetEnabled(true);
+        return;
+    }
     // Told by the watch's timer, and from inside a rollback that may be unwinding a failed
     // store: nothing may leave here. What failed is tried again at the next change.
     try {

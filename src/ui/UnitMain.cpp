@@ -7,7 +7,6 @@
 #include "data/Manager.h"
 #include "display/Displayserver.h"
 #include "display/Engine.h"
-#include "file/Db.h"
 #include "platform/MessagePump.h"
 #include "platform/Shell.h"
 #include "ui/DeviceIcons.h"
@@ -28,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -88,9 +88,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 
     FillTracksCombo();
     BuildSessionTree(true, {});
-    FDataFileObserver = Ry::TPtr<Ry::TNotifyEventObserver>(
-        new Ry::TNotifyEventObserver([this](QObject* sender) { OnDataFileChanged(sender); },
-                                     &Sessions()->Database()->ExternUpdateObservable()));
+    StartFollowingDataFile();
 
     // The splash's own timer hides it; the main window's timers run meanwhile.
     while (FSplash.Get() && FSplash->isVisible())
@@ -103,7 +101,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 }
 
 TMainForm::~TMainForm() {
-    FDataFileObserver = {};
+    StopFollowingDataFile();
     FEngineObservers.Clear();
     DeleteDisplayServer();
     // The engine writes its settings as it goes; what could not be written is told, and the
@@ -324,6 +322,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     if (CBTracks->currentIndex() > 0)
         filter = CBTracks->currentText();
 
+    const QScopedValueRollback building(FBuildingTree, true);
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
 
@@ -381,6 +380,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
 void TMainForm::FillLapRows(QTreeWidgetItem* item) {
     if (!item || item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
         return;
+    const QScopedValueRollback building(FBuildingTree, true);
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int id = -TSessionTreeDelegate::Tag(item);
     Ry::TQuickFindList<int> displayedIds;

@@ -224,6 +224,8 @@ private:
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
     // ---- Following "data.db" (MainFollowFile.cpp) ----
+    void StartFollowingDataFile();
+    void StopFollowingDataFile();
     // The filter and the tree built again from what is stored, keeping what the user chose.
     void RefreshSessionTree();
     // Looks at "data.db" now, before an action on a session or a lap the tree shows: what
@@ -255,6 +257,11 @@ private:
     Ry::TPtr<Ry::TNotifyEventObserver> FDataFileObserver;
     // The session and lap tables as the tree was last built from them.
     Data::TDbSessions::TSeen FTreeSeen;
+    // Rows are being made: a write that fails meanwhile (a best time corrected) is rolled back
+    // and told as a change of the file, which must not build the tree again under the rows;
+    // it is followed from the event loop instead, at FFollowLater's tick.
+    bool FBuildingTree = false;
+    TTimer FFollowLater;
     TSessionTreeDelegate* FTreeDelegate = nullptr;
     QMetaObject::Connection FSaveSession2Binding;
     QSplitter* FPanelsSplitter = nullptr;

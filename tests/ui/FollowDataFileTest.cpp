@@ -361,3 +361,38 @@ TEST_F(FollowDataFile, TrackFilterKeepsItsChoiceAndListsTheTracksAnotherProgramS
     EXPECT_EQ(form.CBTracks->currentText(), "Kart");
     EXPECT_EQ(TreeSessions(), std::vector<int>({other, kart}));
 }
+
+// A write that fails while the tree makes a session's rows (its best time corrected, refused
+// here by a trigger added in the sqlite3 shell) is rolled back, and the rollback tells of the
+// other program's change: the tree must not be built again under the rows being made, and
+// follows once they are.
+TEST_F(FollowDataFile, AWriteFailingWhileRowsAreMadeDoesNotBuildTheTreeUnderThem) {
+    const int stale = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int other = StoreSession("Kart", "Bob", At(2, 10, 0));
+    Data::TManager::DeleteInstance(); // the window reads the file as edited
+    {
+        TPeer peer(Folder.PathOf("data.db"));
+        ASSERT_EQ(peer.Exec(QString("UPDATE TSESSIONS_V3 SET CBESTTIME=1 WHERE CIDX=%1;"
+                                    "CREATE TRIGGER KEEP BEFORE UPDATE OF CBESTTIME ON TSESSIONS_V3 "
+                                    "BEGIN SELECT RAISE(ABORT, 'kept'); END;")
+                                .arg(stale)),
+                  SQLITE_OK);
+    }
+    Shown();
+    ASSERT_EQ(Other().Run("modify " + Key(other) + " Bea Kart"), "ok");
+    QString told;
+    {
+        TModalScript script;
+        script.Then(Told(&told));
+        Find(-stale)->parent()->setExpanded(true);
+        Find(-stale)->setExpanded(true);
+    }
+    EXPECT_TRUE(told.endsWith("/ UPDATE TSESSIONS_V3 SET CBESTTIME='4000' WHERE CIDX='" +
+                              QString::number(stale) + "'"))
+        << told.toStdString();
+    // The trigger taken away again: the tree follows the other program from the event loop.
+    ASSERT_EQ(TPeer(Folder.PathOf("data.db")).Exec("DROP TRIGGER KEEP"), SQLITE_OK);
+    NextLook();
+    EXPECT_EQ(Find(-other)->data(0, E::DriverRole).toString(), "Bea");
+    EXPECT_EQ(LapRows(stale), LapIds(stale));
+}
