@@ -87,6 +87,10 @@ UnicodeString TDbSessions::RecordsTableName(int session) {
     return QStringLiteral("TS%1_REC_V2").arg(session);
 }
 
+UnicodeString TDbSessions::LapsTableName() {
+    return LapTableName();
+}
+
 TDbLaps* TDbSessions::Laps() {
     if (!FLaps.Get()) {
         Ry::TPtr<TDbLaps> laps(new TDbLaps(LapTableName()));

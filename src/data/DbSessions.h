@@ -51,7 +51,8 @@ public:
     int NewKey(const RyFile::TDbValueMap& values) override;
 
     // The views, bound to this table's database in mode 2 on first use; a missing table is
-    // created (and an older version of it taken over) then. Valid as long as this view lives.
+    // created (and an older version of it taken over) then. The lap view is valid as long as
+    // this view lives; a track point or sample view until LookAtFile finds its session gone.
     TDbLaps* Laps();
     TDbCoordinates* Points(int session);
     TDbCoordinates* Records(int session);
@@ -83,9 +84,32 @@ public:
     // tried on its own: the ones that fail are thrown together, once the rest is committed.
     void DeleteSession(int session);
 
-    // The texts of the two per-session tables.
+    // The texts of the two per-session tables, and of the lap table.
     static UnicodeString PointsTableName(int session);
     static UnicodeString RecordsTableName(int session);
+    static UnicodeString LapsTableName();
+
+    // ---- Following the file (DbSessionsFollow.cpp) ----
+    // What this connection last saw of the session and lap tables: their change counters as
+    // the last look at the file found them. It moves with every write to either table, this
+    // program's or another's.
+    struct TSeen {
+        int Sessions = -1;
+        int Laps = -1;
+        bool operator==(const TSeen&) const = default;
+    };
+    TSeen Seen() const;
+    // Looks at the file now, as the change watch does at its tick (whose observers are told
+    // what moved), and fails with the database's message when the file cannot be read. Then the
+    // session and lap views hold what the file holds, and the track point and sample views of
+    // sessions that are gone are dropped: nothing is read from them again.
+    void LookAtFile();
+    // Makes the session and lap views hold what the last look at the file found, whichever of
+    // their observers the watch tells first. Failures are left to the views' own retries.
+    void Follow();
+    // The lap row is in the file, as last looked at, and is the session's; false as well when
+    // the session row is gone, since the lap rows of a deleted session stay.
+    bool HoldsLap(int session, int lap);
 
 private:
     using TViewMap = std::map<int, Ry::TPtr<TDbCoordinates>>;

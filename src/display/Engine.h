@@ -19,6 +19,10 @@
 class TCanvas;
 class TChart;
 
+namespace Data {
+class TDbSessions;
+}
+
 namespace RyFile {
 class TParameters;
 }
@@ -67,6 +71,11 @@ public:
     TDisplayLap* CycleLapColour(int lapId);
     void RemoveLap(int lapId);
     void ClearLaps();
+    // The displayed laps as the store holds them now (as last looked at), after another
+    // program's change: what is displayed is this engine's own copy of the rows. A lap whose
+    // session row or lap row is gone is taken off (all such in one change), since nothing may
+    // replay, chart or serve it any more; the others take their session's driver and track.
+    void FollowStore(Data::TDbSessions& sessions);
     const TLapList& GetLaps() const { return Laps; }
 
     void SetZoom(double zoom);

@@ -46,12 +46,21 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
     const int n = -TSessionTreeDelegate::Tag(selected.first());
     Data::TDbSessions* sessions = Data::TManager::Instance()->GetDbSessions();
     Data::TSession session;
-    try {
-        sessions->LoadSession(n, session);
-    } catch (const Exception& e) {
-        Ui::ShowError(this, e.Message());
+    // A session another program deleted reads as defaults, and its samples as the ones the
+    // views kept: what is exported is what the file holds when the file is written.
+    const auto stored = [&] {
+        try {
+            if (!SessionStillStored(n))
+                return false;
+            sessions->LoadSession(n, session);
+        } catch (const Exception& e) {
+            Ui::ShowError(this, e.Message());
+            return false;
+        }
+        return true;
+    };
+    if (!stored())
         return;
-    }
 
     UnicodeString fileName =
         ChooseFile(this, QFileDialog::AcceptSave, Data::TSessionFile::DefaultFileName(session));
@@ -66,6 +75,9 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
             return;
     }
 
+    // The file dialog may have stood open while another program changed the session.
+    if (!stored())
+        return;
     TBusyProgress progress(this, QStringLiteral("Export"), 2);
     Data::TSessionDownload body;
     try {

@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -97,6 +98,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
 
     FillTracksCombo();
     BuildSessionTree(true, {});
+    StartFollowingDataFile();
 
     // The splash's own timer hides it; the main window's timers run meanwhile.
     while (FSplash.Get() && FSplash->isVisible())
@@ -131,6 +133,8 @@ void TMainForm::BeginClosing() {
     FClosing = true;
     Timer.SetEnabled(false);
     TimerDeleteCopyright.SetEnabled(false);
+    // The tree is no longer rebuilt from a file that may be failing under the close.
+    StopFollowingDataFile();
     hide();
 }
 
@@ -354,6 +358,8 @@ void TMainForm::FillTracksCombo() {
 
 void TMainForm::CBTracksChange(QObject*) {
     Engine()->ClearLaps();
+    // The sessions of the track as stored now, not as the last look found them.
+    Sessions()->LookAtFile();
     BuildSessionTree(false, {});
 }
 
@@ -363,10 +369,12 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     if (CBTracks->currentIndex() > 0)
         filter = CBTracks->currentText();
 
+    const QScopedValueRollback building(FBuildingTree, true);
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
 
     Data::TDbSessions* sessions = Sessions();
+    FTreeSeen = sessions->Seen();
     const Ry::TQuickFindList<int> ids = sessions->CidxList();
     QTreeWidgetItem* header = nullptr;
     std::int64_t headerDay = 0;
@@ -419,6 +427,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
 void TMainForm::FillLapRows(QTreeWidgetItem* item) {
     if (!item || item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
         return;
+    const QScopedValueRollback building(FBuildingTree, true);
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int id = -TSessionTreeDelegate::Tag(item);
     Ry::TQuickFindList<int> displayedIds;
@@ -527,13 +536,27 @@ void TMainForm::OnLapCheckBox(QObject*) {
     const int lapId = TSessionTreeDelegate::Tag(item);
     if (lapId <= 0)
         return;
+    // The session the tree shows the lap under: the lap's row may be gone since the tree was
+    // built, or its key now another session's.
+    const int sessionId = SessionOfLap(item);
+    const bool ticked = item->data(0, Role::CheckedRole).toBool();
+    if (ticked) {
+        const bool stored = LapStillStored(sessionId, lapId);
+        // The look may have built the tree again, the lap's row (still selected) with it.
+        item = SelectedItem();
+        if (TSessionTreeDelegate::Tag(item) != lapId)
+            return;
+        item->setData(0, Role::CheckedRole, stored);
+        if (!stored) {
+            item->setData(0, Role::ColourShownRole, false);
+            return;
+        }
+    }
     Data::TDbSessions* sessions = Sessions();
-    const int sessionId = sessions->Laps()->GetValueAsInt(lapId, Data::TDbLaps::fSession);
     const UnicodeString track = sessions->GetValue(sessionId, Data::TDbSessions::fTrack);
     Display::TEngine* engine = Engine();
     const UnicodeString section = engine->GetSectionName();
     const bool otherTrack = track != section && !section.isEmpty();
-    const bool ticked = item->data(0, Role::CheckedRole).toBool();
 
     if (ticked && otherTrack)
         engine->ClearLaps();
@@ -652,8 +675,9 @@ void TMainForm::TreeViewMouseDown(Qt::MouseButton button, const QPoint& screenPo
 }
 
 void TMainForm::DeleteLapClick(QObject*) {
-    const int lapId = TSessionTreeDelegate::Tag(SelectedItem());
-    if (lapId <= 0)
+    QTreeWidgetItem* item = SelectedItem();
+    const int lapId = TSessionTreeDelegate::Tag(item);
+    if (lapId <= 0 || !LapStillStored(SessionOfLap(item), lapId))
         return;
     Engine()->RemoveLap(lapId);
     Ry::TList<int> doomed;
@@ -667,6 +691,8 @@ void TMainForm::MenuDisplayAllLapsClick(QObject*) {
     if (tag >= 0)
         return;
     const int sessionId = -tag;
+    if (!SessionStillStored(sessionId))
+        return;
     Ry::TList<Data::TLap> laps;
     Sessions()->LoadLaps(sessionId, laps);
     Display::TEngine* engine = Engine();
@@ -688,6 +714,9 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
     const int sessionId = -tag;
     Data::TSession session;
     try {
+        // The dialog shows the driver and track as stored now.
+        if (!SessionStillStored(sessionId))
+            return;
         Sessions()->LoadSession(sessionId, session);
     } catch (const Exception& e) {
         Ui::ShowError(this, e.Message());
@@ -707,7 +736,12 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
         changes[Data::TDbSessions::fTrack] = dialog->EditTrack->text();
     if (changes.empty())
         return;
+    // Another program may have deleted the session while the dialog stood open.
+    if (!SessionStillStored(sessionId, QStringLiteral("The driver and track were not stored.")))
+        return;
     Sessions()->Update(sessionId, changes);
+    // The replay's copy of the session, which the display server serves, takes the new names.
+    Engine()->FollowStore(*Sessions());
     RebuildKeepingExpanded();
 }
 
@@ -715,7 +749,8 @@ void TMainForm::MenuDeleteSessionClick(QObject*) {
     const int tag = TSessionTreeDelegate::Tag(SelectedItem());
     if (tag >= 0)
         return;
-    if (!Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")))
+    if (!SessionStillStored(-tag) || !Ui::AskYesNo(this, QStringLiteral("Delete the selected session ?")) ||
+        !SessionStillStored(-tag))
         return;
     Engine()->ClearLaps();
     try {

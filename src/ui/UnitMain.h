@@ -4,6 +4,7 @@
 #include "core/NotifyEventObserver.h"
 #include "core/Ptr.h"
 #include "core/QuickFindList.h"
+#include "data/DbSessions.h"
 #include "platform/Timer.h"
 #include "ui/MessageBoxes.h"
 
@@ -74,6 +75,12 @@ public:
     // Export and import of session files.
     void MenuSaveSessionClick(QObject* sender);
     void ImportSessionFromFileClick(QObject* sender);
+
+    // The change watch of "data.db" saw another program's write (MainFollowFile.cpp): the
+    // replay lets go of laps that are gone, and the tree and the track filter show what is
+    // stored now, keeping the chosen track, the expanded days and sessions, the selection and
+    // the ticks where they still exist.
+    void OnDataFileChanged(QObject* sender);
 
     // The replay engine's four notifications, answered by the replay area.
     void OnEngineLapsChanged(QObject* sender);
@@ -234,6 +241,18 @@ private:
     void BeginClosing();
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
+    // ---- Following "data.db" (MainFollowFile.cpp) ----
+    void StartFollowingDataFile();
+    void StopFollowingDataFile();
+    // The filter and the tree built again from what is stored, keeping what the user chose.
+    void RefreshSessionTree();
+    // Looks at "data.db" now, before an action on a session or a lap the tree shows: what
+    // another program changed is followed at once. Whether the session (the lap, of the
+    // tree's session) is still stored; when not, says so, adding the detail, and false.
+    bool SessionStillStored(int session, const UnicodeString& detail = {});
+    bool LapStillStored(int session, int lap);
+    // The session item's id of a lap item.
+    static int SessionOfLap(const QTreeWidgetItem* lapItem);
     // Makes a session's lap rows, once, when it is first expanded.
     void FillLapRows(QTreeWidgetItem* item);
     // Selects the item and runs what a click on that element of it does.
@@ -253,6 +272,14 @@ private:
     float FLastMouseX = 0;
     float FLastMouseY = 0;
     Ry::TList<Ry::TPtr<Ry::TNotifyEventObserver>> FEngineObservers;
+    Ry::TPtr<Ry::TNotifyEventObserver> FDataFileObserver;
+    // The session and lap tables as the tree was last built from them.
+    Data::TDbSessions::TSeen FTreeSeen;
+    // Rows are being made: a write that fails meanwhile (a best time corrected) is rolled back
+    // and told as a change of the file, which must not build the tree again under the rows;
+    // it is followed from the event loop instead, at FFollowLater's tick.
+    bool FBuildingTree = false;
+    TTimer FFollowLater;
     TSessionTreeDelegate* FTreeDelegate = nullptr;
     QMetaObject::Connection FSaveSession2Binding;
     QSplitter* FPanelsSplitter = nullptr;

@@ -66,6 +66,13 @@ protected:
         Form = std::make_unique<TMainForm>();
         return *Form;
     }
+    // Started on the seeded store with the window shown, so that rows have their places.
+    TMainForm& Shown() {
+        TMainForm& form = Start();
+        form.resize(1280, 700);
+        form.show();
+        return form;
+    }
 
     QTreeWidget& Tree() { return *Form->TreeView; }
     // The item of that tag anywhere in the tree.

@@ -37,13 +37,6 @@ void Press(QLineEdit* edit, const QString& character) {
 
 class SessionTree : public MainWindowFixture {
 protected:
-    // Starts on the seeded store with the window shown, so that rows have their places.
-    TMainForm& Shown() {
-        TMainForm& form = Start();
-        form.resize(1280, 700);
-        form.show();
-        return form;
-    }
     void Expand(int session) {
         QTreeWidgetItem* item = Item(-session);
         item->parent()->setExpanded(true);

@@ -1,0 +1,43 @@
+// The displayed laps after another program deleted or modified their rows.
+#include "data/DbSessions.h"
+#include "display/Engine.h"
+
+namespace Display {
+
+void TEngine::FollowStore(Data::TDbSessions& sessions) {
+    Ry::TList<int> gone;
+    for (int n = 1; n <= Laps.Count(); ++n) {
+        TDisplayLap& lap = *Laps.GetRef(n);
+        if (!sessions.HoldsLap(lap.Lap.Session, lap.Lap.Id)) {
+            gone.Add(n);
+            continue;
+        }
+        // A session's driver and track are all of its row that is ever changed.
+        const UnicodeString driver = sessions.GetValue(lap.Lap.Session, Data::TDbSessions::fDriver);
+        const UnicodeString track = sessions.GetValue(lap.Lap.Session, Data::TDbSessions::fTrack);
+        // The view shown is lap 1's track's, whatever that track is called now.
+        if (n == 1 && track != lap.Session.Track && SectionName == lap.Session.Track)
+            SectionName = track;
+        lap.Session.Driver = driver;
+        lap.Session.Track = track;
+    }
+    if (gone.Count() == 0)
+        return;
+    const bool lap1Leaves = gone.GetRef(1) == 1;
+    if (lap1Leaves) {
+        // As when lap 1 is unticked: its view is stored under its own track while it is lap 1.
+        SetAlign(false);
+        SaveView();
+    }
+    for (int i = gone.Count(); i >= 1; --i)
+        Laps.Delete(gone.GetRef(i));
+    LastFrame = -1;
+    MaxLapDurationCache = -1;
+    if (lap1Leaves && Laps.Count() > 0)
+        LoadView();
+    LapsObservable.Notify();
+    if (Laps.Count() == 0)
+        StopReplayForEmptyList();
+}
+
+} // namespace Display
