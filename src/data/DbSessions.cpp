@@ -284,8 +284,15 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
     const std::int64_t best = finished ? std::min(finished->Value(), NoBestTime) : NoBestTime;
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.
-    if (best != GetValueAsInt64(session, fBestTime) * 1000 && Contains(session))
-        SetValueAsInt64(session, fBestTime, best / 1000);
+    if (best != GetValueAsInt64(session, fBestTime) * 1000 && Contains(session)) {
+        // The laps are read whether or not the file takes the correction: a read-only or failing
+        // data.db would otherwise refuse every look at the session, at each rebuild of the tree.
+        // It is tried again at the next read.
+        try {
+            SetValueAsInt64(session, fBestTime, best / 1000);
+        } catch (const ::Exception&) {
+        }
+    }
 }
 
 TLapClosing TDbSessions::LapClosing(int session) {

@@ -184,6 +184,29 @@ TEST_F(UnfinishedLap, SessionStoredBeforeKeepsItsRowsAndGetsTheRightBestAtItsNex
     EXPECT_EQ(Peer().Value("SELECT group_concat(name) FROM sqlite_master"), schema) << "no table made";
 }
 
+// The correction of an old best is a write made while reading: a file that refuses it (made
+// read-only, failing) refused every look at the session's laps, at each rebuild of the tree.
+TEST_F(UnfinishedLap, ABestTheFileCannotTakeLeavesTheLapsReadAndIsCorrectedOnceItCan) {
+    const int circuit = Store(true, 1);
+    ASSERT_EQ(Peer().Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CBESTTIME=2000;"
+                                         "CREATE TRIGGER REFUSED BEFORE UPDATE ON TSESSIONS_V3 BEGIN "
+                                         "SELECT RAISE(ABORT, 'refused'); END")),
+              SQLITE_OK);
+    RyFile::TDbSqlite db;
+    Open(db);
+    Data::TDbSessions next;
+    next.Open(&db, RyFile::TDbList::dmWholeTable);
+    Ry::TList<Data::TLap> laps;
+    EXPECT_NO_THROW(next.LoadLaps(circuit, laps));
+    EXPECT_EQ(laps.Count(), 4);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", circuit), "integer:2000");
+
+    ASSERT_EQ(Peer().Exec(QStringLiteral("DROP TRIGGER REFUSED")), SQLITE_OK);
+    next.LoadLaps(circuit, laps);
+    EXPECT_EQ(laps.Count(), 4);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", circuit), "integer:5000");
+}
+
 TEST_F(UnfinishedLap, WithoutAFinishedLapNoBestAndWithoutTrackPointsEveryLapCounts) {
     struct Case {
         const char* Name;
