@@ -16,6 +16,7 @@
 #include "platform/Tick.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -85,6 +86,21 @@ int PageCount(sqlite3* connection) {
         count = sqlite3_column_int(statement, 0);
     sqlite3_finalize(statement);
     return count;
+}
+
+// Whether the text holds one statement only: a text of several that failed may have run the
+// first ones already.
+bool HoldsOneStatement(sqlite3* connection, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql, -1, &statement, &tail);
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK || !tail)
+        return false;
+    for (; *tail; ++tail)
+        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail)))
+            return false;
+    return true;
 }
 
 bool IsStepFailure(int code) {
@@ -330,12 +346,14 @@ void TDbSqlite::CreateTable(const TDbTable& table) {
     Execute(sql);
 }
 
-template <typename TRun> auto TDbSqlite::InSteadySchema(const TRun& run) -> decltype(run()) {
+template <typename TRun>
+auto TDbSqlite::InSteadySchema(const TRun& run, const char* statements) -> decltype(run()) {
     LastFailure = SQLITE_OK;
     try {
         return run();
     } catch (const Exception&) {
-        if (LastFailure != SQLITE_SCHEMA || !sqlite3_get_autocommit(Connection))
+        if (LastFailure != SQLITE_SCHEMA || !sqlite3_get_autocommit(Connection) ||
+            (statements && !HoldsOneStatement(Connection, statements)))
             throw;
     }
     // Another program changed the schema each time SQLite had compiled the statement again
@@ -369,25 +387,29 @@ template <typename TRun> auto TDbSqlite::InSteadySchema(const TRun& run) -> decl
 void TDbSqlite::Execute(const UnicodeString& sql) {
     if (sql.isEmpty() || !Connection)
         return;
-    InSteadySchema([&] {
-        PrepareForStatement();
-        const int code =
-            sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
-        if (code != SQLITE_OK)
-            ThrowSqliteError(QStringLiteral("Execute"), code, sql);
-    });
+    const AnsiString text = RyString::ToAnsiString(sql);
+    InSteadySchema(
+        [&] {
+            PrepareForStatement();
+            const int code = sqlite3_exec(Connection, text.constData(), nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code, sql);
+        },
+        text.constData());
 }
 
 void TDbSqlite::ExecuteUtf8(const std::string& sql) {
     if (sql.empty() || !Connection)
         return;
-    InSteadySchema([&] {
-        PrepareForStatement();
-        const int code = sqlite3_exec(Connection, sql.c_str(), nullptr, nullptr, nullptr);
-        if (code != SQLITE_OK)
-            ThrowSqliteError(QStringLiteral("Execute"), code,
-                             UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
-    });
+    InSteadySchema(
+        [&] {
+            PrepareForStatement();
+            const int code = sqlite3_exec(Connection, sql.c_str(), nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code,
+                                 UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+        },
+        sql.c_str());
 }
 
 void TDbSqlite::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {

@@ -114,8 +114,10 @@ private:
     // The first statement of the text compiled, after the deferred BEGIN; throws on failure.
     sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
     // Runs a statement operation, and once more inside a transaction of its own when it failed
-    // outside any for another connection's schema changes.
-    template <typename TRun> auto InSteadySchema(const TRun& run) -> decltype(run());
+    // outside any for another connection's schema changes; a text of statements only when it
+    // holds one.
+    template <typename TRun>
+    auto InSteadySchema(const TRun& run, const char* statements = nullptr) -> decltype(run());
     // ResultText of code, " / " and the SQL text; the code is kept as the last failure.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
     // The connection's settings, and with create the counter tables the file lacks. A failure
