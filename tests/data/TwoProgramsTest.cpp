@@ -109,7 +109,9 @@ TEST_F(TwoPrograms, StoreStartedWhileTheSqliteShellHoldsAWriteForASecondSucceeds
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {path});
     ASSERT_TRUE(shell.waitForStarted()) << "the sqlite3 shell (tools/setup.sh installs it)";
-    shell.write("BEGIN IMMEDIATE;\nINSERT INTO TKEYS VALUES('SHELL', 1);\n.shell sleep 1\nCOMMIT;\n");
+    // Its own wait, in case the test's look at the lock holds it at that moment.
+    shell.write(
+        ".timeout 5000\nBEGIN IMMEDIATE;\nINSERT INTO TKEYS VALUES('SHELL', 1);\n.shell sleep 1\nCOMMIT;\n");
     ASSERT_TRUE(shell.waitForBytesWritten());
     shell.closeWriteChannel();
     TPeer peer(path);
