@@ -52,7 +52,10 @@ int TDbLaps::NewKey(const RyFile::TDbValueMap&) {
         LastKey = std::max(LastKey, LargestKey());
         LargestReadInBatch = IsUpdating();
     }
-    return ++LastKey;
+    // Counted in "TKEYS" as well, as the session keys are: the key of a deleted top row is never
+    // given again, by any program, so a window that still shows that lap never reaches another.
+    LastKey = Database()->NextKey(TableName(), LastKey + 1);
+    return LastKey;
 }
 
 bool TDbLaps::BeginUpdate() {

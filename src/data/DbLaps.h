@@ -24,9 +24,10 @@ public:
 
     explicit TDbLaps(const UnicodeString& tableName);
 
-    // One more than the larger of the last key handed out and the table's largest key, read
-    // once per batch of this list (at every call outside one). A failed read of the largest key
-    // throws: starting over at 1 would collide with the stored laps.
+    // One more than the largest of the last key handed out, the table's largest key (read once
+    // per batch of this list, at every call outside one) and the table's key counter in
+    // "TKEYS", which it raises. A failed read throws: starting over at 1 would collide with the
+    // stored laps.
     int NewKey(const RyFile::TDbValueMap& values) override;
     bool BeginUpdate() override;
     void CheckUnique(int cidx, const RyFile::TDbValueMap& values) override;

@@ -5,10 +5,12 @@
 #include "core/RyString.h"
 #include "file/DbQuery.h"
 #include "file/DbStatementValues.h"
+#include "file/DbTable.h"
 #include "file/FileException.h"
 #include "file/Transaction.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -39,6 +41,16 @@ int ToCount(const UnicodeString& text) {
     return TryStrToInt(text, value) ? value : 0;
 }
 
+// The counter tables, in the order they are made.
+std::array<UnicodeString, 2> CounterTables() {
+    return {QStringLiteral("TKEYS"), QStringLiteral("TUPDATES")};
+}
+
+UnicodeString CreateCounterTable(const UnicodeString& name) {
+    return QStringLiteral("CREATE TABLE ") + name +
+           QStringLiteral(" (CNAME VARCHAR(64) NOT NULL, CVALUE INTEGER NOT NULL, PRIMARY KEY(CNAME))");
+}
+
 // Counter names come from table names and settings sections, and a section may be named
 // after a track: the name is always written as a quoted literal, never as SQL.
 UnicodeString NameLiteral(const UnicodeString& name) {
@@ -56,10 +68,39 @@ void TDb::ThrowError(const UnicodeString& method, const UnicodeString& text) con
 }
 
 void TDb::CreateCounterTables() {
-    Execute(QStringLiteral("CREATE TABLE TKEYS (CNAME VARCHAR(64) NOT NULL, CVALUE INTEGER NOT NULL, "
-                           "PRIMARY KEY(CNAME))"));
-    Execute(QStringLiteral("CREATE TABLE TUPDATES (CNAME VARCHAR(64) NOT NULL, CVALUE INTEGER NOT NULL, "
-                           "PRIMARY KEY(CNAME))"));
+    for (const UnicodeString& name : CounterTables())
+        Execute(CreateCounterTable(name));
+}
+
+bool TDb::HasCounterTables() {
+    for (const UnicodeString& name : CounterTables())
+        if (!TableExists(name))
+            return false;
+    return true;
+}
+
+void TDb::CreateMissingCounterTables() {
+    for (const UnicodeString& name : CounterTables())
+        if (!TableExists(name))
+            Execute(CreateCounterTable(name));
+}
+
+bool TDb::CreateTableIfMissing(const TDbTable& table, const std::function<void()>& fill) {
+    // Inside an open batch the first look already runs inside its write.
+    const bool lookedInsideTheWrite = IsUpdating();
+    if (TableExists(table.GetName()))
+        return false;
+    TTransaction transaction(this);
+    transaction.Start();
+    if (!lookedInsideTheWrite && TableExists(table.GetName())) {
+        transaction.Commit();
+        return false;
+    }
+    CreateTable(table);
+    if (fill)
+        fill();
+    transaction.Commit();
+    return true;
 }
 
 void TDb::StartUpdateWatch() {

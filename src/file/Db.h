@@ -56,6 +56,16 @@ public:
     [[noreturn]] virtual void ThrowError(const UnicodeString& method, const UnicodeString& text) const;
     // Creates "TKEYS", then "TUPDATES".
     virtual void CreateCounterTables();
+    // Both counter tables are in the file.
+    bool HasCounterTables();
+    // Creates whichever of the counter tables the file lacks, each looked for again: called
+    // inside the write that makes them, so that two programs setting up one new file at the
+    // same moment both find them made.
+    void CreateMissingCounterTables();
+    // Creates the table when the file lacks it, with what fill puts in it, in one batch (which
+    // joins an open one); false when the table was there. Looked for first without a write, and
+    // again inside the write: another program may have made it in between.
+    bool CreateTableIfMissing(const TDbTable& table, const std::function<void()>& fill = {});
     // Reloads the counter cache and (re)starts the watch timer.
     virtual void StartUpdateWatch();
 

@@ -169,13 +169,6 @@ void TDbList::ResetForOpen() {
 }
 
 bool TDbList::CreateTableIfMissing() {
-    if (FDatabase->TableExists(FTableName))
-        return false;
-    // The table and what the hook puts in it (the rows of an older table version) stand or fall
-    // together: a failed hook takes the new table back with it, so the next try, or the next
-    // start of the program, finds no table and migrates again instead of opening an empty one.
-    TTransaction transaction(FDatabase);
-    transaction.Start();
     TDbTable table(FTableName);
     table.AddColumn(QStringLiteral("CIDX"), dtInteger, 0, true);
     for (int i = 1; i <= FFields->Count(); ++i) {
@@ -189,10 +182,10 @@ bool TDbList::CreateTableIfMissing() {
         else
             table.AddColumn(FFields->FieldName(i), dtInteger, 0, FFields->IsKey(i));
     }
-    FDatabase->CreateTable(table);
-    OnTableCreated();
-    transaction.Commit();
-    return true;
+    // The table and what the hook puts in it (the rows of an older table version) stand or fall
+    // together: a failed hook takes the new table back with it, so the next try, or the next
+    // start of the program, finds no table and migrates again instead of opening an empty one.
+    return FDatabase->CreateTableIfMissing(table, [this] { OnTableCreated(); });
 }
 
 void TDbList::Open(TDb* database, int mode) {
@@ -209,11 +202,12 @@ void TDbList::Open(TDb* database, int mode) {
             try {
                 created = CreateTableIfMissing();
                 break;
-            } catch (const Exception&) {
+            } catch (const Exception& e) {
                 // Whatever a failed hook put in the caches went with the rollback: each try,
                 // and the list left behind by the last one, starts from the state set above.
                 ResetForOpen();
-                if (inOuterBatch)
+                // A lock held through the whole busy wait is not waited for again.
+                if (inOuterBatch || dynamic_cast<const TLockTimeout*>(&e))
                     throw;
                 Platform::Sleep(OpenRetryDelay);
                 if (attempt >= OpenTries)

@@ -87,7 +87,8 @@ public:
     // Binds the list to a database in a cache mode (null: detached), or keeps it in memory
     // only (mode 3). A missing table is created and filled by OnTableCreated in one transaction,
     // so a failure takes both back. While the database fails, up to OpenTries tries
-    // OpenRetryDelay ms apart; then the last failure goes to the caller.
+    // OpenRetryDelay ms apart; then the last failure goes to the caller, as does at once a lock
+    // held through the whole busy wait.
     virtual void Open(TDb* database, int mode);
     virtual UnicodeString SpareText();
     virtual int Mode() const;

@@ -12,10 +12,17 @@
 #include "file/SqliteOpen.h"
 #include "file/UnicodeSql.h"
 #include "platform/Seam.h"
+#include "platform/Sleep.h"
+#include "platform/Tick.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace RyFile {
@@ -79,6 +86,21 @@ int PageCount(sqlite3* connection) {
         count = sqlite3_column_int(statement, 0);
     sqlite3_finalize(statement);
     return count;
+}
+
+// Whether the text holds one statement only: a text of several that failed may have run the
+// first ones already.
+bool HoldsOneStatement(sqlite3* connection, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql, -1, &statement, &tail);
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK || !tail)
+        return false;
+    for (; *tail; ++tail)
+        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail)))
+            return false;
+    return true;
 }
 
 bool IsStepFailure(int code) {
@@ -192,15 +214,9 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
     try {
         SetUp(existed, create);
     } catch (const Exception& e) {
+        // The file stays, also one this call made: another program may have opened it since and
+        // be storing into it. A file without its counter tables gets them at the next connect.
         sqlite3_close(std::exchange(Connection, nullptr));
-        if (!existed) {
-            // A half-made file would be taken for a database next time.
-            try {
-                RySystem::DeleteFileIfExists(path);
-            } catch (const ::Exception& deleteError) {
-                DebugError(ClassName(), QStringLiteral("Connect"), deleteError.Message());
-            }
-        }
         ThrowError(QStringLiteral("Connect"), e.Message());
     }
 
@@ -209,7 +225,7 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
 }
 
 void TDbSqlite::SetUp(bool existed, bool create) {
-    sqlite3_busy_timeout(Connection, BusyTimeout);
+    sqlite3_busy_handler(Connection, BusyWait, this);
     if (Defensive) {
         sqlite3_db_config(Connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(Connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -219,25 +235,51 @@ void TDbSqlite::SetUp(bool existed, bool create) {
     // middle of a write can leave "data.db" corrupt.
     sqlite3_exec(Connection, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
     UnicodeSqlInit(Connection);
-    // A file of no page at all (made by "touch", or by an SQLite shell that only read) holds no
-    // database yet: where a missing file would be made, it is set up as a new one.
-    if (existed && (!create || PageCount(Connection) != 0))
+    if (!create)
         return;
-    if (IsUpdating()) {
-        // A batch opened before Connect takes the set-up in: its rollback gives the file back
-        // as it was.
-        CreateCounterTables();
-        return;
-    }
-    // Both tables or neither: a file with one of them would pass for a set-up database.
-    Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    // A file that held a database already is opened as it is where it cannot be completed (a
+    // read-only file, or no database at all): its first use says what is wrong, as it always
+    // did. A new file, or one of no page (made by "touch", or by an SQLite shell that only
+    // read), is a database only once it has its counter tables.
+    const bool heldDatabase = existed && PageCount(Connection) != 0;
     try {
-        CreateCounterTables();
-        Execute(QStringLiteral("COMMIT"));
-    } catch (const Exception&) {
-        sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        if (IsUpdating()) {
+            // A batch opened before Connect takes the set-up in: its rollback gives the file
+            // back as it was.
+            CreateMissingCounterTables();
+            return;
+        }
+        if (HasCounterTables())
+            return;
+        Execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            CreateMissingCounterTables();
+            Execute(QStringLiteral("COMMIT"));
+        } catch (const Exception&) {
+            sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (const Exception& e) {
+        if (!heldDatabase)
+            throw;
+        DebugError(ClassName(), QStringLiteral("Connect"), e.Message());
     }
+}
+
+int TDbSqlite::BusyWait(void* self, int calls) {
+    // Short steps: most locks are another program's store of a short session, and one storing
+    // session after session leaves the lock free only for a moment between two of them.
+    static constexpr int Steps[] = {1, 2, 5};
+    auto* const db = static_cast<TDbSqlite*>(self);
+    const std::uint64_t now = Platform::GetTickCount64();
+    if (calls == 0)
+        db->BusySince = now;
+    const std::uint64_t waited = now - db->BusySince;
+    if (waited >= static_cast<std::uint64_t>(BusyTimeout))
+        return 0;
+    const int step = calls < static_cast<int>(std::size(Steps)) ? Steps[calls] : 10;
+    Platform::Sleep(static_cast<int>(std::min<std::uint64_t>(step, BusyTimeout - waited)));
+    return 1;
 }
 
 void TDbSqlite::Disconnect() {
@@ -304,45 +346,93 @@ void TDbSqlite::CreateTable(const TDbTable& table) {
     Execute(sql);
 }
 
+template <typename TRun>
+auto TDbSqlite::InSteadySchema(const TRun& run, const char* statements) -> decltype(run()) {
+    LastFailure = SQLITE_OK;
+    try {
+        return run();
+    } catch (const Exception&) {
+        if (LastFailure != SQLITE_SCHEMA || !sqlite3_get_autocommit(Connection) ||
+            (statements && !HoldsOneStatement(Connection, statements)))
+            throw;
+    }
+    // Another program changed the schema each time SQLite had compiled the statement again
+    // before it ran (it stores session after session, each adding tables, into a file whose
+    // schema takes a while to read). Inside a transaction the lock it holds from the first
+    // read keeps the schema as it is: the statement is compiled once more and runs.
+    const int begun = sqlite3_exec(Connection, "BEGIN", nullptr, nullptr, nullptr);
+    if (begun != SQLITE_OK)
+        ThrowSqliteError(QStringLiteral("Execute"), begun, QStringLiteral("BEGIN"));
+    const auto end = [this](const char* sql) {
+        return sqlite3_exec(Connection, sql, nullptr, nullptr, nullptr);
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(run())>) {
+            run();
+            if (const int code = end("COMMIT"); code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code, QStringLiteral("COMMIT"));
+        } else {
+            auto result = run();
+            if (const int code = end("COMMIT"); code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code, QStringLiteral("COMMIT"));
+            return result;
+        }
+    } catch (...) {
+        if (!sqlite3_get_autocommit(Connection))
+            end("ROLLBACK");
+        throw;
+    }
+}
+
 void TDbSqlite::Execute(const UnicodeString& sql) {
     if (sql.isEmpty() || !Connection)
         return;
-    PrepareForStatement();
-    const int code =
-        sqlite3_exec(Connection, RyString::ToAnsiString(sql).constData(), nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK)
-        ThrowSqliteError(QStringLiteral("Execute"), code, sql);
+    const AnsiString text = RyString::ToAnsiString(sql);
+    InSteadySchema(
+        [&] {
+            PrepareForStatement();
+            const int code = sqlite3_exec(Connection, text.constData(), nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code, sql);
+        },
+        text.constData());
 }
 
 void TDbSqlite::ExecuteUtf8(const std::string& sql) {
     if (sql.empty() || !Connection)
         return;
-    PrepareForStatement();
-    const int code = sqlite3_exec(Connection, sql.c_str(), nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK)
-        ThrowSqliteError(QStringLiteral("Execute"), code,
-                         UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+    InSteadySchema(
+        [&] {
+            PrepareForStatement();
+            const int code = sqlite3_exec(Connection, sql.c_str(), nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                ThrowSqliteError(QStringLiteral("Execute"), code,
+                                 UnicodeString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+        },
+        sql.c_str());
 }
 
 void TDbSqlite::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
     if (shape.empty() || !Connection)
         return;
-    PrepareForStatement();
-    sqlite3_stmt* const statement = BoundStatement(shape, values);
-    // Bound without a copy: the values outlive the step, and every "?" is bound again before
-    // the next one.
-    int code = SQLITE_OK;
-    for (int i = 0; i < values.Count() && code == SQLITE_OK; ++i) {
-        const std::string_view value = values.Value(i);
-        code =
-            sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-    }
-    if (code == SQLITE_OK)
-        code = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    if (code != SQLITE_DONE && code != SQLITE_ROW)
-        ThrowSqliteError(QStringLiteral("Execute"), code,
-                         QString::fromStdString(ExpandStatement(shape, values)));
+    InSteadySchema([&] {
+        PrepareForStatement();
+        sqlite3_stmt* const statement = BoundStatement(shape, values);
+        // Bound without a copy: the values outlive the step, and every "?" is bound again before
+        // the next one.
+        int code = SQLITE_OK;
+        for (int i = 0; i < values.Count() && code == SQLITE_OK; ++i) {
+            const std::string_view value = values.Value(i);
+            code = sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()),
+                                     SQLITE_STATIC);
+        }
+        if (code == SQLITE_OK)
+            code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (code != SQLITE_DONE && code != SQLITE_ROW)
+            ThrowSqliteError(QStringLiteral("Execute"), code,
+                             QString::fromStdString(ExpandStatement(shape, values)));
+    });
 }
 
 sqlite3_stmt* TDbSqlite::BoundStatement(const std::string& shape, const TDbStatementValues& values) {
@@ -372,23 +462,25 @@ UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
                                                   const UnicodeString& defaultValue) {
     if (sql.isEmpty() || !Connection)
         return defaultValue;
-    const UnicodeString method = QStringLiteral("ExecuteSingleResultQuery");
-    TStatement statement(Compile(method, sql));
-    if (sqlite3_column_count(statement.Get()) != 1)
-        ThrowError(method, QStringLiteral("col != 1 / ") + sql);
-    int code = sqlite3_step(statement.Get());
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql);
-    if (code != SQLITE_ROW)
-        return defaultValue;
-    const UnicodeString value = ColumnText(statement.Get(), 0);
-    code = sqlite3_step(statement.Get());
-    statement.Finalize();
-    if (code == SQLITE_ROW)
-        ThrowError(method, QStringLiteral("step > 1 / ") + sql);
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql);
-    return value;
+    return InSteadySchema([&] {
+        const UnicodeString method = QStringLiteral("ExecuteSingleResultQuery");
+        TStatement statement(Compile(method, sql));
+        if (sqlite3_column_count(statement.Get()) != 1)
+            ThrowError(method, QStringLiteral("col != 1 / ") + sql);
+        int code = sqlite3_step(statement.Get());
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql);
+        if (code != SQLITE_ROW)
+            return defaultValue;
+        const UnicodeString value = ColumnText(statement.Get(), 0);
+        code = sqlite3_step(statement.Get());
+        statement.Finalize();
+        if (code == SQLITE_ROW)
+            ThrowError(method, QStringLiteral("step > 1 / ") + sql);
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql);
+        return value;
+    });
 }
 
 void TDbSqlite::ExecuteQuery(const UnicodeString& sql, TDbQuery& query) {
@@ -396,49 +488,54 @@ void TDbSqlite::ExecuteQuery(const UnicodeString& sql, TDbQuery& query) {
     query.Clear();
     if (!CanRun(method, sql))
         return;
-    TStatement statement(Compile(method, sql));
-    int code = SQLITE_OK;
-    const int columns = sqlite3_column_count(statement.Get());
-    for (int column = 0; column < columns; ++column)
-        query.ColumnNames.Add(
-            RyString::FromAnsiString(AnsiString(sqlite3_column_name(statement.Get(), column))));
-    while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
-        Ry::TPtr<TDbQuery::TRow> row(new TDbQuery::TRow);
+    InSteadySchema([&] {
+        query.Clear();
+        TStatement statement(Compile(method, sql));
+        int code = SQLITE_OK;
+        const int columns = sqlite3_column_count(statement.Get());
         for (int column = 0; column < columns; ++column)
-            row->Add(ColumnText(statement.Get(), column));
-        query.Rows.Add(row);
-    }
-    statement.Finalize();
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql); // the rows read so far stay
+            query.ColumnNames.Add(
+                RyString::FromAnsiString(AnsiString(sqlite3_column_name(statement.Get(), column))));
+        while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+            Ry::TPtr<TDbQuery::TRow> row(new TDbQuery::TRow);
+            for (int column = 0; column < columns; ++column)
+                row->Add(ColumnText(statement.Get(), column));
+            query.Rows.Add(row);
+        }
+        statement.Finalize();
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql); // the rows read so far stay
+    });
 }
 
 void TDbSqlite::VisitRows(const UnicodeString& sql, const TDbRowVisitor& visit) {
     const UnicodeString method = QStringLiteral("ExecuteQuery");
     if (!CanRun(method, sql))
         return;
-    TStatement statement(Compile(method, sql));
-    std::vector<TDbCell> cells(static_cast<std::size_t>(sqlite3_column_count(statement.Get())));
-    int code = SQLITE_OK;
-    while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
-        for (std::size_t column = 0; column < cells.size(); ++column) {
-            TDbCell& cell = cells[column];
-            const int index = static_cast<int>(column);
-            // The column's value is fetched once for its type and its number: each column call
-            // costs its checks, and a table of samples holds tens of thousands of rows. The
-            // connection holds no lock of its own, so its values need none either.
-            sqlite3_value* value = sqlite3_column_value(statement.Get(), index);
-            cell.IsNumber = sqlite3_value_type(value) == SQLITE_INTEGER;
-            if (cell.IsNumber)
-                cell.Number = sqlite3_value_int64(value);
-            else
-                cell.Text = ColumnText(statement.Get(), index);
+    InSteadySchema([&] {
+        TStatement statement(Compile(method, sql));
+        std::vector<TDbCell> cells(static_cast<std::size_t>(sqlite3_column_count(statement.Get())));
+        int code = SQLITE_OK;
+        while ((code = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+            for (std::size_t column = 0; column < cells.size(); ++column) {
+                TDbCell& cell = cells[column];
+                const int index = static_cast<int>(column);
+                // The column's value is fetched once for its type and its number: each column call
+                // costs its checks, and a table of samples holds tens of thousands of rows. The
+                // connection holds no lock of its own, so its values need none either.
+                sqlite3_value* value = sqlite3_column_value(statement.Get(), index);
+                cell.IsNumber = sqlite3_value_type(value) == SQLITE_INTEGER;
+                if (cell.IsNumber)
+                    cell.Number = sqlite3_value_int64(value);
+                else
+                    cell.Text = ColumnText(statement.Get(), index);
+            }
+            visit(cells);
         }
-        visit(cells);
-    }
-    statement.Finalize();
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql);
+        statement.Finalize();
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql);
+    });
 }
 
 void TDbSqlite::Vacuum() {
@@ -449,38 +546,42 @@ std::unique_ptr<TMemoryStream> TDbSqlite::GetBlob(const UnicodeString& sql) {
     const UnicodeString method = QStringLiteral("GetBlob");
     if (!CanRun(method, sql))
         return nullptr;
-    TStatement statement(Compile(method, sql));
-    int code = sqlite3_step(statement.Get());
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql);
-    if (code != SQLITE_ROW)
-        return nullptr;
-    // The size is asked first: it fixes the form in which SQLite hands out the value.
-    const int size = sqlite3_column_bytes(statement.Get(), 0);
-    if (size == 0)
-        return nullptr;
-    auto stream = std::make_unique<TMemoryStream>();
-    stream->SetSize(size);
-    stream->Write(sqlite3_column_blob(statement.Get(), 0), size);
-    stream->SetPosition(0);
-    return stream;
+    return InSteadySchema([&]() -> std::unique_ptr<TMemoryStream> {
+        TStatement statement(Compile(method, sql));
+        int code = sqlite3_step(statement.Get());
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql);
+        if (code != SQLITE_ROW)
+            return nullptr;
+        // The size is asked first: it fixes the form in which SQLite hands out the value.
+        const int size = sqlite3_column_bytes(statement.Get(), 0);
+        if (size == 0)
+            return nullptr;
+        auto stream = std::make_unique<TMemoryStream>();
+        stream->SetSize(size);
+        stream->Write(sqlite3_column_blob(statement.Get(), 0), size);
+        stream->SetPosition(0);
+        return stream;
+    });
 }
 
 void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
     const UnicodeString method = QStringLiteral("SetBlob");
     if (!CanRun(method, sql))
         return;
-    TStatement statement(Compile(method, sql));
-    stream.SetPosition(0);
-    // Bound without a copy: the stream outlives the statement, which is finalized here.
-    int code = sqlite3_bind_blob64(statement.Get(), 1, stream.Memory(),
-                                   static_cast<sqlite3_uint64>(stream.GetSize()), SQLITE_STATIC);
-    if (code != SQLITE_OK)
-        ThrowSqliteError(method, code, sql);
-    code = sqlite3_step(statement.Get());
-    statement.Finalize();
-    if (IsStepFailure(code))
-        ThrowSqliteError(method, code, sql);
+    InSteadySchema([&] {
+        TStatement statement(Compile(method, sql));
+        stream.SetPosition(0);
+        // Bound without a copy: the stream outlives the statement, which is finalized here.
+        int code = sqlite3_bind_blob64(statement.Get(), 1, stream.Memory(),
+                                       static_cast<sqlite3_uint64>(stream.GetSize()), SQLITE_STATIC);
+        if (code != SQLITE_OK)
+            ThrowSqliteError(method, code, sql);
+        code = sqlite3_step(statement.Get());
+        statement.Finalize();
+        if (IsStepFailure(code))
+            ThrowSqliteError(method, code, sql);
+    });
 }
 
 UnicodeString TDbSqlite::WriteProblem() {
@@ -495,11 +596,14 @@ UnicodeString TDbSqlite::WriteProblem() {
         version = sqlite3_column_int(read, 0);
     sqlite3_finalize(read);
     const std::string write = "PRAGMA user_version = " + std::to_string(version);
+    // Without the busy wait: another program's lock would only be waited for to be ignored.
+    sqlite3_busy_handler(Connection, nullptr, nullptr);
     int code = sqlite3_exec(Connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
         code = sqlite3_exec(Connection, write.c_str(), nullptr, nullptr, nullptr);
         sqlite3_exec(Connection, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    sqlite3_busy_handler(Connection, BusyWait, this);
     // A lock held by another program says nothing about this one.
     if (code == SQLITE_OK || code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return {};
@@ -609,7 +713,10 @@ void TDbSqlite::PrepareForStatement() {
 }
 
 void TDbSqlite::ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const {
+    LastFailure = code;
     const UnicodeString detail = ResultText(code) + QStringLiteral(" / ") + sql;
+    if (code == SQLITE_BUSY)
+        throw TLockTimeout(ErrorMessage(method, detail));
     ThrowError(method, detail);
     // ThrowError never returns; the compiler cannot see that through the virtual call.
     throw Exception(ErrorMessage(method, detail));

@@ -2,6 +2,7 @@
 
 #include "file/Db.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -27,12 +28,15 @@ protected:
 // One SQLite connection to one file ("data.db", or a ".tvx" file during export and import).
 // A batch is a named SQL transaction whose BEGIN goes out only with the batch's first
 // statement, so a batch that writes nothing costs no SQL; the BEGIN takes the write lock
-// (waiting BusyTimeout for another writer), since a batch is there to write. Every SQLite failure is thrown
-// as RyFile::Exception with its result code in words and the SQL text.
+// (waiting up to BusyTimeout for another writer), since a batch is there to write. Every SQLite
+// failure is thrown as RyFile::Exception with its result code in words and the SQL text.
 class TDbSqlite : public TDb {
 public:
-    // How long each SQLite call waits for a lock held by another connection.
-    static constexpr int BusyTimeout = 80;
+    // How long each SQLite call waits, in all, for a lock held by another connection (ms): longer
+    // than the longest store one logger session causes (a flash full of samples takes seconds
+    // on a slow laptop), so that a program never fails for another's store. The wait goes
+    // through the platform's tick and sleep.
+    static constexpr int BusyTimeout = 10000;
     // Compiled statements of ExecuteBound kept at most: every record list writes a few shapes,
     // and a session adds two tables; past this many all are finalized and compiled again.
     static constexpr std::size_t CachedStatements = 32;
@@ -53,9 +57,11 @@ public:
     // matched them would keep rows the table no longer holds.
     void CancelUpdate() override;
 
-    // With create, a missing file, or an empty one, is made a new database with its counter
-    // tables. A batch opened before Connect takes that set-up in, so that its rollback leaves
-    // the file as it was.
+    // With create, a missing file is made, and a file without its counter tables (new, empty,
+    // or half set up) gets whichever it lacks, looked for inside the write that makes them. A
+    // batch opened before Connect takes that set-up in, so that its rollback leaves the file as
+    // it was. A file is never deleted, not even when its set-up fails: another program may
+    // have opened it meanwhile.
     void Connect(const UnicodeString& spec, bool create) override;
     // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
     // the path here. A failure names the path.
@@ -87,8 +93,8 @@ public:
 
     // Why nothing can be stored in the file (the words of SQLite's result, as "Attempt to write
     // a readonly database" for a read-only file or folder), found by a write that is taken back
-    // at once; empty when it can be written, also while another connection is writing. Not
-    // inside a batch.
+    // at once; empty when it can be written, also while another connection is writing (which it
+    // does not wait for). Not inside a batch.
     UnicodeString WriteProblem();
 
     // The words for an SQLite primary result code.
@@ -107,11 +113,19 @@ private:
     bool CanRun(const UnicodeString& method, const UnicodeString& sql) const;
     // The first statement of the text compiled, after the deferred BEGIN; throws on failure.
     sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
-    // ResultText of code, " / " and the SQL text.
+    // Runs a statement operation, and once more inside a transaction of its own when it failed
+    // outside any for another connection's schema changes; a text of statements only when it
+    // holds one.
+    template <typename TRun>
+    auto InSteadySchema(const TRun& run, const char* statements = nullptr) -> decltype(run());
+    // ResultText of code, " / " and the SQL text; the code is kept as the last failure.
     [[noreturn]] void ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const;
-    // The connection's settings, and the counter tables of a new file (missing before, or empty
-    // with create).
+    // The connection's settings, and with create the counter tables the file lacks. A failure
+    // is thrown only for a file that held no database yet.
     void SetUp(bool existed, bool create);
+    // SQLite's busy handler: another connection holds the lock asked for. Sleeps a little and
+    // asks SQLite to try again, until BusyTimeout has passed since the first call of this wait.
+    static int BusyWait(void* self, int calls);
     // Connect's work on the path it opens; failures name the spec.
     // With opened, that connection to the path is taken over (closed on every failure)
     // instead of opening one.
@@ -128,6 +142,10 @@ private:
     UnicodeString PendingTransaction;
     bool Begun = false;
     bool Defensive = false;
+    // The tick at which the current lock wait began.
+    std::uint64_t BusySince = 0;
+    // The result code of the last SQLite failure thrown.
+    mutable int LastFailure = 0;
 
     // Live objects: the first registers the Unicode functions for every new connection of
     // the process, the last one removes them.

@@ -12,4 +12,11 @@ public:
     ~Exception() override;
 };
 
+// A lock that another connection held through the whole of a connection's busy wait: trying
+// again at once would only wait as long once more.
+class TLockTimeout : public Exception {
+public:
+    using Exception::Exception;
+};
+
 } // namespace RyFile

@@ -175,13 +175,11 @@ UnicodeString TParameters::GetValue(const UnicodeString& ident, const UnicodeStr
 }
 
 void TParameters::MakeTable(TDb& db) {
-    if (db.TableExists(FTableName))
-        return;
     TDbTable table(FTableName);
     table.AddColumn(QStringLiteral("CSECTION"), dtString, 32, true);
     table.AddColumn(QStringLiteral("CIDENT"), dtString, 32, true);
     table.AddColumn(QStringLiteral("CVALUE"), dtText, 512, false);
-    db.CreateTable(table);
+    db.CreateTableIfMissing(table);
 }
 
 void TParameters::SetFile(TCustomFile* file, int mode) {
@@ -203,10 +201,13 @@ void TParameters::SetFile(TCustomFile* file, int mode) {
     }
     if (db) {
         // Another program may hold the database for a moment: wait a little longer each time,
-        // then go on without the table (its first statement reports the database's error).
+        // then go on without the table (its first statement reports the database's error). A
+        // lock held through the whole busy wait is not waited for again.
         for (int failed = 0; failed < AttachTries;) {
             try {
                 MakeTable(*db);
+                break;
+            } catch (const TLockTimeout&) {
                 break;
             } catch (const Exception&) {
                 ++failed;

@@ -52,8 +52,9 @@ public:
     // The value straight from the store, past the cache.
     virtual UnicodeString GetValue(const UnicodeString& ident, const UnicodeString& defaultValue);
     // Attaches to a store (null detaches) and starts over: version 0, empty cache. On a
-    // database the table is made when missing, with up to AttachTries attempts; after the last
-    // the section goes on without it and the first statement that needs it fails.
+    // database the table is made when missing, with up to AttachTries attempts (one only when
+    // a lock is held through the whole busy wait); after the last the section goes on without
+    // it and the first statement that needs it fails.
     virtual void SetFile(TCustomFile* file, int mode);
     virtual UnicodeString TableName() const;
     virtual UnicodeString Section() const;

@@ -64,7 +64,9 @@ TEST_F(SessionStore, StoredSessionReadsBackFieldByFieldThroughAnotherConnection)
     EXPECT_EQ(Rows("SELECT DISTINCT typeof(CDATETIME) || typeof(CES) || typeof(CBESTTIME) || typeof(CGF) "
                    "|| typeof(CDRIVER) FROM TSESSIONS_V3"),
               QStringList{"integerintegerintegerintegertext"});
-    EXPECT_EQ(Rows("SELECT CNAME, CVALUE FROM TKEYS ORDER BY CNAME"), QStringList{"TSESSIONS|1"});
+    // The last session key and the last lap key: neither is ever given again.
+    EXPECT_EQ(Rows("SELECT CNAME, CVALUE FROM TKEYS ORDER BY CNAME"),
+              QStringList({"TSESSIONS|1", "TSESSIONS_LAPS_V1|3"}));
     // One change per table for the whole store, which other programs see at their next watch.
     EXPECT_EQ(Rows("SELECT CNAME, CVALUE FROM TUPDATES ORDER BY CNAME"),
               QStringList({"TS1_PTS_V2|1", "TS1_REC_V2|1", "TSESSIONS_LAPS_V1|1", "TSESSIONS_V3|1"}));

@@ -29,6 +29,9 @@ pid_t StoringProgram(const QString& path, std::int64_t firstStart, int count, in
     const pid_t child = ::fork();
     if (child != 0)
         return child;
+    // Another program waits for the other's lock in real time.
+    Platform::SetSleeper(nullptr);
+    Platform::SetTickSource(nullptr);
     int failed = 0;
     try {
         RyFile::TDbSqlite db;

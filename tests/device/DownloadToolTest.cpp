@@ -506,7 +506,8 @@ TEST_F(ToolOnATerminal, FullLoggerStoresTheNewestSessionWholeAndRefusesTheOneItW
         EXPECT_EQ(tool.Process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.Process.exitCode(), c.ExitCode) << tool.Output;
         if (refusal) {
-            EXPECT_FALSE(QFileInfo::exists(db));
+            // The database check may leave the file it made, empty: nothing is stored in it.
+            EXPECT_EQ(QFileInfo(db).size(), 0);
             for (const TFrameLog& frame : logger.Frames())
                 EXPECT_NE(frame.Bytes[0], 0x17) << "no body read";
         }
@@ -563,8 +564,9 @@ TEST_F(DownloadToFile, EmptyFileTakesTheSessionAndAFailedStoreLeavesAnExistingFi
     }
 }
 
-// The check of the --db file leaves no trace: a file it had to make is gone again, an empty file
-// stays empty (the store sets it up in its own batch), a database keeps its bytes.
+// The check of the --db file writes nothing into it: a file it had to make stays empty, as does an
+// empty file (the store sets it up in its own batch), and a database keeps its bytes. The file it
+// made is not removed again: the program, or another download, may have opened it meanwhile.
 TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
     QTemporaryDir folder;
     const QString missing = folder.filePath("new.db");
@@ -592,7 +594,8 @@ TEST(DownloadTool, DatabaseCheckLeavesEveryFileAsItWas) {
         const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
         file.close();
         check(path);
-        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"), before);
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing"),
+                  path == missing ? QByteArray() : before);
         EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
     }
     // A link to a file not made yet stays a link: the store makes the file it points at.

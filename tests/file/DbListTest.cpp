@@ -6,6 +6,7 @@
 #include "file/Transaction.h"
 
 #include <QRegularExpression>
+#include <numeric>
 
 using RyFile::TDbList;
 using RyFile::TDbListOrder;
@@ -26,9 +27,10 @@ TEST_F(DbListRead, OpenCreatesTheTableWithCidxAndTheStoredColumnsOnce) {
     TTestList list(QStringLiteral("TSESSIONS_V3"), fields);
     TListWatch watch(list);
     list.Open(&Db, TDbList::dmWholeTable);
-    EXPECT_EQ(Trace.Take(),
-              QStringList({"SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'",
-                           "BEGIN IMMEDIATE TRANSACTION TR0", CreateSessions, "COMMIT TRANSACTION TR0"}));
+    EXPECT_EQ(Trace.Take(), QStringList({"SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'",
+                                         "BEGIN IMMEDIATE TRANSACTION TR0",
+                                         "SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'",
+                                         CreateSessions, "COMMIT TRANSACTION TR0"}));
     EXPECT_EQ(list.Hooks, QStringList({"OnTableCreated"}));
     EXPECT_EQ(list.Version(), 0);
     EXPECT_EQ(list.Count(), 0);
@@ -216,24 +218,26 @@ TEST_F(DbListRead, OpenWithoutDatabaseDetachesAndEmptiesTheCaches) {
     EXPECT_EQ(list.Insert(Session("200"), 0), 0);
 }
 
-TEST_F(DbListRead, OpenOnALockedFileSleepsFiveTimesAndPassesTheLastFailureOn) {
+// Each try waits the whole busy wait: five of them kept the program from starting five times
+// as long.
+TEST_F(DbListRead, OpenOnAFileLockedThroughTheBusyWaitPassesTheFailureOnWithoutTryingAgain) {
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     TTestList list;
     const QString error = ErrorOf([&] { list.Open(&Db, TDbList::dmWholeTable); });
     EXPECT_EQ(error, "TDbSqlite [data.db] (ExecuteSingleResultQuery) : The database file is locked / "
                      "SELECT name FROM sqlite_master WHERE name='TSESSIONS_V3'");
-    EXPECT_EQ(Time.Sleeps, std::vector<int>({80, 80, 80, 80, 80}));
+    EXPECT_EQ(std::accumulate(Time.Sleeps.begin(), Time.Sleeps.end(), 0), RyFile::TDbSqlite::BusyTimeout);
     EXPECT_EQ(Db.ExternUpdateObservable().GetObservers().Count(), 0); // the observer comes last
 
-    // Released while Open waits: the next try goes through.
+    // Released while Open waits: it goes through.
     Time.Sleeps.clear();
     Time.OnSleep = [&](int) {
-        if (Time.Sleeps.size() == 2)
+        if (Time.Sleeps.size() == 3)
             peer.Exec("COMMIT");
     };
     list.Open(&Db, TDbList::dmWholeTable);
-    EXPECT_EQ(Time.Sleeps.size(), 2u);
+    EXPECT_EQ(Time.Sleeps, std::vector<int>({1, 2, 5}));
     EXPECT_EQ(list.Hooks, QStringList({"OnTableCreated"}));
     EXPECT_EQ(Db.ExternUpdateObservable().GetObservers().Count(), 1);
 }

@@ -19,6 +19,10 @@ protected:
         Trace.Take();
         return PathOf(name);
     }
+
+    // The opening's thread reads the file in real time: a wait for its lock is a real wait.
+    TSeamScope<Platform::TSleeper> RealSleep{Platform::SetSleeper, nullptr};
+    TSeamScope<Platform::TTickSource> RealTick{Platform::SetTickSource, nullptr};
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,40 @@ private:
     }
 };
 
+// Another program that adds a table each time a connection opened while this lives compiles a
+// statement (SQLite asks the authorizer as it compiles), while it is switched on: each of
+// SQLite's own recompiles of a statement then meets a schema changed once more.
+class TSchemaChanger {
+public:
+    explicit TSchemaChanger(const QString& path) : Peer(path) {
+        Current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
+    }
+    ~TSchemaChanger() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install));
+        Current = nullptr;
+    }
+
+    bool On = false;
+    int Added = 0;
+
+private:
+    static int Install(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        return sqlite3_set_authorizer(db, &Authorize, nullptr);
+    }
+    static int Authorize(void*, int, const char*, const char*, const char*, const char*) {
+        if (Current && Current->On &&
+            Current->Peer.Exec(
+                QStringLiteral("CREATE TABLE TS%1_REC_V2 (CIDX INTEGER)").arg(Current->Added + 1)) ==
+                SQLITE_OK)
+            ++Current->Added;
+        return SQLITE_OK;
+    }
+
+    TPeer Peer;
+    static inline TSchemaChanger* Current = nullptr;
+};
+
 } // namespace
 
 using DbSqlite = DbFixture;
@@ -40,8 +75,13 @@ TEST_F(DbSqlite, NewFileIsSetUpInOrderWithItsCounterTables) {
     Open(db);
     EXPECT_EQ(db.FileName(), PathOf("data.db"));
     EXPECT_EQ(db.ClassName(), "TDbSqlite");
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "BEGIN IMMEDIATE", CreateKeys,
-                                         CreateUpdates, "COMMIT", "SELECT * FROM TUPDATES"}));
+    // Looked for before the write, and each again inside it: another program may be setting up
+    // the same new file.
+    const QString keys = "SELECT name FROM sqlite_master WHERE name='TKEYS'";
+    const QString updates = "SELECT name FROM sqlite_master WHERE name='TUPDATES'";
+    EXPECT_EQ(Trace.Take(),
+              QStringList({"PRAGMA synchronous = FULL;", keys, "BEGIN IMMEDIATE", keys, CreateKeys, updates,
+                           CreateUpdates, "COMMIT", "SELECT * FROM TUPDATES"}));
     TPeer peer(PathOf("data.db"));
     EXPECT_EQ(peer.Value("SELECT count(*) FROM sqlite_master WHERE name IN ('TKEYS', 'TUPDATES')"),
               "integer:2");
@@ -53,15 +93,38 @@ TEST_F(DbSqlite, WritesWaitForTheDiskSoAPowerLossCannotCorruptTheFile) {
     EXPECT_EQ(db.ExecuteSingleResultQuery("PRAGMA synchronous", {}), "2"); // FULL
 }
 
-TEST_F(DbSqlite, ExistingFileGetsNoCounterTables) {
+// A file that holds a database but lacks a counter table (made by another tool, or left half
+// set up): every store into it failed until it was mended by hand.
+TEST_F(DbSqlite, ExistingFileGetsTheCounterTablesItLacks) {
+    struct Case {
+        const char* name;
+        const char* made;
+    };
+    for (const Case& c : {Case{"none", "CREATE TABLE T (A)"},
+                          Case{"keys only", "CREATE TABLE T (A); CREATE TABLE TKEYS (CNAME VARCHAR(64) NOT "
+                                            "NULL, CVALUE INTEGER NOT NULL, PRIMARY KEY(CNAME))"}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QString::fromLatin1(c.name).replace(' ', '_') + ".db");
+        {
+            TPeer peer(path);
+            ASSERT_EQ(peer.Exec(c.made), SQLITE_OK);
+        }
+        RyFile::TDbSqlite db;
+        db.Connect(path, true);
+        ASSERT_TRUE(db.IsConnected());
+        TPeer peer(path);
+        EXPECT_EQ(peer.Value("SELECT group_concat(name) FROM sqlite_master WHERE type='table'"),
+                  "text:T,TKEYS,TUPDATES");
+        EXPECT_EQ(db.NextKey("A"), 1);
+    }
+    // Opened without create, a file is never written.
     {
-        TPeer peer(PathOf("old.db"));
+        TPeer peer(PathOf("other.db"));
         ASSERT_EQ(peer.Exec("CREATE TABLE T (A)"), SQLITE_OK);
     }
     RyFile::TDbSqlite db;
-    db.Connect(PathOf("old.db"), true); // the watch's read fails without a word
+    db.Connect(PathOf("other.db"), false);
     ASSERT_TRUE(db.IsConnected());
-    EXPECT_EQ(Trace.Take(), QStringList({"PRAGMA synchronous = FULL;", "PRAGMA page_count"}));
     EXPECT_FALSE(db.TableExists("TKEYS"));
 }
 
@@ -147,7 +210,9 @@ TEST_F(DbSqlite, FailedOpenNamesTheWholeSpecAndReleasesItsHandle) {
     EXPECT_FALSE(db.IsConnected());
 }
 
-TEST_F(DbSqlite, FailedSetUpClosesAndDeletesTheFileItCreated) {
+// The file was deleted once its set-up failed, though another program that started at the same
+// moment may have opened it meanwhile and stored into it: that program's sessions were lost.
+TEST_F(DbSqlite, FailedSetUpClosesTheFileAndLeavesItForTheNextConnect) {
     RyFile::TDbSqlite db;
     {
         TReadOnlyConnections readOnly;
@@ -158,7 +223,11 @@ TEST_F(DbSqlite, FailedSetUpClosesAndDeletesTheFileItCreated) {
     }
     EXPECT_FALSE(db.IsConnected());
     EXPECT_EQ(db.FileName(), "");
-    EXPECT_FALSE(QFile::exists(PathOf("new.db")));
+    ASSERT_TRUE(QFile::exists(PathOf("new.db")));
+    EXPECT_EQ(QFileInfo(PathOf("new.db")).size(), 0);
+    Open(db, "new.db");
+    EXPECT_TRUE(db.TableExists("TKEYS"));
+    EXPECT_TRUE(db.TableExists("TUPDATES"));
 }
 
 TEST_F(DbSqlite, ConnectAgainClosesTheFirstFileAndItsBatch) {
@@ -243,18 +312,43 @@ TEST_F(DbSqlite, CancelRollsBackAndTellsTheWatchersOnlyWhenBegun) {
     EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "0");
 }
 
-TEST_F(DbSqlite, LockHeldByAnotherConnectionIsReportedAsLocked) {
+// The wait for another program's lock was 80 ms, shorter than one store of a long session.
+TEST_F(DbSqlite, LockHeldByAnotherConnectionIsWaitedForAndReportedOnlyWhenHeldThroughTheWait) {
     RyFile::TDbSqlite db;
     Open(db);
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-    EXPECT_EQ(
-        ErrorOf([&] { db.Execute("INSERT INTO TKEYS VALUES('A', 1)"); }),
-        "TDbSqlite [data.db] (Execute) : The database file is locked / INSERT INTO TKEYS VALUES('A', 1)");
+    const auto waited = [&] {
+        const int total = std::accumulate(BusyTime.Sleeps.begin(), BusyTime.Sleeps.end(), 0);
+        BusyTime.Sleeps.clear();
+        return total;
+    };
+    waited();
+    bool lockTimeout = false;
+    try {
+        db.Execute("INSERT INTO TKEYS VALUES('A', 1)");
+    } catch (const RyFile::TLockTimeout& e) {
+        lockTimeout = true;
+        EXPECT_EQ(
+            e.Message(),
+            "TDbSqlite [data.db] (Execute) : The database file is locked / INSERT INTO TKEYS VALUES('A', 1)");
+    }
+    EXPECT_TRUE(lockTimeout);
+    EXPECT_EQ(waited(), RyFile::TDbSqlite::BusyTimeout);
     EXPECT_EQ(ErrorOf([&] { db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}); }),
               "TDbSqlite [data.db] (ExecuteSingleResultQuery) : The database file is locked / "
               "SELECT count(*) FROM TKEYS");
-    ASSERT_EQ(peer.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(waited(), RyFile::TDbSqlite::BusyTimeout);
+
+    // Released 9 seconds into the wait: the write goes through then.
+    BusyTime.OnSleep = [&](int) {
+        if (BusyTime.Now >= 9000 && !sqlite3_get_autocommit(peer.Db))
+            peer.Exec("COMMIT");
+    };
+    BusyTime.Now = 0;
+    EXPECT_EQ(ErrorOf([&] { db.Execute("INSERT INTO TKEYS VALUES('A', 1)"); }), "");
+    EXPECT_GE(waited(), 9000);
+    EXPECT_EQ(peer.Value("SELECT count(*) FROM TKEYS"), "integer:1");
 }
 
 TEST_F(DbSqlite, FailedCommitLeavesTheBatchOpenForItsRollback) {
@@ -587,4 +681,49 @@ TEST_F(DbSqlite, BoundStatementIsTracedAndFailsAsItsExpandedText) {
               QStringLiteral("integer:%1").arg(RyFile::TDbSqlite::CachedStatements + 4));
     db.Disconnect(); // every kept statement finalized: the file closes
     EXPECT_FALSE(db.IsConnected());
+}
+
+// A program storing session after session into a file of a thousand sessions adds tables faster
+// than SQLite compiled a statement of another program's start again: after its fiftieth
+// recompile the statement failed with "The database schema changed", and the program did not
+// start.
+TEST_F(DbSqlite, StatementWhoseEveryRecompileMeetsAnotherSchemaChangeRunsOnceTheSchemaIsHeld) {
+    RyFile::TDbSqlite db;
+    Open(db);
+    db.Execute("INSERT INTO TKEYS VALUES('A', 1)");
+    TSchemaChanger changer(PathOf("data.db"));
+    db.Disconnect();
+    Open(db);
+    RyFile::TDbQuery query;
+    int rows = 0;
+    TMemoryStream stream;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"single result",
+         [&] { EXPECT_EQ(db.ExecuteSingleResultQuery("SELECT count(*) FROM TKEYS", {}), "1"); }},
+        {"query", [&] { db.ExecuteQuery("SELECT * FROM TKEYS", query); }},
+        {"rows",
+         [&] { db.VisitRows("SELECT * FROM TKEYS", [&](const std::vector<RyFile::TDbCell>&) { ++rows; }); }},
+        {"blob", [&] { db.GetBlob("SELECT CNAME FROM TKEYS"); }},
+        {"write", [&] { db.Execute("UPDATE TKEYS SET CVALUE = CVALUE + 1"); }},
+        {"blob write", [&] { db.SetBlob("UPDATE TKEYS SET CNAME = ?", stream); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = changer.Added;
+        changer.On = true;
+        EXPECT_EQ(ErrorOf(c.run), "");
+        changer.On = false;
+        EXPECT_GT(changer.Added, before) << "the schema changed under the statement";
+        EXPECT_TRUE(sqlite3_get_autocommit(TPeer(PathOf("data.db")).Db)) << "no transaction left open";
+    }
+    EXPECT_EQ(query.RowCount(), 1);
+    EXPECT_EQ(rows, 1);
+    TPeer peer(PathOf("data.db"));
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TKEYS"), "integer:2");
+    EXPECT_EQ(peer.Exec("BEGIN IMMEDIATE"), SQLITE_OK) << "no lock left behind";
+    peer.Exec("ROLLBACK");
 }

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_F(Parameters, StatementTexts) {
     EXPECT_EQ(
         SettingsStatements(),
         QStringList({"SELECT name FROM sqlite_master WHERE name='TPARAMETERS'",
+                     "SELECT name FROM sqlite_master WHERE name='TPARAMETERS'",
                      "CREATE TABLE TPARAMETERS (CSECTION TEXT NOT NULL, CIDENT TEXT NOT NULL, CVALUE TEXT, "
                      "PRIMARY KEY(CSECTION, CIDENT))"}));
     section.SetValue(QStringLiteral("USE_MPH"), QStringLiteral("1"));
@@ -243,13 +245,14 @@ TEST_F(Parameters, AnotherConnectionsWriteReachesCachedSectionsAtTheNextWatchTic
     EXPECT_EQ(full.Version(), 1);
 }
 
-TEST_F(Parameters, LockedDatabaseIsTriedTenTimesThenTheSectionGoesOnWithoutItsTable) {
+// Each try waits the whole busy wait: ten of them froze the window ten times as long.
+TEST_F(Parameters, DatabaseLockedThroughTheBusyWaitLeavesTheSectionWithoutItsTableAtOnce) {
     TManualTime time;
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
     EXPECT_EQ(ErrorOf([&] { section.SetFile(&Db, TParameters::cmOnLoad); }), QString());
-    EXPECT_EQ(time.Sleeps, (std::vector<int>{20, 40, 60, 80, 100, 120, 140, 160, 180, 200}));
+    EXPECT_EQ(std::accumulate(time.Sleeps.begin(), time.Sleeps.end(), 0), RyFile::TDbSqlite::BusyTimeout);
     ASSERT_EQ(peer.Exec("COMMIT"), SQLITE_OK);
     EXPECT_EQ(
         ErrorOf([&] { section.ReadValue(QStringLiteral("USE_MPH"), {}); }),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DebugCapture.h"
+#include "ManualTime.h"
 #include "ManualTimers.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
@@ -14,9 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// A temporary folder, a manual clock for the watch timers, scripted random draws (all 0
-// unless a test lists others: batches are named "TR0", the watch ticks every 10000 ms) and
-// the statement trace.
+// A temporary folder, a manual clock for the watch timers and the busy wait, scripted random
+// draws (all 0 unless a test lists others: batches are named "TR0", the watch ticks every
+// 10000 ms) and the statement trace.
 class DbFixture : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return Folder.filePath(name); }
@@ -38,6 +39,7 @@ protected:
     }
 
     QTemporaryDir Folder;
+    TManualTime BusyTime;
     TManualTimers Clock;
     TScriptedRandom Random;
     TStatementRecorder Trace;

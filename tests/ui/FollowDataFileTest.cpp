@@ -363,9 +363,9 @@ TEST_F(FollowDataFile, TrackFilterKeepsItsChoiceAndListsTheTracksAnotherProgramS
 }
 
 // A write that fails while the tree makes a session's rows (its best time corrected, refused
-// here by a trigger added in the sqlite3 shell) is rolled back, and the rollback tells of the
-// other program's change: the tree must not be built again under the rows being made, and
-// follows once they are.
+// here by a trigger added in the sqlite3 shell) is rolled back without a word, and the rollback
+// tells of the other program's change: the tree must not be built again under the rows being
+// made, and follows once they are.
 TEST_F(FollowDataFile, AWriteFailingWhileRowsAreMadeDoesNotBuildTheTreeUnderThem) {
     const int stale = StoreSession("Kart", "Ann", At(1, 10, 0));
     const int other = StoreSession("Kart", "Bob", At(2, 10, 0));
@@ -380,16 +380,9 @@ TEST_F(FollowDataFile, AWriteFailingWhileRowsAreMadeDoesNotBuildTheTreeUnderThem
     }
     Shown();
     ASSERT_EQ(Other().Run("modify " + Key(other) + " Bea Kart"), "ok");
-    QString told;
-    {
-        TModalScript script;
-        script.Then(Told(&told));
-        Find(-stale)->parent()->setExpanded(true);
-        Find(-stale)->setExpanded(true);
-    }
-    EXPECT_TRUE(told.endsWith("/ UPDATE TSESSIONS_V3 SET CBESTTIME='4000' WHERE CIDX='" +
-                              QString::number(stale) + "'"))
-        << told.toStdString();
+    Find(-stale)->parent()->setExpanded(true);
+    Find(-stale)->setExpanded(true);
+    EXPECT_EQ(LapRows(stale), LapIds(stale));
     // The trigger taken away again: the tree follows the other program from the event loop.
     ASSERT_EQ(TPeer(Folder.PathOf("data.db")).Exec("DROP TRIGGER KEEP"), SQLITE_OK);
     NextLook();

@@ -1,6 +1,5 @@
 #include "DownloadTool.h"
 
-#include "core/System.h"
 #include "data/DbSessions.h"
 #include "device/FlashRing.h"
 #include "file/DbSqlite.h"
@@ -9,7 +8,6 @@
 #include "ui/Version.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <algorithm>
 #include <vector>
 
@@ -143,9 +141,8 @@ void ListSessions(const std::vector<std::pair<int, Data::TSession>>& sessions, Q
             out << sessions[i].first << '\t' << Quarlo::WrittenOverListText << "\n";
 }
 
-// Downloads session number of the logger and stores it into the database file, on a
-// connection of the tool's own bound as the data manager binds the program's "data.db". The
-// file is opened only once the session is in memory: a failed download leaves no trace.
+// Downloads session number of the logger and stores it into the database file. The file is
+// opened only once the session is in memory: a failed download leaves no trace.
 void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TSession& session,
                       QTextStream& err) {
     err << "Downloading session " << options.Download << "\n";
@@ -166,16 +163,7 @@ void DownloadAndStore(const TOptions& options, Quarlo::TTARVEX& device, Data::TS
         progress.SetEnabled(true);
         device.GetSessionInfos(session, body);
     }
-    RyFile::TDbSqlite db;
-    // One batch from before the file is set up to the end of the store: a store that fails takes
-    // everything back, and an existing file stays as it was, byte for byte.
-    RyFile::TTransaction batch(&db);
-    batch.Start();
-    db.ConnectFile(options.Db, true);
-    Data::TDbSessions sessions;
-    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
-    sessions.InsertSession(session, body);
-    batch.Commit();
+    StoreSession(options.Db, session, body);
     // The lap the session ended in is stored to be replayed, but it is no lap: the count is the
     // logger's own.
     const int finished = Data::TLapClosing(body.Points, session.Closed).FinishedCount(body.Laps);
@@ -203,28 +191,31 @@ void ProbeDatabase(const UnicodeString& path) {
 
 } // namespace
 
+void StoreSession(const UnicodeString& path, Data::TSession& session, Data::TSessionDownload& body) {
+    RyFile::TDbSqlite db;
+    // One batch from before the file is set up to the end of the store: a store that fails takes
+    // everything back, and an existing file stays as it was, byte for byte.
+    RyFile::TTransaction batch(&db);
+    batch.Start();
+    db.ConnectFile(path, true);
+    Data::TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    sessions.InsertSession(session, body);
+    batch.Commit();
+}
+
 bool CheckDatabase(const TOptions& options, QTextStream& err) {
     if (options.Download == 0)
         return true;
-    // A link to a file not yet made is the user's: the store makes its file, the link stays.
-    const bool existed = RySystem::IsExistingFile(options.Db) || QFileInfo(options.Db).isSymLink();
-    bool usable = true;
+    // A file this check had to make stays, empty: another program (the program, or another
+    // download) may have opened it meanwhile, and every program sets up an empty file as new.
     try {
         ProbeDatabase(options.Db);
     } catch (const Exception& e) {
         err << e.Message() << "\n";
-        usable = false;
+        return false;
     }
-    // The store makes the file itself, inside its own batch.
-    if (!existed) {
-        try {
-            RySystem::DeleteFileIfExists(options.Db);
-        } catch (const Exception& e) {
-            err << e.Message() << "\n";
-            usable = false;
-        }
-    }
-    return usable;
+    return true;
 }
 
 int Run(const TOptions& options, Quarlo::TTARVEX& device, const UnicodeString& code, QTextStream& out,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Session.h"
+#include "data/SessionDownload.h"
 #include "device/QuarloDevice.h"
 
 #include <QStringList>
@@ -28,9 +29,15 @@ UnicodeString SessionLine(int number, const Data::TSession& session);
 // With --download, before the logger is touched: opens the --db file as the store does and
 // writes it in a batch that is taken back, so that a file that cannot take the session (not a
 // database, in a missing folder, not writable) fails at once rather than after the download.
-// An existing file stays byte for byte as it was; a file the check made is removed again. False
-// with the database's message on err.
+// An existing file stays byte for byte as it was; a file the check made stays, empty, since
+// another program may be using it by then. False with the database's message on err.
 bool CheckDatabase(const TOptions& options, QTextStream& err);
+
+// Stores the session into the database file (created when missing or empty) through the
+// session tables, on a connection of the tool's own bound as the data manager binds the
+// program's "data.db", in one transaction: a failure stores nothing and leaves an existing file
+// as it was. Throws the store's message.
+void StoreSession(const UnicodeString& path, Data::TSession& session, Data::TSessionDownload& body);
 
 // Logs in with the code and does what the options ask on a connected logger: lists the
 // sessions, or downloads session K and stores it into the database through the session tables,
