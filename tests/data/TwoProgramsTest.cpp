@@ -208,8 +208,10 @@ TEST_F(TwoPrograms, LongSessionStoredBesideShortStoresEvery20MsSucceedsAndSoDoTh
     TSecondProgram shortStores([&](TSecondProgram& self) {
         TProgramStore store(path);
         const auto running = For(std::chrono::seconds(60));
+        // A few stores at least, however slowly this machine lets the two programs start.
+        int made = 0;
         return StoreWhile(
-            self, store.Store(), 1, [&] { return running() && !QFile::exists(stop); }, 20);
+            self, store.Store(), 1, [&] { return running() && (made++ < 4 || !QFile::exists(stop)); }, 20);
     });
     TSecondProgram longStore(storingLong(path, 200));
     shortStores.Go();
