@@ -249,7 +249,7 @@ void TDbSessions::LoadRecords(int session, Ry::TList<TGpsCoordinate>& out) {
     }
 }
 
-void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
+void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closing) {
     out.Clear();
     const auto take = [&](const TLap& lap) { out.Add(lap); };
     // The first session's laps are read alone: the view reads the laps of every session,
@@ -279,8 +279,11 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out) {
     }
     // A session stored before its unfinished last lap was told apart holds that lap's time when
     // it was the shortest: corrected here, at its next read.
+    const TLapClosing read = out.Count() > 0 ? LapClosing(session) : TLapClosing();
+    if (closing)
+        *closing = read;
     const std::optional<TTimeValue> finished =
-        out.Count() > 0 ? LapClosing(session).BestTime(out) : std::optional<TTimeValue>();
+        out.Count() > 0 ? read.BestTime(out) : std::optional<TTimeValue>();
     const std::int64_t best = finished ? std::min(finished->Value(), NoBestTime) : NoBestTime;
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.

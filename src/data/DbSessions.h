@@ -71,7 +71,8 @@ public:
     void LoadRecords(int session, Ry::TList<TGpsCoordinate>& out);
     // Replaces out with the session's laps, and stores the best time of the finished ones in
     // "CBESTTIME" when the row holds another (99 hours for a session without finished laps).
-    void LoadLaps(int session, Ry::TList<TLap>& out);
+    // With closing, which of them the logger closed goes there too (read once for both).
+    void LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closing = nullptr);
     // Which of the session's laps the logger closed, from its stored sector points and
     // closed-circuit flag; every lap counts for a session without track points. Reads the file,
     // makes no table.

@@ -202,16 +202,25 @@ void TEngine::RemoveLap(int lapId) {
     int n = Laps.Count();
     while (n >= 1 && Laps.GetRef(n)->GetLapId() != lapId)
         --n;
-    if (n >= 1) {
-        if (n == 1) {
+    Ry::TList<int> positions;
+    if (n >= 1)
+        positions.Add(n);
+    RemoveLapsAt(positions);
+}
+
+void TEngine::RemoveLapsAt(const Ry::TList<int>& positions) {
+    if (positions.Count() > 0) {
+        const bool lap1Leaves = positions.GetRef(1) == 1;
+        if (lap1Leaves) {
             // Lap 1's view is stored under its own track while it is still lap 1.
             SetAlign(false);
             TrySettings([this] { SaveView(); });
         }
-        Laps.Delete(n);
+        for (int i = positions.Count(); i >= 1; --i)
+            Laps.Delete(positions.GetRef(i));
         LastFrame = -1;
         MaxLapDurationCache = -1;
-        if (n == 1 && Laps.Count() > 0)
+        if (lap1Leaves && Laps.Count() > 0)
             LoadView();
         LapsObservable.Notify();
     }

@@ -193,6 +193,9 @@ private:
     // Start time such that now is the current position.
     void AnchorClock();
     void StopReplayForEmptyList();
+    // Takes the displayed laps at these positions (ascending) off in one change: lap 1's view is
+    // stored first when it leaves, and the next lap 1's loaded.
+    void RemoveLapsAt(const Ry::TList<int>& positions);
     // The displayed lap of a lap row: on the samples of a displayed lap of the same positions
     // when there is one, else loaded. Null in all-laps mode when the row's samples would take
     // the samples the session's laps hold past twice the session's own. Failures of the load

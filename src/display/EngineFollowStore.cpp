@@ -21,23 +21,8 @@ void TEngine::FollowStore(Data::TDbSessions& sessions) {
         lap.Session.Driver = driver;
         lap.Session.Track = track;
     }
-    if (gone.Count() == 0)
-        return;
-    const bool lap1Leaves = gone.GetRef(1) == 1;
-    if (lap1Leaves) {
-        // As when lap 1 is unticked: its view is stored under its own track while it is lap 1.
-        SetAlign(false);
-        SaveView();
-    }
-    for (int i = gone.Count(); i >= 1; --i)
-        Laps.Delete(gone.GetRef(i));
-    LastFrame = -1;
-    MaxLapDurationCache = -1;
-    if (lap1Leaves && Laps.Count() > 0)
-        LoadView();
-    LapsObservable.Notify();
-    if (Laps.Count() == 0)
-        StopReplayForEmptyList();
+    if (gone.Count() > 0)
+        RemoveLapsAt(gone);
 }
 
 } // namespace Display

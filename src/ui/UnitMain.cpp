@@ -440,11 +440,11 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
 
     Data::TDbSessions* sessions = Sessions();
     Ry::TList<Data::TLap> sessionLaps;
-    sessions->LoadLaps(id, sessionLaps);
+    Data::TLapClosing closing;
+    sessions->LoadLaps(id, sessionLaps, &closing);
     // Read after the laps: loading them corrects a stale best time.
     Data::TSession session;
     sessions->LoadSession(id, session);
-    const Data::TLapClosing closing = sessions->LapClosing(id);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(sessionLaps.Count());
     for (int j = 1; j <= sessionLaps.Count(); ++j) {

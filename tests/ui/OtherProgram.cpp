@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -74,38 +73,34 @@ std::string Execute(RyFile::TDbSqlite& db, Data::TDbSessions& sessions, const st
     return "unknown command " + command;
 }
 
-// The child's whole life; it never returns.
-[[noreturn]] void Serve(const QString& path, int commands, int answers) {
-    try {
-        RyFile::TDbSqlite db;
-        db.ConnectFile(path, false);
-        Data::TDbSessions sessions;
-        sessions.Open(&db, RyFile::TDbList::dmWholeTable);
-        std::string line;
-        char byte = 0;
-        while (::read(commands, &byte, 1) == 1) {
-            if (byte != '\n') {
-                line += byte;
-                continue;
-            }
-            if (line == "quit")
-                break;
-            std::string answer;
-            try {
-                answer = Execute(db, sessions, line);
-            } catch (const Exception& e) {
-                answer = e.Message().toStdString();
-            }
-            answer += '\n';
-            if (::write(answers, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
-                ::_exit(2);
-            line.clear();
+// The child's work: a command a line until "quit" or the end of its input.
+int Serve(const QString& path, int commands, int answers) {
+    RyFile::TDbSqlite db;
+    db.ConnectFile(path, false);
+    Data::TDbSessions sessions;
+    sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+    std::string line;
+    char byte = 0;
+    while (::read(commands, &byte, 1) == 1) {
+        if (byte != '\n') {
+            line += byte;
+            continue;
         }
-        sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
-    } catch (...) {
-        ::_exit(1);
+        if (line == "quit")
+            break;
+        std::string answer;
+        try {
+            answer = Execute(db, sessions, line);
+        } catch (const Exception& e) {
+            answer = e.Message().toStdString();
+        }
+        answer += '\n';
+        if (::write(answers, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+            return 2;
+        line.clear();
     }
-    ::_exit(0);
+    sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+    return 0;
 }
 
 } // namespace
@@ -115,12 +110,12 @@ TOtherProgram::TOtherProgram(const QString& path) {
     int answers[2];
     if (::pipe(commands) != 0 || ::pipe(answers) != 0)
         return;
-    Child = ::fork();
-    if (Child == 0) {
+    Program = std::make_unique<TSecondProgram>([=](TSecondProgram&) {
         ::close(commands[1]);
         ::close(answers[0]);
-        Serve(path, commands[0], answers[1]);
-    }
+        return Serve(path, commands[0], answers[1]);
+    });
+    Program->Go();
     ::close(commands[0]);
     ::close(answers[1]);
     Commands = commands[1];
@@ -134,10 +129,8 @@ TOtherProgram::~TOtherProgram() {
     }
     if (Answers >= 0)
         ::close(Answers);
-    int status = 0;
-    if (Child > 0 && ::waitpid(Child, &status, 0) == Child) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the other program ended with " << status;
+    if (Program) {
+        EXPECT_EQ(Program->Wait(), 0) << Program->Lines().join(u'\n').toStdString();
     }
 }
 

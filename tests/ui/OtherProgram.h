@@ -1,8 +1,10 @@
 #pragma once
 
+#include "SecondProgram.h"
+
 #include <QString>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 // Another program on the same "data.db", as the download tool or a second window is: a child
 // process that opens the file through the data layer (never Qt's GUI) and runs one command a
@@ -27,7 +29,7 @@ public:
     int Store(const std::string& command);
 
 private:
-    pid_t Child = -1;
     int Commands = -1;
     int Answers = -1;
+    std::unique_ptr<TSecondProgram> Program;
 };
