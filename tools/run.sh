@@ -6,7 +6,9 @@ set -euo pipefail
 start=$PWD
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-bash tools/build.sh build
+# Only what the program and the README's first steps need (the program, the logger simulator and
+# tarvex-download): the tests, benchmarks and generators build with tools/test.sh.
+bash tools/build.sh build --target tarvex tarvex-simulator tarvex-download
 root=$PWD
 case "$start/" in
 "$root/build/"*)

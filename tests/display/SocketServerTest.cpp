@@ -220,7 +220,9 @@ TEST_F(SocketServerTest, AClientSendingNoLineFeedIsReadABoundedAmountAPass) {
     TLoopbackClient flooder(Port());
     ASSERT_TRUE(WaitForClients(1));
     const std::size_t read = TSocketServer::MaxReadsPerPass * 512;
-    ASSERT_TRUE(flooder.Send(std::string(16 * read, 'x') + "\n?TRACK_INF\n"));
+    std::string flood(16 * read, 'x');
+    flood += "\n?TRACK_INF\n";
+    ASSERT_TRUE(flooder.Send(flood));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Lines.empty());
     ASSERT_TRUE(WaitForLines(1));

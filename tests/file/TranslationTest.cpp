@@ -25,7 +25,8 @@ TEST(Translation, WithoutDocumentEveryRequestGetsItsDefaultExactly) {
     TTranslation& instance = TTranslation::Instance();
     EXPECT_EQ(&instance, &TTranslation::Instance());
     EXPECT_EQ(instance.GetMode(), TTranslation::tmLookup);
-    for (const QString text : {QStringLiteral("Erreur sur le champ %s"), QString(), QStringLiteral(" _x ")}) {
+    for (const QString& text :
+         {QStringLiteral("Erreur sur le champ %s"), QString(), QStringLiteral(" _x ")}) {
         EXPECT_EQ(RyTranslation::Translate(QStringLiteral("Database"), QStringLiteral("FieldError"), text),
                   text);
         EXPECT_EQ(RyTranslation::Translate(QString(), QString(), text), text);

@@ -53,7 +53,7 @@ TEST(XmlEncoder, EncodesTheFiveAndDecodesInOnePass) {
         EXPECT_EQ(Utf8.Decode(QString::fromUtf16(c.encoded)), QString::fromUtf16(c.decoded))
             << QString::fromUtf16(c.encoded).toStdString();
     }
-    for (const QString text :
+    for (const QString& text :
          {QStringLiteral("<&>\"'"), QStringLiteral("&amp;&#65;"), QStringLiteral("plain")})
         EXPECT_EQ(Utf8.Decode(Utf8.Encode(text)), text);
 }
