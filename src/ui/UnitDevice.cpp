@@ -247,8 +247,9 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const Exception& e) {
         // Never out into the event loop, which would end the program: a "data.db" that fails
-        // under the dialog (read-only, full, replaced) is told in the banner, as a logger's
-        // error is.
+        // under the dialog (read-only, full, replaced, locked) is told in the banner, as a
+        // logger's error is, and the dialog is left as usable as the link it has.
+        Settle();
         ShowError(e.Message());
     } catch (...) {
         FOperating = false;
@@ -406,9 +407,16 @@ void TDialogDevice::BtnConnectClick() {
         QListWidgetItem* selected = SelectedDevice();
         const UnicodeString name = selected ? selected->text() : QString();
         SetBusy(true);
-        FDevice->Connect(name);
-        if (FDevice->IsConnected())
-            LoadPersonalCode();
+        try {
+            FDevice->Connect(name);
+            if (FDevice->IsConnected())
+                LoadPersonalCode();
+        } catch (const Exception&) {
+            // Without the logger's code and latest date there is no login to follow: the port
+            // is closed again, or it would stay held while the light says disconnected.
+            Disconnect();
+            throw;
+        }
         SetBusy(false);
     }
     if (FDevice->IsConnected()) {
@@ -601,6 +609,14 @@ void TDialogDevice::BtnDownloadClick() {
         ProgressBar->setVisible(false);
         SetBusy(false);
     }
+}
+
+void TDialogDevice::Settle() {
+    TimerDownload.SetEnabled(false);
+    ProgressBar->setVisible(false);
+    DisconnectWhenTheLinkIsLost();
+    // No operation runs any more: the buttons as an idle dialog has them.
+    SetBusy(false);
 }
 
 void TDialogDevice::DisconnectWhenTheLinkIsLost() {

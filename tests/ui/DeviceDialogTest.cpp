@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "data/DbSessions.h"
+#include "file/DbSqlite.h"
 #include "file/Parameters.h"
 #include "ui/DeviceKeys.h"
 #include "ui/SessionItem.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -674,6 +676,63 @@ TEST_F(TDeviceDialogTest, AFailingDataDbUnderAHandlerIsToldInTheBanner) {
         << dialog.TextError->text().toStdString();
     EXPECT_EQ(dialog.ListBoxDevices->count(), 1);
     EXPECT_FALSE(dialog.IsOperating());
+}
+
+// A data.db that failed while Scan or Connect read it was told in the banner but left Connect,
+// Scan, the parameters and Download disabled until the dialog closed, and a Connect that had
+// opened the port kept it open under the red light: no other program could open the port.
+TEST_F(TDeviceDialogTest, ScanOrConnectOnAFailingDataDbLeavesTheDialogReadyAndThePortClosed) {
+    struct Case {
+        const char* Name;
+        bool Locked; // else replaced by a text file
+        const char* Message;
+    };
+    const auto fixtureSleep = Time.OnSleep;
+    for (const Case& c : {Case{"replaced by a text file", false, "File opened that is not a database file"},
+                          Case{"locked past the wait", true, "The database file is locked"}})
+        for (QPushButton* TDialogDevice::*button : {&TDialogDevice::BtnScan, &TDialogDevice::BtnConnect}) {
+            const bool connect = button == &TDialogDevice::BtnConnect;
+            SCOPED_TRACE(std::string(c.Name) + (connect ? ", Connect" : ", Scan"));
+            Data::TManager::DeleteInstance();
+            Simulator.reset();
+            RemoveFiles();
+            Time.OnSleep = fixtureSleep;
+            LoggerSim::TLoggerImage image;
+            image.AddSession(MadeSession(14, 10, 0, 1));
+            KnownLoggerOnCom7(image);
+
+            TDialogDevice dialog(nullptr);
+            dialog.show();
+            ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+            std::optional<TPeer> other;
+            if (c.Locked) {
+                other.emplace(StartupPath(QStringLiteral("data.db")));
+                ASSERT_EQ(other->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+                // Held through the whole wait: the wait's first sleep takes all of it.
+                Time.OnSleep = [this](int) { Time.Advance(RyFile::TDbSqlite::BusyTimeout); };
+            } else {
+                QFile file(StartupPath(QStringLiteral("data.db")));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+            }
+
+            QTest::mouseClick(dialog.*button, Qt::LeftButton);
+            EXPECT_TRUE(dialog.TextError->text().contains(QString::fromLatin1(c.Message)))
+                << dialog.TextError->text().toStdString();
+            EXPECT_FALSE(dialog.IsOperating());
+            for (QPushButton* ready : {dialog.BtnConnect, dialog.BtnScan, dialog.BtnParam})
+                EXPECT_TRUE(ready->isEnabled()) << ready->text().toStdString();
+            EXPECT_FALSE(dialog.BtnDownload->isEnabled()) << "nothing listed to download";
+            EXPECT_FALSE(dialog.FDevice->IsConnected());
+            EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+            EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+            Quarlo::TTARVEX second(Quarlo::TTARVEX::KindSerial, 7);
+            second.Connect(QString());
+            EXPECT_TRUE(second.IsConnected()) << "the port is free for another opener";
+            second.Disconnect();
+            EXPECT_EQ(FramesOf(*Simulator, 0x2D), 0) << "no login on a connect that failed";
+        }
+    Time.OnSleep = fixtureSleep;
 }
 
 TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {
