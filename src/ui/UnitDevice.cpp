@@ -85,7 +85,7 @@ QTreeWidgetItem* AddHeading(QTreeWidget* tree, const UnicodeString& text) {
 // One session line below a heading: its item, with the line as the item's widget.
 QTreeWidgetItem* AddSessionLine(QTreeWidget* tree, QTreeWidgetItem* heading, TSessionItem* row) {
     auto* item = new QTreeWidgetItem(heading);
-    item->setSizeHint(0, QSize(row->sizeHint().width(), 34));
+    item->setSizeHint(0, row->sizeHint());
     tree->setItemWidget(item, 0, row);
     SetTag(item, 0);
     return item;
@@ -149,10 +149,11 @@ TDialogDevice::TDialogDevice(QWidget* owner)
     TreeView->setColumnCount(1);
     TreeView->setIndentation(14);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The column is as wide as its widest session line: the list scrolls sideways rather than
-    // cut off the track or the lap count.
-    TreeView->header()->setStretchLastSection(false);
-    TreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The column is as wide as the list, never wider: each session line fits itself into it,
+    // so that nothing of a line lies behind a sideways scroll.
+    TreeView->header()->setStretchLastSection(true);
+    TreeView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    TreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     BtnDownload = new QPushButton(QStringLiteral("Download"), this);
     BtnDownload->setAutoDefault(false);
