@@ -85,7 +85,7 @@ QTreeWidgetItem* AddHeading(QTreeWidget* tree, const UnicodeString& text) {
 // One session line below a heading: its item, with the line as the item's widget.
 QTreeWidgetItem* AddSessionLine(QTreeWidget* tree, QTreeWidgetItem* heading, TSessionItem* row) {
     auto* item = new QTreeWidgetItem(heading);
-    item->setSizeHint(0, QSize(row->sizeHint().width(), 34));
+    item->setSizeHint(0, row->sizeHint());
     tree->setItemWidget(item, 0, row);
     SetTag(item, 0);
     return item;
@@ -149,10 +149,11 @@ TDialogDevice::TDialogDevice(QWidget* owner)
     TreeView->setColumnCount(1);
     TreeView->setIndentation(14);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The column is as wide as its widest session line: the list scrolls sideways rather than
-    // cut off the track or the lap count.
-    TreeView->header()->setStretchLastSection(false);
-    TreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The column is as wide as the list, never wider: each session line fits itself into it,
+    // so that nothing of a line lies behind a sideways scroll.
+    TreeView->header()->setStretchLastSection(true);
+    TreeView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    TreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     BtnDownload = new QPushButton(QStringLiteral("Download"), this);
     BtnDownload->setAutoDefault(false);
@@ -247,8 +248,9 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const Exception& e) {
         // Never out into the event loop, which would end the program: a "data.db" that fails
-        // under the dialog (read-only, full, replaced) is told in the banner, as a logger's
-        // error is.
+        // under the dialog (read-only, full, replaced, locked) is told in the banner, as a
+        // logger's error is, and the dialog is left as usable as the link it has.
+        Settle();
         ShowError(e.Message());
     } catch (...) {
         FOperating = false;
@@ -406,9 +408,16 @@ void TDialogDevice::BtnConnectClick() {
         QListWidgetItem* selected = SelectedDevice();
         const UnicodeString name = selected ? selected->text() : QString();
         SetBusy(true);
-        FDevice->Connect(name);
-        if (FDevice->IsConnected())
-            LoadPersonalCode();
+        try {
+            FDevice->Connect(name);
+            if (FDevice->IsConnected())
+                LoadPersonalCode();
+        } catch (const Exception&) {
+            // Without the logger's code and latest date there is no login to follow: the port
+            // is closed again, or it would stay held while the light says disconnected.
+            Disconnect();
+            throw;
+        }
         SetBusy(false);
     }
     if (FDevice->IsConnected()) {
@@ -601,6 +610,14 @@ void TDialogDevice::BtnDownloadClick() {
         ProgressBar->setVisible(false);
         SetBusy(false);
     }
+}
+
+void TDialogDevice::Settle() {
+    TimerDownload.SetEnabled(false);
+    ProgressBar->setVisible(false);
+    DisconnectWhenTheLinkIsLost();
+    // No operation runs any more: the buttons as an idle dialog has them.
+    SetBusy(false);
 }
 
 void TDialogDevice::DisconnectWhenTheLinkIsLost() {

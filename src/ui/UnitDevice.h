@@ -107,6 +107,9 @@ private:
     void Guarded(const std::function<void()>& handler);
     void SetPanelHeight(QWidget* panel, double height);
     void ClosePanelPC();
+    // After a failed operation: no progress shown, a lost link shown as disconnected, and the
+    // buttons enabled as the connection state has them.
+    void Settle();
     void DisconnectWhenTheLinkIsLost();
     // Lists the logger's sessions that newer ones wrote over, below a heading of their own.
     void ListWrittenOver(const std::vector<int>& numbers);

@@ -5,8 +5,10 @@
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "data/DbSessions.h"
+#include "file/DbSqlite.h"
 #include "file/Parameters.h"
 #include "ui/DeviceKeys.h"
+#include "ui/ElidedLabel.h"
 #include "ui/SessionItem.h"
 #include "ui/StateCircle.h"
 #include "ui/UnitDevice.h"
@@ -21,8 +23,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -109,6 +113,64 @@ std::vector<std::pair<QString, std::vector<TRow>>> Tree(TDialogDevice& dialog) {
 
 QTreeWidgetItem* SessionAt(TDialogDevice& dialog, int day, int row) {
     return dialog.TreeView->topLevelItem(day)->child(row);
+}
+
+// The lines a word-wrapping label shows its text in, at its width.
+QStringList ShownLines(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << label.text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Every part of every session line lies within the list's width, nothing to scroll sideways,
+// and each text shows whole: the rest of the line on one line, or the best time above the lap
+// count, or (a session written over) its text over lines that fit the line's height; the
+// driver and the track whole, or cut with "..." and whole in their tool tips where allowed.
+void ExpectEveryLineWhole(TDialogDevice& dialog, bool tracksWhole = true) {
+    QWidget* viewport = dialog.TreeView->viewport();
+    EXPECT_EQ(dialog.TreeView->horizontalScrollBar()->maximum(), 0);
+    int lines = 0;
+    for (int d = 0; d < dialog.TreeView->topLevelItemCount(); ++d) {
+        QTreeWidgetItem* day = dialog.TreeView->topLevelItem(d);
+        for (int r = 0; r < day->childCount(); ++r, ++lines) {
+            auto* line = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(day->child(r), 0));
+            const QString trace = day->text(0) + QStringLiteral(" / ") + line->Driver->text();
+            SCOPED_TRACE(trace.toStdString());
+            for (QLabel* part : {line->Hour, line->Driver, line->Track, line->Infos}) {
+                if (part->isHidden())
+                    continue;
+                const QRect shown(part->mapTo(viewport, QPoint(0, 0)), part->size());
+                EXPECT_GE(shown.left(), 0) << part->objectName().toStdString();
+                EXPECT_LE(shown.right(), viewport->width() - 1) << part->objectName().toStdString();
+            }
+            EXPECT_FALSE(static_cast<TElidedLabel*>(line->Driver)->IsElided());
+            auto* track = static_cast<TElidedLabel*>(line->Track);
+            if (!track->isHidden()) {
+                EXPECT_TRUE(!tracksWhole || !track->IsElided()) << track->text().toStdString();
+                EXPECT_EQ(track->toolTip(), track->IsElided() ? track->text() : QString());
+                EXPECT_GE(track->width(), 30) << "some of the track shows";
+            }
+            const QStringList shown = ShownLines(*line->Infos);
+            EXPECT_EQ(shown.join(u' ').simplified(), line->Infos->text().simplified());
+            EXPECT_LE(static_cast<int>(shown.size()) * line->Infos->fontMetrics().lineSpacing(),
+                      line->Infos->contentsRect().height())
+                << shown.join(u'|').toStdString();
+            // A session's lap count stays with its label, below the best time if not beside it.
+            EXPECT_TRUE(track->isHidden() || shown.size() == 1 ||
+                        (shown.size() == 2 && shown[1].startsWith(QStringLiteral("Laps: "))))
+                << shown.join(u'|').toStdString();
+        }
+    }
+    EXPECT_GT(lines, 0);
 }
 
 int FramesOf(LoggerSim::TSimulator& simulator, std::uint8_t command) {
@@ -290,20 +352,75 @@ TEST_F(TDeviceDialogTest, WholeInfosTextOfTheWidestSessionLineCanBeSeenAtTheDefa
     QCoreApplication::processEvents();
     Screenshot(dialog, QStringLiteral("device_widest_line"));
 
-    QWidget* viewport = dialog.TreeView->viewport();
-    QScrollBar* across = dialog.TreeView->horizontalScrollBar();
-    across->setValue(across->maximum());
-    QCoreApplication::processEvents();
+    // The widest track may be cut, never the best time nor the lap count.
+    ExpectEveryLineWhole(dialog, false);
     std::vector<QString> infos;
-    for (int d = 0; d < dialog.TreeView->topLevelItemCount(); ++d) {
-        auto* item = static_cast<TSessionItem*>(dialog.TreeView->itemWidget(SessionAt(dialog, d, 0), 0));
-        const QLabel* label = item->Infos;
-        infos.push_back(label->text());
-        EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is not cut";
-        const QRect shown(label->mapTo(viewport, QPoint(0, 0)), label->size());
-        EXPECT_LE(shown.right(), viewport->width()) << "scrolled to the end, the whole text is in view";
-    }
+    for (int d = 0; d < dialog.TreeView->topLevelItemCount(); ++d)
+        infos.push_back(static_cast<TSessionItem*>(dialog.TreeView->itemWidget(SessionAt(dialog, d, 0), 0))
+                            ->Infos->text());
     EXPECT_EQ(infos, (std::vector<QString>{"Best: 1:01.23     Laps: 3", "Best: 1:01:01.23     Laps: 255"}));
+}
+
+// At the dialog's size the list cut a circuit's line after "Laps:" (its track's box is wider
+// than a stage's) and each written-over session's text after "it cannot be d", behind a
+// sideways scroll bar.
+TEST_F(TDeviceDialogTest, EveryLineOfACircuitAStageAndWrittenOverSessionsShowsWholeAtTheDefaultSize) {
+    const auto simulated = [](bool closed, int samples, int day) {
+        LoggerSim::TGeneratedShape shape;
+        shape.Closed = closed;
+        shape.Samples = samples;
+        shape.Seed = static_cast<std::uint32_t>(day);
+        TSessionDescription s = LoggerSim::GenerateSession(shape);
+        s.Day = static_cast<std::uint8_t>(day);
+        s.Month = 6;
+        s.Year = 24;
+        s.Hour = 10;
+        s.Minute = 0;
+        return s;
+    };
+    LoggerSim::TLoggerImage image;
+    image.AddSession(simulated(true, 100, 10));
+    image.AddSession(simulated(false, 100, 11));
+    image.SetNextAddress(0x10000);
+    const TSessionDescription stage = simulated(false, 300, 12);
+    image.AddSession(stage);
+    // The newest goes round the top of the flash, over the first two and short of the stage.
+    image.SetNextAddress(LoggerSim::TLoggerImage::FlashSize - 1000);
+    const TSessionDescription circuit = simulated(true, 600, 13);
+    image.AddSession(circuit);
+    ASSERT_GT(image.Placement(4).End, image.Placement(2).Start);
+    ASSERT_LT(image.Placement(4).End, image.Placement(3).Start);
+    KnownLoggerOnCom7(image);
+    // Nothing new to download by itself.
+    Section("DEVICES").SetValueAsInt64(QStringLiteral("COM7_DT"), StartOf(circuit).Value());
+
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    EXPECT_EQ(dialog.size(), QSize(670, 640));
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+    const auto tree = Tree(dialog);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[2].first, QStringLiteral("Written over by newer sessions"));
+    EXPECT_EQ(tree[2].second.size(), 2u);
+    const auto track = [&](int day) {
+        return static_cast<TSessionItem*>(dialog.TreeView->itemWidget(SessionAt(dialog, day, 0), 0))
+            ->Track->text();
+    };
+    EXPECT_EQ(track(0), QStringLiteral("SIM CIRCUIT"));
+    EXPECT_EQ(track(1), QStringLiteral("SIM STAGE"));
+    QCoreApplication::processEvents();
+    ExpectEveryLineWhole(dialog);
+    Screenshot(dialog, QStringLiteral("device_circuit_stage_written_over"));
+
+    // Shorter, as the main window makes it on a small screen: the lines give up the width of the
+    // list's scroll bar.
+    dialog.setFixedHeight(240);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog.TreeView->verticalScrollBar()->isVisible());
+    ExpectEveryLineWhole(dialog);
+    Screenshot(dialog, QStringLiteral("device_circuit_stage_written_over_short"));
 }
 
 TEST_F(TDeviceDialogTest, SixNewSessionsWaitForTheUserAndADownloadMovesTheProgressBar) {
@@ -588,8 +705,7 @@ TEST_F(TDeviceDialogTest, FullLoggerDownloadsTheNewestSessionWholeAndRefusesTheO
     EXPECT_FALSE(line->Hour->isVisible());
     EXPECT_FALSE(line->Track->isVisible());
     QCoreApplication::processEvents();
-    EXPECT_GE(line->Infos->width(), line->Infos->sizeHint().width()) << "the text is not cut";
-    dialog.TreeView->horizontalScrollBar()->setValue(0);
+    ExpectEveryLineWhole(dialog);
     Screenshot(dialog, QStringLiteral("device_written_over"));
 
     // Its download says why nothing comes, and reads nothing.
@@ -674,6 +790,63 @@ TEST_F(TDeviceDialogTest, AFailingDataDbUnderAHandlerIsToldInTheBanner) {
         << dialog.TextError->text().toStdString();
     EXPECT_EQ(dialog.ListBoxDevices->count(), 1);
     EXPECT_FALSE(dialog.IsOperating());
+}
+
+// A data.db that failed while Scan or Connect read it was told in the banner but left Connect,
+// Scan, the parameters and Download disabled until the dialog closed, and a Connect that had
+// opened the port kept it open under the red light: no other program could open the port.
+TEST_F(TDeviceDialogTest, ScanOrConnectOnAFailingDataDbLeavesTheDialogReadyAndThePortClosed) {
+    struct Case {
+        const char* Name;
+        bool Locked; // else replaced by a text file
+        const char* Message;
+    };
+    const auto fixtureSleep = Time.OnSleep;
+    for (const Case& c : {Case{"replaced by a text file", false, "File opened that is not a database file"},
+                          Case{"locked past the wait", true, "The database file is locked"}})
+        for (QPushButton* TDialogDevice::*button : {&TDialogDevice::BtnScan, &TDialogDevice::BtnConnect}) {
+            const bool connect = button == &TDialogDevice::BtnConnect;
+            SCOPED_TRACE(std::string(c.Name) + (connect ? ", Connect" : ", Scan"));
+            Data::TManager::DeleteInstance();
+            Simulator.reset();
+            RemoveFiles();
+            Time.OnSleep = fixtureSleep;
+            LoggerSim::TLoggerImage image;
+            image.AddSession(MadeSession(14, 10, 0, 1));
+            KnownLoggerOnCom7(image);
+
+            TDialogDevice dialog(nullptr);
+            dialog.show();
+            ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+            std::optional<TPeer> other;
+            if (c.Locked) {
+                other.emplace(StartupPath(QStringLiteral("data.db")));
+                ASSERT_EQ(other->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+                // Held through the whole wait: the wait's first sleep takes all of it.
+                Time.OnSleep = [this](int) { Time.Advance(RyFile::TDbSqlite::BusyTimeout); };
+            } else {
+                QFile file(StartupPath(QStringLiteral("data.db")));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+            }
+
+            QTest::mouseClick(dialog.*button, Qt::LeftButton);
+            EXPECT_TRUE(dialog.TextError->text().contains(QString::fromLatin1(c.Message)))
+                << dialog.TextError->text().toStdString();
+            EXPECT_FALSE(dialog.IsOperating());
+            for (QPushButton* ready : {dialog.BtnConnect, dialog.BtnScan, dialog.BtnParam})
+                EXPECT_TRUE(ready->isEnabled()) << ready->text().toStdString();
+            EXPECT_FALSE(dialog.BtnDownload->isEnabled()) << "nothing listed to download";
+            EXPECT_FALSE(dialog.FDevice->IsConnected());
+            EXPECT_EQ(dialog.DeviceConnected->Color(), TDialogDevice::Red);
+            EXPECT_EQ(dialog.BtnConnect->text(), QStringLiteral("Connect"));
+            Quarlo::TTARVEX second(Quarlo::TTARVEX::KindSerial, 7);
+            second.Connect(QString());
+            EXPECT_TRUE(second.IsConnected()) << "the port is free for another opener";
+            second.Disconnect();
+            EXPECT_EQ(FramesOf(*Simulator, 0x2D), 0) << "no login on a connect that failed";
+        }
+    Time.OnSleep = fixtureSleep;
 }
 
 TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {
