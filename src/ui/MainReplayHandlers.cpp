@@ -66,6 +66,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
         FLapsChangedMeanwhile = true;
         return;
     }
+    ShowDisplayedLaps();
     Display::TEngine* engine = Engine();
     const bool wasVisible = !LayoutClient->isHidden();
     const int n = engine->GetLaps().Count();

@@ -56,6 +56,33 @@ Display::TEngine* Engine() {
     return Display::TEngine::Instance();
 }
 
+// The engine's displayed laps as the tree shows them: their ids, and their colours at the same
+// positions.
+struct TDisplayedLaps {
+    Ry::TQuickFindList<int> Ids;
+    Ry::TList<unsigned int> Colours;
+};
+
+TDisplayedLaps DisplayedLaps() {
+    TDisplayedLaps displayed;
+    const auto& laps = Engine()->GetLaps();
+    for (int i = 1; i <= laps.Count(); ++i) {
+        displayed.Ids.Add(laps.GetRef(i)->GetLapId());
+        displayed.Colours.Add(laps.GetRef(i)->Colour);
+    }
+    return displayed;
+}
+
+// A lap row ticked, with its colour button in its lap's colour, exactly when the replay shows its
+// lap. The item tells the view only of a value that changes.
+void ShowAsDisplayed(QTreeWidgetItem* row, TDisplayedLaps& displayed) {
+    const int shown = displayed.Ids.Find(TSessionTreeDelegate::Tag(row));
+    row->setData(0, Role::CheckedRole, shown != 0);
+    row->setData(0, Role::ColourShownRole, shown != 0);
+    if (shown != 0)
+        row->setData(0, Role::ColourRole, displayed.Colours.Get(shown));
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
@@ -430,13 +457,7 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
     const QScopedValueRollback building(FBuildingTree, true);
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int id = -TSessionTreeDelegate::Tag(item);
-    Ry::TQuickFindList<int> displayedIds;
-    Ry::TList<unsigned int> displayedColours;
-    const auto& laps = Engine()->GetLaps();
-    for (int i = 1; i <= laps.Count(); ++i) {
-        displayedIds.Add(laps.GetRef(i)->GetLapId());
-        displayedColours.Add(laps.GetRef(i)->Colour);
-    }
+    TDisplayedLaps displayed = DisplayedLaps();
 
     Data::TDbSessions* sessions = Sessions();
     Ry::TList<Data::TLap> sessionLaps;
@@ -458,10 +479,8 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
                                 .arg(j, 2, 10, QLatin1Char('0'))
                                 .arg(finished ? lap.Time.FormatTime(QStringLiteral("h:m:S.xx"))
                                               : QString::fromLatin1(TSessionTreeDelegate::UnfinishedText)));
-        const int shown = displayedIds.Find(lap.Id);
-        lapItem->setData(0, Role::CheckedRole, shown != 0);
-        lapItem->setData(0, Role::ColourShownRole, shown != 0);
-        lapItem->setData(0, Role::ColourRole, shown != 0 ? displayedColours.Get(shown) : 0xFF000000u);
+        lapItem->setData(0, Role::ColourRole, 0xFF000000u);
+        ShowAsDisplayed(lapItem, displayed);
         if (finished && lap.Time == session.BestTime)
             lapItem->setForeground(0, QColor::fromRgba(BestLapColour));
     }
@@ -483,6 +502,19 @@ void TMainForm::RebuildKeepingExpanded() {
     BuildSessionTree(false, GetExpandedSessions());
 }
 
+void TMainForm::ShowDisplayedLaps() {
+    // Rows not made yet are made from the engine's laps when their session is first opened.
+    TDisplayedLaps displayed = DisplayedLaps();
+    for (int d = 0; d < TreeView->topLevelItemCount(); ++d) {
+        const QTreeWidgetItem* day = TreeView->topLevelItem(d);
+        for (int s = 0; s < day->childCount(); ++s) {
+            const QTreeWidgetItem* session = day->child(s);
+            for (int l = 0; l < session->childCount(); ++l)
+                ShowAsDisplayed(session->child(l), displayed);
+        }
+    }
+}
+
 QTreeWidgetItem* TMainForm::SelectedItem() const {
     const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
@@ -496,6 +528,20 @@ void TMainForm::SetLapChecked(QTreeWidgetItem* item, bool checked) {
 }
 
 void TMainForm::UncheckLaps(QTreeWidgetItem* item) {
+    if (TSessionTreeDelegate::Tag(item) < 0 &&
+        item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator) {
+        // A session not opened since the tree was last built has no rows to untick, yet laps of
+        // it ticked before may still be displayed: they go as its ticked rows would.
+        const int session = -TSessionTreeDelegate::Tag(item);
+        Ry::TList<int> shown;
+        const auto& laps = Engine()->GetLaps();
+        for (int i = 1; i <= laps.Count(); ++i)
+            if (laps.GetRef(i)->GetLap().Session == session)
+                shown.Add(laps.GetRef(i)->GetLapId());
+        for (int i = 1; i <= shown.Count(); ++i)
+            Engine()->RemoveLap(shown.GetRef(i));
+        return;
+    }
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
         const int tag = TSessionTreeDelegate::Tag(child);
@@ -560,17 +606,16 @@ void TMainForm::OnLapCheckBox(QObject*) {
 
     if (ticked && otherTrack)
         engine->ClearLaps();
+    // A tick while all laps of a session show ends that mode: the engine clears its laps before
+    // it adds this one, and every row follows the engine's laps as they change.
     if (ticked) {
-        if (Display::TDisplayLap* lap = engine->AddLap(lapId, false)) {
-            item->setData(0, Role::ColourRole, lap->Colour);
-            item->setData(0, Role::ColourShownRole, true);
-        } else {
+        if (!engine->AddLap(lapId, false))
             SetLapChecked(item, false);
-        }
     } else {
         engine->RemoveLap(lapId);
-        item->setData(0, Role::ColourShownRole, false);
     }
+    // Also when the engine changed nothing and told nothing: the row shows the lap as it is.
+    ShowDisplayedLaps();
     if (ticked && otherTrack) {
         RebuildKeepingExpanded();
         for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
@@ -584,8 +629,8 @@ void TMainForm::OnLapColorButton(QObject*) {
     const int lapId = TSessionTreeDelegate::Tag(item);
     if (lapId <= 0 || !item->data(0, Role::ColourShownRole).toBool())
         return;
-    if (Display::TDisplayLap* lap = Engine()->CycleLapColour(lapId))
-        item->setData(0, Role::ColourRole, lap->Colour);
+    // The row takes the new colour with the engine's laps notification.
+    Engine()->CycleLapColour(lapId);
 }
 
 void TMainForm::ElementClicked(QTreeWidgetItem* item, int element) {

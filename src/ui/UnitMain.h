@@ -241,6 +241,9 @@ private:
     void BeginClosing();
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
+    // Every lap row made so far ticked, with its colour button in its lap's colour, exactly when
+    // the engine displays its lap: run at each change of the engine's laps, whatever made it.
+    void ShowDisplayedLaps();
     // ---- Following "data.db" (MainFollowFile.cpp) ----
     void StartFollowingDataFile();
     void StopFollowingDataFile();

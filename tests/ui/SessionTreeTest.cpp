@@ -1,5 +1,7 @@
 #include "LocaleScope.h"
 #include "MainWindowFixture.h"
+#include "OtherProgram.h"
+#include "file/Db.h"
 #include "ui/UnitSessionInformations.h"
 
 #include <QAbstractButton>
@@ -12,7 +14,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <string>
 
 using E = TSessionTreeDelegate;
 
@@ -62,6 +66,32 @@ protected:
         for (int i = 0; i < item->childCount(); ++i)
             texts << item->child(i)->text(0);
         return texts;
+    }
+    // The lap rows made so far are ticked, and show their colour button in the replay's colour
+    // of their lap, exactly for the laps the replay holds.
+    void ExpectRowsShowTheReplay() {
+        std::vector<int> displayed = Displayed();
+        std::vector<int> ticked;
+        std::vector<int> coloured;
+        std::vector<int> otherColour;
+        for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
+            const int lap = E::Tag(*it);
+            if (lap <= 0)
+                continue;
+            if (Checked(*it))
+                ticked.push_back(lap);
+            if (ColourShown(*it)) {
+                coloured.push_back(lap);
+                if ((*it)->data(0, E::ColourRole).toUInt() != DisplayedColour(lap))
+                    otherColour.push_back(lap);
+            }
+        }
+        std::sort(displayed.begin(), displayed.end());
+        std::sort(ticked.begin(), ticked.end());
+        std::sort(coloured.begin(), coloured.end());
+        EXPECT_EQ(ticked, displayed) << "ticked rows";
+        EXPECT_EQ(coloured, displayed) << "colour buttons shown";
+        EXPECT_EQ(otherColour, std::vector<int>()) << "colour buttons in another colour than the replay's";
     }
 };
 
@@ -428,6 +458,108 @@ TEST_F(SessionTree, DisplayAllLapsTicksEveryLapOfTheSessionInBlack) {
         EXPECT_EQ(Item(lap)->data(0, E::ColourRole).toUInt(), 0xFF000000u);
     }
     EXPECT_TRUE(Item(-session)->isExpanded());
+}
+
+// "Display all laps" of one session and then a tick of another session's lap on the same track
+// replayed that one lap, while the first session's rows all stayed ticked, also after the next
+// look at the file, and a click on one of them only unticked it; a tick of the row past the
+// all-laps cap replayed that one lap with rows 1 to 256 ticked. However the replay's laps change,
+// the rows show exactly them, at once.
+TEST_F(SessionTree, TicksAndColourButtonsShowExactlyTheReplaysLapsAfterEachWayTheyChange) {
+    const int a = StoreSession("Kart", "Ann", At(1, 10, 0), 4);
+    const int b = StoreSession("Kart", "Bob", At(1, 12, 0));
+    const int spa = StoreSession("Spa", "Cid", At(2, 10, 0));
+    // All-laps mode shows 255 laps, as many as a logger's session holds.
+    const int full = StoreSession("Kart", "Dan", At(3, 10, 0), 257);
+    const std::vector<int> lapsA = LapIds(a);
+    const std::vector<int> lapsB = LapIds(b);
+    const std::vector<int> lapsSpa = LapIds(spa);
+    const std::vector<int> lapsFull = LapIds(full);
+    const std::vector<int> capped(lapsFull.begin(), lapsFull.begin() + 255);
+    std::vector<int> cappedButOne = capped;
+    cappedButOne.erase(cappedButOne.begin() + 3);
+    TMainForm& form = Shown();
+    TOtherProgram other(Folder.PathOf("data.db"));
+
+    const auto allLaps = [&](int session) {
+        Tree().setCurrentItem(Item(-session));
+        form.MenuDisplayAllLaps->trigger();
+    };
+    const auto click = [&](int lap) { ClickElement(Item(lap), E::eCheckBox); };
+    const auto nextLook = [&] {
+        Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+    };
+    struct Step {
+        const char* What;
+        std::function<void()> Act;
+        std::vector<int> Replay;
+    };
+    const Step steps[] = {
+        {"all laps of a session", [&] { allLaps(a); }, lapsA},
+        {"a tick of another session's lap on the same track", [&] { click(lapsB[1]); }, {lapsB[1]}},
+        {"the next look at the file", nextLook, {lapsB[1]}},
+        {"a tick of a lap of the first session", [&] { click(lapsA[0]); }, {lapsB[1], lapsA[0]}},
+        {"an untick", [&] { click(lapsB[1]); }, {lapsA[0]}},
+        {"all laps again", [&] { allLaps(a); }, lapsA},
+        {"an untick in all-laps mode", [&] { click(lapsA[1]); }, {lapsA[0], lapsA[2], lapsA[3]}},
+        {"a tick of a lap of the same session in all-laps mode", [&] { click(lapsA[1]); }, {lapsA[1]}},
+        {"all laps once more", [&] { allLaps(a); }, lapsA},
+        {"a tick of a lap on another track", [&] { click(lapsSpa[0]); }, {lapsSpa[0]}},
+        {"its session's track changed by another program",
+         [&] {
+             ASSERT_EQ(other.Run("modify " + std::to_string(spa) + " Cid Kart"), "ok");
+             nextLook();
+         },
+         {lapsSpa[0]}},
+        {"a tick of a lap on the track it took", [&] { click(lapsA[2]); }, {lapsSpa[0], lapsA[2]}},
+        {"all laps of a session past the cap", [&] { allLaps(full); }, capped},
+        {"a tick of the row past the cap", [&] { click(lapsFull[255]); }, {lapsFull[255]}},
+        {"its untick", [&] { click(lapsFull[255]); }, {}},
+        {"all laps past the cap again", [&] { allLaps(full); }, capped},
+        {"a lap another program deleted",
+         [&] {
+             ASSERT_EQ(other.Run("deletelap " + std::to_string(lapsFull[3])), "ok");
+             nextLook();
+         },
+         cappedButOne},
+        {"the collapse of the session by its expander", [&] { ClickElement(Item(-full), E::eExpand); }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Act();
+        EXPECT_EQ(Displayed(), step.Replay);
+        ExpectRowsShowTheReplay();
+    }
+}
+
+// A session collapsed by a double click keeps its laps on display, and once the tree is built
+// again its rows are made only when it is opened: collapsing its day by the expander left those
+// laps replayed, where the ticked rows of every session below the day go off with it.
+TEST_F(SessionTree, CollapsingADayByItsExpanderTakesOffTheLapsOfItsSessionsWhoseRowsAreNotMade) {
+    const int a = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int b = StoreSession("Kart", "Bob", At(1, 12, 0));
+    const std::vector<int> laps = LapIds(a);
+    TMainForm& form = Shown();
+    ClickElement(Item(laps[0]), E::eCheckBox);
+    ClickElement(Item(laps[2]), E::eCheckBox);
+    QTreeWidgetItem* session = Item(-a);
+    QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {},
+                       Tree().visualItemRect(session).topLeft() + QPoint(100, 18));
+    ASSERT_FALSE(session->isExpanded());
+    // Deleting a lap of the other session builds the tree again.
+    Tree().setCurrentItem(Item(LapIds(b)[0]));
+    form.DeleteLap->trigger();
+    ASSERT_EQ(Find(laps[0]), nullptr);
+    ASSERT_EQ(Displayed(), std::vector<int>({laps[0], laps[2]}));
+
+    QTreeWidgetItem* day = Find(-a)->parent();
+    ASSERT_TRUE(day->isExpanded());
+    ClickElement(day, E::eExpand);
+    EXPECT_FALSE(day->isExpanded());
+    EXPECT_TRUE(Displayed().empty());
+    // Opened again, its rows show no tick.
+    ASSERT_NE(Item(laps[0]), nullptr);
+    ExpectRowsShowTheReplay();
 }
 
 // The day headings were cut at the default size ("Wednesday 25 September" without its year,
