@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TCanvas;
 class TChart;
@@ -109,7 +110,7 @@ public:
     // Pixels, written by the track panel's paint; Pan needs it to turn pixels into metres.
     int GetTrackPanelWidth() const { return TrackPanelWidth; }
     void SetTrackPanelWidth(int width) { TrackPanelWidth = width; }
-    // The track whose view was loaded last.
+    // The track whose view was loaded last (lap 1's, under its name as last seen).
     const UnicodeString& GetSectionName() const { return SectionName; }
 
     // Time alignment on lap 1 at the replay position, and distance mode; each switches the
@@ -146,17 +147,23 @@ public:
     // A key's stored integer, or the default when it is absent, empty or not an integer.
     static std::int64_t GetParameter(RyFile::TParameters* section, const UnicodeString& key,
                                      std::int64_t defaultValue);
-    // Writes a value only when the user of this program changed it since it was loaded (held,
-    // below) and the store does not hold it already: another program's newer value stays.
+    // Writes a program-wide setting only when the user of this program changed it since it was
+    // loaded (held, below) and the store does not hold it already: another program's newer
+    // value stays.
     static void SetParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
-    // The value as this program shows what it loaded; shown otherwise than stored (held to a
-    // control), it goes back in the stored text's place unless another program changed that.
+    // The program-wide setting as this program shows what it loaded; shown otherwise than stored
+    // (held to a control), it goes back in the stored text's place unless another program
+    // changed that.
     static void HoldParameter(RyFile::TParameters* section, const UnicodeString& key, std::int64_t value);
-    // Stores what the user changed of lap 1's view; an unchanged view does not touch the file.
+    // Stores, under the track the view was loaded for, each value of it that the user changed
+    // since it was shown (or last stored), unless the store holds it already; a value left as
+    // shown is never written, so the file keeps it byte for byte. An unchanged view does not
+    // touch the file.
     void SaveView();
-    // Each stored value is held to what the track tool panel can show: the zoom within 0.02 to
-    // 2, the rotation within -180 to 180 degrees, a hemisphere outside 0 to 3 as 0, the pan
-    // within lap 1's trace. A value that cannot be read is its default.
+    // Shows lap 1's track's view. Each stored value is held to what the track tool panel can
+    // show: the zoom within 0.02 to 2, the rotation within -180 to 180 degrees, a hemisphere
+    // outside 0 to 3 as 0, the pan within lap 1's trace. A value that cannot be read is its
+    // default.
     void LoadView();
     // The messages of the settings that the steps of the lap list (lap 1 leaving, the list
     // cleared) could not store since the last call, one a line; empty when none failed. The
@@ -203,13 +210,19 @@ private:
     Ry::TPtr<TDisplayLap> LoadLap(int lapId);
     // Distance mode for one lap, displayed or about to be.
     void AlignLapByDistance(TDisplayLap& lap, const TDisplayLap& lap1, double longest);
+    // The section of the track whose view was loaded last.
     RyFile::TParameters* TrackSection() const;
-    // Lap 1's view as it is stored: key and value.
-    struct TStoredValue {
-        const char* Key;
-        std::int64_t Value;
-    };
-    std::array<TStoredValue, 6> StoredView() const;
+    // Lap 1's view in the order of its stored keys: zoom, rotation, hemisphere, follow (1 or 0),
+    // pan X, pan Y.
+    using TView = std::array<double, 6>;
+    TView CurrentView() const;
+    // Reads the view of SectionName's track into the engine, held as LoadView holds it, and
+    // keeps it as shown.
+    void ReadView();
+    // Lap 1's track has another name now (changed here or by another program): what the user
+    // changed of the view is stored under the old name, then the new name's view is shown; the
+    // replay goes on.
+    void FollowTrackRename();
     // Runs a step that stores settings: a failure is kept for TakeUnstoredSettings, and the
     // caller goes on. Never throws.
     void TrySettings(const std::function<void()>& step);
@@ -221,6 +234,9 @@ private:
     void DrawTrackScene(TCanvas& canvas);
 
     UnicodeString SectionName;
+    // The view as ReadView showed it, or as SaveView last stored it; none until a view was read
+    // whole. SaveView writes only the values that differ from it.
+    std::optional<TView> ShownView;
     double Zoom = 0.75;
     double Rotation = 0;
     bool Follow = true;

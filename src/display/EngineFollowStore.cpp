@@ -15,14 +15,14 @@ void TEngine::FollowStore(Data::TDbSessions& sessions) {
         // A session's driver and track are all of its row that is ever changed.
         const UnicodeString driver = sessions.GetValue(lap.Lap.Session, Data::TDbSessions::fDriver);
         const UnicodeString track = sessions.GetValue(lap.Lap.Session, Data::TDbSessions::fTrack);
-        // The view shown is lap 1's track's, whatever that track is called now.
-        if (n == 1 && track != lap.Session.Track && SectionName == lap.Session.Track)
-            SectionName = track;
         lap.Session.Driver = driver;
         lap.Session.Track = track;
     }
     if (gone.Count() > 0)
         RemoveLapsAt(gone);
+    // Lap 1 stayed, but its track is called otherwise now: the view shown is the old name's.
+    if (Laps.Count() > 0 && Laps.GetRef(1)->GetTrackName() != SectionName)
+        FollowTrackRename();
 }
 
 } // namespace Display

@@ -6,6 +6,8 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 // The view of a track (zoom, rotation, hemisphere, follow, pan) is kept in a settings section
 // named after lap 1's track, so every session on that track shares it. Values are stored as
@@ -21,6 +23,19 @@ constexpr std::int64_t MinStoredZoom = 2;
 constexpr std::int64_t MaxStoredZoom = 200;
 constexpr std::int64_t Hemispheres = 4;
 
+// The stored keys in the order of the engine's view values, each with its stored units per
+// engine unit.
+struct TViewKey {
+    const char* Key;
+    double Units;
+};
+constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
+                                               {"ROTATION", 1},
+                                               {"ORIENTATION", 1},
+                                               {"FOLLOW", 1},
+                                               {"TRANSLATE_X", 100},
+                                               {"TRANSLATE_Y", 100}}};
+
 // The same direction within -180 to 180 degrees, as the rotation dial shows it.
 double WithinOneTurn(std::int64_t degrees) {
     degrees %= 360;
@@ -29,6 +44,17 @@ double WithinOneTurn(std::int64_t degrees) {
     else if (degrees < -180)
         degrees += 360;
     return static_cast<double>(degrees);
+}
+
+// The stored integer, truncated toward zero. A value within a rounding error of a whole unit is
+// that unit: a pan of 29 cm reads as 0.29 m, which is 28.999999999999996 cm again, and the zoom
+// bar's 1.16 is 115.99999999999999 hundredths.
+std::int64_t StoredUnits(double value, double units) {
+    const double scaled = value * units;
+    const double nearest = std::round(scaled);
+    if (std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(nearest)))
+        return RoundToInt64(nearest);
+    return TruncToInt64(scaled);
 }
 
 } // namespace
@@ -54,43 +80,39 @@ void TEngine::HoldParameter(RyFile::TParameters* section, const UnicodeString& k
 }
 
 RyFile::TParameters* TEngine::TrackSection() const {
-    UnicodeString track;
-    {
-        const Ry::TPtr<TDisplayLap> lap1 = Laps.Get(1);
-        track = lap1->GetTrackName();
-    }
-    return Data::TManager::Instance()->GetParameters(track);
+    return Data::TManager::Instance()->GetParameters(SectionName);
 }
 
-std::array<TEngine::TStoredValue, 6> TEngine::StoredView() const {
-    return {{{"ZOOM", TruncToInt64(Zoom * 100)},
-             {"ROTATION", TruncToInt64(Rotation)},
-             {"ORIENTATION", Orientation},
-             {"FOLLOW", Follow ? 1 : 0},
-             {"TRANSLATE_X", TruncToInt64(PanX * 100)},
-             {"TRANSLATE_Y", TruncToInt64(PanY * 100)}}};
+TEngine::TView TEngine::CurrentView() const {
+    return {Zoom, Rotation, static_cast<double>(Orientation), Follow ? 1.0 : 0.0, PanX, PanY};
 }
 
 void TEngine::SaveView() {
-    if (Laps.Count() == 0)
+    if (Laps.Count() == 0 || !ShownView)
+        return;
+    const TView view = CurrentView();
+    if (view == *ShownView)
         return;
     RyFile::TParameters* section = TrackSection();
-    const auto view = StoredView();
-    if (std::none_of(view.begin(), view.end(), [section](const TStoredValue& v) {
-            return section->Changed(QString::fromLatin1(v.Key), UnicodeString::number(v.Value));
-        }))
-        return;
     RyFile::TTransaction transaction(section);
     transaction.Start();
-    for (const TStoredValue& v : view)
-        SetParameter(section, QString::fromLatin1(v.Key), v.Value);
+    for (std::size_t k = 0; k < view.size(); ++k) {
+        if (view[k] == (*ShownView)[k])
+            continue;
+        const UnicodeString key = QString::fromLatin1(ViewKeys[k].Key);
+        const UnicodeString value = UnicodeString::number(StoredUnits(view[k], ViewKeys[k].Units));
+        // Past the cache: another program may have stored the same value since this one looked.
+        if (section->GetValue(key, {}) != value)
+            section->SetValue(key, value);
+    }
     transaction.Commit();
+    // Stored: what the user changes next is measured from here.
+    ShownView = view;
 }
 
-void TEngine::LoadView() {
-    if (Laps.Count() == 0)
-        return;
-    SectionName = Laps.GetRef(1)->GetTrackName();
+void TEngine::ReadView() {
+    // Until the whole view is read nothing of it is the user's to store.
+    ShownView.reset();
     RyFile::TParameters* section = TrackSection();
     // A view that cannot be read (data.db replaced or unreadable) shows its defaults; the
     // stored one is left as it is, since only what the user changes is written back.
@@ -114,12 +136,30 @@ void TEngine::LoadView() {
     const double halfHeight = (lap1.Max.y - lap1.Min.y) * 0.5;
     PanX = std::clamp(read("TRANSLATE_X", 0) * 0.01, -halfWidth, halfWidth);
     PanY = std::clamp(read("TRANSLATE_Y", 0) * 0.01, -halfHeight, halfHeight);
-    for (const TStoredValue& v : StoredView())
-        HoldParameter(section, QString::fromLatin1(v.Key), v.Value);
+    // A value held here (to the controls, to this lap's trace) is what is shown, not what the
+    // user chose: it is written only once the user changes it.
+    ShownView = CurrentView();
+}
+
+void TEngine::LoadView() {
+    if (Laps.Count() == 0)
+        return;
+    SectionName = Laps.GetRef(1)->GetTrackName();
+    ReadView();
     Position = 0;
     Rewinding = false;
     Playing = false;
     PlayStateObservable.Notify();
+    SettingsObservable.Notify();
+}
+
+void TEngine::FollowTrackRename() {
+    // The view shown was loaded for the old name: what the user changed of it is theirs for that
+    // track, and the new name's stored view is another track's, never written over with it.
+    TrySettings([this] { SaveView(); });
+    SectionName = Laps.GetRef(1)->GetTrackName();
+    ReadView();
+    LastFrame = -1;
     SettingsObservable.Notify();
 }
 

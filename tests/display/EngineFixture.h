@@ -44,6 +44,14 @@ protected:
         return peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION='" + section + "' AND CIDENT='" +
                           key + "'");
     }
+    // Every key of a section as another program reads it, each value quoted as stored: two
+    // readings are equal only when the section's rows are byte for byte the same.
+    QString StoredRows(const QString& section) {
+        TPeer peer(Circuits.Folder.PathOf("data.db"));
+        return peer.Value("SELECT group_concat(CIDENT || '=' || quote(CVALUE), ' ') FROM (SELECT CIDENT, "
+                          "CVALUE FROM TPARAMETERS WHERE CSECTION='" +
+                          section + "' ORDER BY CIDENT)");
+    }
 
     TStoredCircuits Circuits;
     TManualTimers Timers;

@@ -66,9 +66,12 @@ TEST_F(EngineSettingsTest, SettingsLeftAsLoadedNeverOverwriteAnotherProgramsNewe
     }
 }
 
-// A stored view outside the controls goes back as the controls show it, but only in place of
-// what was loaded: a value another program stored meanwhile is its user's choice and stays.
-TEST_F(EngineSettingsTest, AHeldViewGoesBackOnlyWhereTheStoreStillHoldsWhatWasLoaded) {
+// A refresh rate outside the controls goes back as the controls show it, but only in place of
+// what was loaded: a value another program stored meanwhile is its user's choice and stays. A
+// track's view held to the controls is never written back: neither the other program's zoom nor
+// the rotation past a turn the store still holds is touched.
+TEST_F(EngineSettingsTest,
+       AHeldRefreshRateGoesBackOnlyWhereTheStoreStillHoldsWhatWasLoadedAndAHeldViewNever) {
     const std::vector<int> laps = StoreCircuit("Circle");
     StoreElsewhere("Circle", "ZOOM", "0");
     StoreElsewhere("Circle", "ROTATION", "540");
@@ -85,7 +88,7 @@ TEST_F(EngineSettingsTest, AHeldViewGoesBackOnlyWhereTheStoreStillHoldsWhatWasLo
     TEngine::DeleteInstance();
     EXPECT_EQ(Stored("Circle", "ZOOM"), "text:120");
     EXPECT_EQ(Stored("COMMON", "REFRESH_RATE"), "text:1");
-    EXPECT_EQ(Stored("Circle", "ROTATION"), "text:180");
+    EXPECT_EQ(Stored("Circle", "ROTATION"), "text:540");
 }
 
 // A settings write that "data.db" refused ended the step half done: lap 1 removed from the tree

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 #include "StatementRecorder.h"
+#include "file/Db.h"
+#include "file/Transaction.h"
 
 using Display::TEngine;
 using Strings = std::vector<std::string>;
@@ -61,39 +63,38 @@ TEST_F(EngineViewTest, StoredFormsAreTruncatedAndReadBack) {
 }
 
 // A stored view outside the track tool panel's controls was shown through them where they
-// cannot be and written back unchanged at every close: each value is held to what its control
-// shows, and that is what goes back while the store still holds what was loaded.
-TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo) {
+// cannot be: each value is held to what its control shows. Held at load, it is what the engine
+// shows, never a change of the user's: the store keeps what it held.
+TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndLeftAsStored) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {
         const char* Key;
         const char* Stored;
         double Loaded;
-        const char* Written;
     };
     const Case cases[] = {
-        {"ZOOM", "0", 0.02, "2"},
-        {"ZOOM", "-2147483647", 0.02, "2"},
-        {"ZOOM", "-9223372036854775808", 0.02, "2"},
-        {"ZOOM", "2147483647", 2, "200"},
-        {"ZOOM", "201", 2, "200"},
-        {"ZOOM", "2", 0.02, "2"},
-        {"ZOOM", "nan", 0.75, "75"},
-        {"ZOOM", "inf", 0.75, "75"},
-        {"ROTATION", "9223372036854775807", 7, "7"},
-        {"ROTATION", "-9223372036854775808", -8, "-8"},
-        {"ROTATION", "2147483647", 127, "127"},
-        {"ROTATION", "540", 180, "180"},
-        {"ROTATION", "-540", -180, "-180"},
-        {"ROTATION", "-190", 170, "170"},
-        {"ROTATION", "270", -90, "-90"},
-        {"ROTATION", "180", 180, "180"},
-        {"ROTATION", "1e3", 0, "0"},
-        {"ORIENTATION", "-1", 0, "0"},
-        {"ORIENTATION", "4", 0, "0"},
-        {"ORIENTATION", "4294967298", 0, "0"},
-        {"ORIENTATION", "3", 3, "3"},
-        {"ORIENTATION", "x", 0, "0"},
+        {"ZOOM", "0", 0.02},
+        {"ZOOM", "-2147483647", 0.02},
+        {"ZOOM", "-9223372036854775808", 0.02},
+        {"ZOOM", "2147483647", 2},
+        {"ZOOM", "201", 2},
+        {"ZOOM", "2", 0.02},
+        {"ZOOM", "nan", 0.75},
+        {"ZOOM", "inf", 0.75},
+        {"ROTATION", "9223372036854775807", 7},
+        {"ROTATION", "-9223372036854775808", -8},
+        {"ROTATION", "2147483647", 127},
+        {"ROTATION", "540", 180},
+        {"ROTATION", "-540", -180},
+        {"ROTATION", "-190", 170},
+        {"ROTATION", "270", -90},
+        {"ROTATION", "180", 180},
+        {"ROTATION", "1e3", 0},
+        {"ORIENTATION", "-1", 0},
+        {"ORIENTATION", "4", 0},
+        {"ORIENTATION", "4294967298", 0},
+        {"ORIENTATION", "3", 3},
+        {"ORIENTATION", "x", 0},
     };
     for (const Case& c : cases) {
         Section("Circle").SetValue(c.Key, c.Stored);
@@ -104,7 +105,7 @@ TEST_F(EngineViewTest, AStoredViewIsHeldToWhatTheToolPanelShowsAndWrittenBackSo)
                                                   : Engine().GetOrientation();
         EXPECT_EQ(loaded, c.Loaded) << c.Key << ' ' << c.Stored;
         TEngine::DeleteInstance();
-        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Written) << c.Key << ' ' << c.Stored;
+        EXPECT_EQ(Stored("Circle", key), QString("text:") + c.Stored) << c.Key << ' ' << c.Stored;
         Section("Circle").Delete(key);
     }
 }
@@ -226,9 +227,9 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
 }
 
 // A stored pan far off lap 1's trace (a hand edit, another program) showed an empty map at every
-// start and was written back unchanged: it is held within the trace's bounds, and that is what
-// goes back. A pan among the trace stays as it was.
-TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndWrittenBackSo) {
+// start: it is held within the trace's bounds. A pan among the trace is shown as it was stored,
+// and neither is written while the user leaves the map where it is.
+TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndLeftAsStored) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {
         const char* X;
@@ -251,14 +252,102 @@ TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndWrittenBackSo) {
         ASSERT_GT(halfHeight, 100);
         EXPECT_DOUBLE_EQ(Engine().GetPanX(), c.HeldX == 0 ? 12.34 : c.HeldX * halfWidth) << c.X;
         EXPECT_DOUBLE_EQ(Engine().GetPanY(), c.HeldY == 0 ? -12.34 : c.HeldY * halfHeight) << c.Y;
-        const double panX = Engine().GetPanX();
-        const double panY = Engine().GetPanY();
         TEngine::DeleteInstance();
-        EXPECT_EQ(Stored("Circle", "TRANSLATE_X"),
-                  "text:" + QString::number(static_cast<std::int64_t>(panX * 100)))
-            << c.X;
-        EXPECT_EQ(Stored("Circle", "TRANSLATE_Y"),
-                  "text:" + QString::number(static_cast<std::int64_t>(panY * 100)))
-            << c.Y;
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_X"), QString("text:") + c.X) << c.X;
+        EXPECT_EQ(Stored("Circle", "TRANSLATE_Y"), QString("text:") + c.Y) << c.Y;
+    }
+}
+
+// The held pan was written back at the next save though the user never moved the map: a shorter
+// lap of the same track as lap 1 for a moment (an unfinished in-lap, half a lap) replaced the
+// user's pan for good by that lap's bounds. And a value read and saved untouched did not always
+// come back: a pan of k cm, read as k x 0.01 m, went back truncated as k - 1 for one value in
+// seventy, the zooms 29, 58 and 116 likewise. Left untouched through lap 1's changes and the
+// close, the stored view stays byte for byte, for every pan within 10 m and some far off.
+TEST_F(EngineViewTest, AStoredViewLeftUntouchedThroughAShorterLap1AndBackStaysByteForByte) {
+    Synthetic::TCircuit circuit;
+    circuit.SamplesPerLap = 60;
+    Data::TSessionDownload body = circuit.Download();
+    Data::TLap& inLap = body.Laps.Ref(2);
+    inLap.End = inLap.Start + circuit.SamplesPerLap / 2;
+    Data::TSession row = circuit.Session();
+    const int session = Circuits.Sessions().InsertSession(row, body);
+    const std::vector<int> laps = Circuits.LapIds(session);
+    const int full = laps[0];
+    const int half = laps[1];
+
+    // Two thousand closes, each with its settings written: synced to the disk one by one they
+    // would take minutes, and what the disk keeps through a crash is not what is tested here.
+    Circuits.Sessions().Database()->Execute(QStringLiteral("PRAGMA synchronous = OFF"));
+
+    std::vector<std::int64_t> pans;
+    for (std::int64_t cm = -1000; cm <= 1000; ++cm)
+        pans.push_back(cm);
+    for (const std::int64_t far : {10000, -10000, 100000, -100000})
+        pans.push_back(far);
+    for (std::size_t i = 0; i < pans.size(); ++i) {
+        const QString x = QString::number(pans[i]);
+        const QString y = QString::number(-pans[i]);
+        const QString zoom = QString::number(2 + i % 199);
+        {
+            RyFile::TTransaction transaction(&Section("Circle"));
+            transaction.Start();
+            Section("Circle").SetValue("FOLLOW", "0");
+            Section("Circle").SetValue("ZOOM", zoom);
+            Section("Circle").SetValue("TRANSLATE_X", x);
+            Section("Circle").SetValue("TRANSLATE_Y", y);
+            transaction.Commit();
+        }
+        const QString stored = StoredRows("Circle");
+        TEngine& engine = Engine();
+        engine.AddLap(full, false);
+        engine.AddLap(half, false);
+        engine.RemoveLap(full);
+        if (pans[i] == 10000) {
+            ASSERT_GT(engine.GetPanY(), -100) << "held within the in-lap's trace";
+        }
+        engine.AddLap(full, false);
+        engine.RemoveLap(half);
+        if (std::abs(pans[i]) <= 10000) {
+            EXPECT_DOUBLE_EQ(engine.GetPanY(), pans[i] * -0.01) << y.toStdString();
+        }
+        TEngine::DeleteInstance();
+        ASSERT_EQ(StoredRows("Circle"), stored) << (x + ' ' + y + ' ' + zoom).toStdString();
+    }
+}
+
+// The view is written key by key: a change of the user's goes in, and the values held at load
+// (a zoom off the bar, a rotation past a turn, an unknown hemisphere, a pan off the trace) stay
+// as stored.
+TEST_F(EngineViewTest, OnlyTheValuesTheUserChangedAreWrittenAndHeldOnesStayAsStored) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    for (const auto& [key, value] : {std::pair{"ZOOM", "0"},
+                                     {"ROTATION", "540"},
+                                     {"ORIENTATION", "7"},
+                                     {"FOLLOW", "1"},
+                                     {"TRANSLATE_X", "100000000"},
+                                     {"TRANSLATE_Y", "-29"}})
+        Section("Circle").SetValue(key, value);
+    TEngine& engine = Engine();
+    engine.AddLap(laps[0], false);
+    engine.SetFollow(false);
+    engine.SetRotation(90);
+    engine.SetRotation(180); // back where it was shown
+    TEngine::DeleteInstance();
+    EXPECT_EQ(StoredRows("Circle"), "text:FOLLOW='0' ORIENTATION='7' ROTATION='540' TRANSLATE_X='100000000' "
+                                    "TRANSLATE_Y='-29' ZOOM='0'");
+}
+
+// A zoom set on the zoom bar went in truncated a hundredth below for some positions (1.16 as
+// 115): each position stores its own hundredths, and reads back at the same position.
+TEST_F(EngineViewTest, EachZoomBarPositionIsStoredAsItsOwnHundredths) {
+    const std::vector<int> laps = StoreCircuit("Circle");
+    TEngine& engine = Engine();
+    for (int position = 0; position <= 99; ++position) {
+        engine.AddLap(laps[0], false);
+        // As the track tool panel sets it.
+        engine.SetZoom((50 - position) * 0.02 + 1);
+        engine.RemoveLap(laps[0]);
+        EXPECT_EQ(Stored("Circle", "ZOOM"), "text:" + QString::number(200 - 2 * position)) << position;
     }
 }

@@ -5,6 +5,9 @@
 #include "MainWindowFixture.h"
 #include "OtherProgram.h"
 #include "file/Db.h"
+#include "file/Parameters.h"
+#include "ui/ArcDial.h"
+#include "ui/TrackBar.h"
 #include "ui/UnitSessionInformations.h"
 
 #include <QAbstractButton>
@@ -301,6 +304,56 @@ TEST_F(FollowDataFile, ModifyShowsTheStoredDriverAndTrackAndTheTreeShowsWhatTheF
     ASSERT_TRUE(WaitUntil([&] { return client.TakeLine(line); }));
     EXPECT_EQ(line, "@TRACK_INF|Monza|Zoe|NE|0") << "the replayed lap's session as stored";
     EXPECT_EQ(NotWhole(), QStringList());
+}
+
+// A session's track renamed, while its lap was lap 1, to the name of another track whose view
+// the user had set: at the next untick the view shown, loaded for the old name, was written over
+// the other track's (zoom 150 to 75, rotation 90 to 0), though the user changed nothing. Renamed
+// through "Modify driver and track" or by another program, the other track's view is shown, and
+// its stored rows stay byte for byte through the untick and the close.
+TEST_F(FollowDataFile, ATrackRenamedToAnotherTracksNameWhileItsLapIsLap1LeavesThatTracksViewAsStored) {
+    const QString spaView =
+        "SELECT group_concat(CIDENT || '=' || quote(CVALUE), ' ') FROM (SELECT CIDENT, CVALUE FROM "
+        "TPARAMETERS WHERE CSECTION='Spa' ORDER BY CIDENT)";
+    for (const bool here : {true, false}) {
+        const int s = StoreSession("Kart", "Ann", At(here ? 1 : 2, 10, 0));
+        RyFile::TParameters* spa = Data::TManager::Instance()->GetParameters("Spa");
+        spa->SetValue("ZOOM", "150");
+        spa->SetValue("ROTATION", "90");
+        spa->SetValue("TRANSLATE_X", "-29");
+        TPeer peer(Folder.PathOf("data.db"));
+        const QString stored = peer.Value(spaView);
+        ASSERT_EQ(stored, "text:ROTATION='90' TRANSLATE_X='-29' ZOOM='150'");
+        TMainForm& form = Shown();
+        const int lap = LapIds(s)[0];
+        ClickElement(Item(lap), E::eCheckBox);
+        ASSERT_EQ(Displayed(), std::vector<int>{lap});
+
+        if (here) {
+            Tree().setCurrentItem(Find(-s));
+            TModalScript script;
+            script.Then([](QWidget* modal) {
+                auto* dialog = dynamic_cast<TDialogSessionInformations*>(modal);
+                ASSERT_TRUE(dialog);
+                dialog->EditTrack->setText("Spa");
+                dialog->Button1->click();
+            });
+            form.MenuSessionInformation->trigger();
+        } else {
+            ASSERT_EQ(Other().Run("modify " + Key(s) + " Ann Spa"), "ok");
+            NextLook();
+        }
+        EXPECT_EQ(Find(-s)->data(0, E::TrackRole).toString(), "Spa") << here;
+        EXPECT_EQ(form.TrackBarZoom->Value(), 25) << here << ": Spa's zoom of 1.5 shown";
+        EXPECT_EQ(form.ADRotation->Value(), 90) << here;
+
+        ClickElement(Item(lap), E::eCheckBox);
+        EXPECT_TRUE(Displayed().empty()) << here;
+        EXPECT_EQ(peer.Value(spaView), stored) << here << ": the untick";
+        Form.reset();
+        EXPECT_EQ(peer.Value(spaView), stored) << here << ": the close";
+        OtherProgram.reset();
+    }
 }
 
 // The lap's key could be handed to the next lap stored: the window's "Delete Lap" then deleted

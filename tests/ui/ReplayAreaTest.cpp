@@ -690,9 +690,9 @@ TEST_F(ReplayArea, LapsOfAnyStoredPeriodOrSpeedChartAndPlayInDistanceModeWithAFe
 
 // A stored zoom of 0 left the map blank while a lap played (NaN in every path), and a huge
 // rotation, a hemisphere of -1 or a refresh index of 3 were shown through controls they lie
-// outside and written back unchanged at every close: the view is held to what the controls
-// show, the map draws the circuit, and what the controls show is what goes back.
-TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWrittenBackSo) {
+// outside: the view is held to what the controls show and the map draws the circuit. The
+// track's view the user left alone stays as stored; the refresh rate goes back as shown.
+TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndLeftAsStored) {
     const int session = StoreCircuit("Kart", 2);
     TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
     struct Case {
@@ -701,12 +701,12 @@ TEST_F(ReplayArea, AStoredViewOutsideTheControlsIsShownWithinThemDrawnAndWritten
         int Dial;           // the rotation dial's
         int Index;          // the hemisphere's
         int Refresh;        // the refresh bar's
-        const char* Stored; // zoom, rotation, hemisphere and refresh rate written back
+        const char* Stored; // zoom, rotation, hemisphere and refresh rate after the close
     };
     const Case cases[] = {
-        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "2 7 0 1"},
-        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "2 -127 0 0"},
-        {2147483647, 540, 3, -5, 0, 180, 3, 1, "200 180 3 1"},
+        {0, MaxInt64Value(), -1, 3, 99, 7, 0, 1, "0 9223372036854775807 -1 1"},
+        {-2147483647, -2147483647, 4, 0, 99, -127, 0, 0, "-2147483647 -2147483647 4 0"},
+        {2147483647, 540, 3, -5, 0, 180, 3, 1, "2147483647 540 3 1"},
     };
     for (const Case& c : cases) {
         StoreTrackKey("Kart", "ZOOM", c.Zoom);
@@ -838,9 +838,9 @@ TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTh
 }
 
 // A stored pan far off the circuit (a hand edit, another program) left the map empty at every
-// start without Follow, and went back unchanged: the pan is held within the first lap's trace,
-// the circuit is drawn, and the held pan is what goes back.
-TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndWrittenBackSo) {
+// start without Follow: the pan is held within the first lap's trace and the circuit is drawn.
+// The user never moved the map: the stored pan stays as it was.
+TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndLeftAsStored) {
     const int session = StoreCircuit("Kart", 2);
     TCanvasClassScope raster(QStringLiteral("TCanvasQt"));
     for (const auto& [far, farY] :
@@ -861,11 +861,11 @@ TEST_F(ReplayArea, AStoredPanFarOffIsHeldWithinTheTraceDrawnAndWrittenBackSo) {
         EXPECT_LE(std::abs(e.PanY), 151) << far;
         Form.reset();
         TPeer peer(Folder.PathOf("data.db"));
-        for (const auto& [key, pan] : {std::pair{"TRANSLATE_X", e.PanX}, std::pair{"TRANSLATE_Y", e.PanY}})
+        for (const auto& [key, pan] : {std::pair{"TRANSLATE_X", far}, std::pair{"TRANSLATE_Y", farY}})
             EXPECT_EQ(peer.Value(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CSECTION = 'Kart' AND "
                                                 "CIDENT = '%1'")
                                      .arg(key)),
-                      QStringLiteral("text:%1").arg(static_cast<std::int64_t>(pan * 100)))
+                      QStringLiteral("text:%1").arg(pan))
                 << far << key;
     }
 }
