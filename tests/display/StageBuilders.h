@@ -206,8 +206,9 @@ inline RyGeometry::TPoint3D PlaneAt(const Display::TDisplayLap& lap, double t) {
 }
 
 // Kilometres the lap has covered from its own first sample at replay time t, read where the lap
-// is shown (through its time map in distance mode). The first sample's own increment is left
-// out: on a stage it is the speed of the run before at its finish.
+// is shown (through its time map in distance mode). The first sample's own increment, which a
+// lap's distances count, is left out (0 for a run from a standing start, and for a stage's later
+// run, whose first sample stands for its start).
 inline double ShownDistance(const Display::TDisplayLap& lap, double t) {
     return lap.DistanceAt(lap.MapTime(t)) - lap.DistanceSample(1);
 }
