@@ -4,6 +4,7 @@
 #include "data/Manager.h"
 #include "display/StoreLapReader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Display {
@@ -71,9 +72,22 @@ void TDisplayLap::DeriveSeries() {
     Data::TGpsCoordinate* flat = &FlatCoordinates.Ref(1);
     for (int i = 0; i < n; ++i)
         flat[i].Altitude = 0;
-    const auto rawSpeed = [flat](int i) { return flat[i - 1].Speed * 0.1; };
 
-    // Distances come from the speeds as logged: smoothing is for display only.
+    // Decided once, from the samples alone: the projection for any hemisphere and every series
+    // below read it.
+    FSamples->OwnStart = FirstSampleElsewhere() ? 2 : 1;
+    // A stage's later run begins on the sample that closed the run before, at its finish, at the
+    // speed and g it finished with. Its own start (its second sample, a period or a standing start
+    // later) stands in for it in every series, so that the run starts from its own start line: at
+    // its own speed, its distance counted from there, its first acceleration and g its own. On a
+    // circuit the lap before closed on the same car at the same moment, only its fix may have gone
+    // astray: its values stay.
+    FSamples->OwnValuesStart = FSamples->OwnStart == 2 && !Session.Closed ? 2 : 1;
+    const int own = FSamples->OwnValuesStart;
+    const auto rawSpeed = [flat, own](int i) { return flat[std::max(i, own) - 1].Speed * 0.1; };
+
+    // Distances come from the speeds as logged: smoothing is for display only. A first sample
+    // that stands for the run's start covers nothing.
     const double kmPerKmhMs = Session.Period * (1.0 / 3600000.0);
     const bool smooth = Session.Period == 100 && n >= 5;
     double distance = 0;
@@ -81,7 +95,8 @@ void TDisplayLap::DeriveSeries() {
     Speeds.Reserve(n);
     for (int i = 1; i <= n; ++i) {
         const double speed = rawSpeed(i);
-        distance += speed * kmPerKmhMs;
+        if (i >= own)
+            distance += speed * kmPerKmhMs;
         Distances.Add(distance);
         Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : speed);
     }
@@ -89,7 +104,7 @@ void TDisplayLap::DeriveSeries() {
     if (Session.Gforce) {
         Gforces.Reserve(n);
         for (int i = 0; i < n; ++i)
-            Gforces.Add(flat[i].Gforce);
+            Gforces.Add(flat[std::max(i, own - 1)].Gforce);
         SmoothGforce(Gforces);
     }
 

@@ -60,6 +60,9 @@ public:
     const Data::TSession& GetSession() const { return Session; }
     const Data::TGpsCoordinate* GetTrackPoints() const { return TrackPoints; }
     const Ry::TList<Data::TGpsCoordinate>& GetCoordinates() const { return Coordinates; }
+    // The first of the samples that are the lap's own run in every value: 2 when the first is
+    // where the run before finished on a point-to-point track, else 1.
+    int FirstOwnSample() const { return FSamples->OwnValuesStart; }
     UnicodeString GetTrackName() const { return Session.Track; }
     // Sectors shown in the lap table, 0 to 6.
     int SectorCount() const;
@@ -85,6 +88,9 @@ public:
     static constexpr int MaxReach = 2147483647;
     // How long before its own time at replay time t the lap passed p; 0 = not found.
     double TimeAtPoint(double t, const RyGeometry::TPoint3D& p) const;
+    // Seconds from the first sample at which the lap had covered so many km (its distances); the
+    // last sample's time when it never did.
+    double OwnTimeAtDistance(double km) const;
     // The sample from position on where the lap passes a track point, the foot of the track
     // point on the trace there (path coordinates) and the unit vector across the trace.
     bool FindCrossing(int& position, const Data::TGpsCoordinate& trackPoint, RyGeometry::TPoint3D& point,
@@ -203,13 +209,20 @@ private:
     bool FirstSampleElsewhere() const;
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
+    // TimeAtPoint at the lap's own time a, the search for p starting at that sample.
+    double TimeBefore(double a, const RyGeometry::TPoint3D& p, std::int64_t start) const;
+    // How long before its own time at t this lap passed where the other lap is at t; 0 = not
+    // found. Held at its finish: past its last sample, this lap is taken there (runs of a
+    // point-to-point track only).
+    double TimeBehind(double t, const TDisplayLap& other, bool heldAtFinish) const;
+    TTimeValue Gap(double t, const TDisplayLap& reference, bool heldAtFinish) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);
     double SeriesAt(const Ry::TList<double>& series, double t) const;
     // Moves the time offset until this lap is within 1/100 s of lap 1 at t, its time at t held
-    // within its own run.
-    void CorrectOffset(double t, const TDisplayLap& lap1);
+    // within its own run; lap 1 held at its finish past it, when asked (see TimeBehind).
+    void CorrectOffset(double t, const TDisplayLap& lap1, bool lap1HeldAtFinish);
 };
 
 } // namespace Display

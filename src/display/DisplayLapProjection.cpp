@@ -65,13 +65,13 @@ std::int64_t CrossingRadiusSquared(std::int32_t speed) {
     return radius * radius;
 }
 
-// Whether two consecutive samples lie farther apart than the car could go in one period (at the
-// faster of their speeds, tenths of km/h) and a fix's error. Written so that NaN positions and
-// odd periods are never apart.
-bool Apart(const TPoint3D& a, const TPoint3D& b, std::int32_t speedA, std::int32_t speedB, double period) {
-    const double speed = std::max({speedA, speedB, 0}) / 36.0; // m/s
+// Whether two consecutive samples (earth-centred) lie farther apart than the car could go in one
+// period (at the faster of their speeds, tenths of km/h) and a fix's error. Written so that NaN
+// positions and odd periods are never apart.
+bool Apart(const Data::TGpsCoordinate& a, const Data::TGpsCoordinate& b, double period) {
+    const double speed = std::max({a.Speed, b.Speed, 0}) / 36.0; // m/s
     const double reach = speed * std::fabs(period) / 1000 + FixError;
-    return Length(TPoint3D{a.x - b.x, a.y - b.y, 0}) > reach;
+    return Length(a.ToPoint3D() - b.ToPoint3D()) > reach;
 }
 
 bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
@@ -152,7 +152,6 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     // The samples are converted in one pass with the plane and the bounds held in locals: a lap
     // holds thousands of samples.
     const TPlane plane{PlaneOrigin, PlaneNormal, PlaneU, PlaneV};
-    FSamples->OwnStart = FirstSampleElsewhere() ? 2 : 1;
     const int anchor = FSamples->OwnStart - 1;
     TPoint3D low{static_cast<double>(MaxInt64Value()), static_cast<double>(MaxInt64Value()), Min.z};
     TPoint3D high{static_cast<double>(MinInt64Value()), static_cast<double>(MinInt64Value()), Max.z};
@@ -204,18 +203,17 @@ void TDisplayLap::SetOrientation(int hemisphere) {
 // does the same on a circuit. Such a first sample lies farther from the second than the car could
 // have gone, while the second runs on with the third. Were it taken as the lap's first good point,
 // the jump hold would keep a run starting more than 2.5 km away there from start to finish, and
-// the gaps would look for the lap where another run ended.
+// the gaps would look for the lap where another run ended. The distances are taken on the ground
+// (earth-centred, the samples at altitude 0), as any hemisphere's plane keeps them: the answer is
+// the samples' own, known before any projection.
 bool TDisplayLap::FirstSampleElsewhere() const {
     if (FlatCoordinates.Count() < 3)
         return false;
     const Data::TGpsCoordinate& s1 = FlatCoordinates.GetRef(1);
     const Data::TGpsCoordinate& s2 = FlatCoordinates.GetRef(2);
     const Data::TGpsCoordinate& s3 = FlatCoordinates.GetRef(3);
-    const TPoint3D p1 = ToPlane(s1);
-    const TPoint3D p2 = ToPlane(s2);
-    const TPoint3D p3 = ToPlane(s3);
     const double period = Session.Period;
-    return Apart(p1, p2, s1.Speed, s2.Speed, period) && !Apart(p2, p3, s2.Speed, s3.Speed, period);
+    return Apart(s1, s2, period) && !Apart(s2, s3, period);
 }
 
 const TPoint3D& TDisplayLap::PointSample(int i) const {
@@ -315,11 +313,14 @@ double TDisplayLap::TimeAtPoint(double t, const TPoint3D& p) const {
     // Written so that a NaN time is outside the lap too.
     if (!(a >= 0 && a <= GetDuration()))
         return 0;
+    return TimeBefore(a, p, TruncToInt64(a * 1000 / Session.Period));
+}
+
+double TDisplayLap::TimeBefore(double a, const TPoint3D& p, std::int64_t start) const {
     const double period = Session.Period;
-    const std::int64_t start = TruncToInt64(a * 1000 / period);
     // Where a lap's ends meet (a circuit, or a stage finishing by its start) a point by them
-    // matches both: the search keeps to the half of the lap around the expected sample, so that
-    // a lap just started is never taken for one about to finish, nor the other way round.
+    // matches both: the search keeps to the half of the lap around the sample it starts from, so
+    // that a lap just started is never taken for one about to finish, nor the other way round.
     const int b = NearestSample(static_cast<int>(std::clamp<std::int64_t>(start, 0, MaxInt32Value())), p,
                                 Points.Count() / 2);
     if (b == 0)

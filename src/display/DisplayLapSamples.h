@@ -28,9 +28,12 @@ struct TDisplayLapSamples {
     Ry::TList<double> Accels;
     Ry::TList<double> Distances;
     double BaseOffset = 0;
-    // The first sample of the lap's own run: 2 when the first lies where another run ended (see
-    // the projection), else 1.
+    // The first sample of the lap's own run in place: 2 when the first lies where another run
+    // ended, else 1. Decided once with the samples (see the derive step).
     int OwnStart = 1;
+    // The first sample of the lap's own run in every value: 2 when the first is the finish of
+    // the run before on a point-to-point track, whose speed and g are that run's too, else 1.
+    int OwnValuesStart = 1;
     // Distance mode's time map: laps on the same samples follow lap 1 alike.
     Ry::TList<double> TimeMap;
     // Seconds of replay between two entries of the time map.

@@ -158,11 +158,47 @@ std::uint32_t TDisplayLap::AccelColourAt(double t) const {
     return 0xFF000000u + (static_cast<std::uint32_t>(-a * 255) << 16);
 }
 
-TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
-    const TPoint3D p = reference.PointAt(t);
+double TDisplayLap::OwnTimeAtDistance(double km) const {
+    // Distances never fall (but where a garbled record holds a speed below 0): the first sample at
+    // or past km is found by halving.
+    const int n = Distances.Count();
+    const double* first = &Distances.GetRef(1);
+    const double* at = std::lower_bound(first, first + n, km);
+    const double period = Session.Period / 1000.0;
+    if (at == first)
+        return 0;
+    if (at == first + n)
+        return (n - 1) * period;
+    // Between the sample before and this one, as far as the distance goes.
+    const double before = at[-1];
+    const double step = *at - before;
+    const double f = step > 0 ? std::clamp((km - before) / step, 0.0, 1.0) : 0;
+    return ((at - first) - 1 + f) * period;
+}
+
+double TDisplayLap::TimeBehind(double t, const TDisplayLap& other, bool heldAtFinish) const {
+    const TPoint3D p = other.PointAt(t);
     if (p.x == 0 && p.y == 0 && p.z == 0)
-        return TTimeValue(0);
-    const double g = TimeAtPoint(t, p);
+        return 0;
+    if (Session.Closed || other.Session.Closed)
+        return TimeAtPoint(t, p);
+    // Runs of a point-to-point track count their distances from the start they share. This lap is
+    // looked for from where it had covered what the other has at t, then by position: a search
+    // around its own time would be outrun by a standing start longer in one run than in the
+    // other, and would take a start lying by the finish for the finish.
+    double a = TimeOffset + t;
+    const double finish = (Points.Count() - 1) * (Session.Period / 1000.0);
+    if (heldAtFinish && a > finish)
+        a = finish;
+    // Written so that a NaN time is outside the lap too.
+    if (!(a >= 0 && a <= finish))
+        return 0;
+    const double from = OwnTimeAtDistance(other.DistanceAt(t));
+    return TimeBefore(a, p, TruncToInt64(from * 1000 / Session.Period));
+}
+
+TTimeValue TDisplayLap::Gap(double t, const TDisplayLap& reference, bool heldAtFinish) const {
+    const double g = TimeBehind(t, reference, heldAtFinish);
     if (g == 0)
         return TTimeValue(0);
     const std::int64_t hundredths = TruncToInt64(g * 100);
@@ -172,36 +208,43 @@ TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
     return TTimeValue(hundredths * 10000);
 }
 
+TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
+    return Gap(t, reference, false);
+}
+
 double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const {
-    const TPoint3D p = reference.PointAt(t);
-    if (p.x == 0 && p.y == 0 && p.z == 0)
-        return 0;
-    const double g = TimeAtPoint(t, p);
+    const double g = TimeBehind(t, reference, false);
     if (t == 0 || g == 0)
         return 0;
     return DistanceAt(t) - DistanceAt(t - g);
 }
 
-void TDisplayLap::CorrectOffset(double t, const TDisplayLap& lap1) {
+void TDisplayLap::CorrectOffset(double t, const TDisplayLap& lap1, bool lap1HeldAtFinish) {
     // A correction keeps the lap's time at t within its own run. Before the run no gap can be
     // measured to bring it back, and the lap would stay there, out of step, until the replay
-    // caught up with it. A lap whose first sample is where another run ended starts out of that
-    // sample's period too: its position, speed and g there are the other run's.
+    // caught up with it.
     const double period = Session.Period / 1000.0;
-    const double first = (FSamples->OwnStart - 1) * period - t;
+    const double first = -t;
     const double last = (FlatCoordinates.Count() - 1) * period - t;
-    if (FSamples->OwnStart > 1 && TimeOffset < first)
-        TimeOffset = first;
-    std::int64_t gap = lap1.GapAt(t, *this).Value();
+    std::int64_t gap = lap1.Gap(t, *this, lap1HeldAtFinish).Value();
     for (int n = 0; n < MaxCorrections && (gap >= AlignedGap || gap <= -AlignedGap); ++n) {
         TimeOffset = std::max(first, std::min(TimeOffset + gap * 0.000001, last));
-        gap = lap1.GapAt(t, *this).Value();
+        gap = lap1.Gap(t, *this, lap1HeldAtFinish).Value();
     }
 }
 
 void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
     TimeOffset = BaseOffset;
-    CorrectOffset(t, lap1);
+    if (!Session.Closed && !lap1.Session.Closed) {
+        // Runs of a point-to-point track: first the moment this run had covered what lap 1 has at
+        // t, past its finish what it covered in all. Stood at the start for seconds or a minute
+        // longer than lap 1, or finished already at t, the run is then near where lap 1 is, and
+        // the gap brings it there; lap 1 past its finish stays there.
+        const double start = OwnTimeAtDistance(lap1.DistanceAt(t)) - t;
+        if (std::isfinite(start))
+            TimeOffset = start;
+    }
+    CorrectOffset(t, lap1, true);
 }
 
 void TDisplayLap::ClearTimeAlign() {
@@ -227,7 +270,7 @@ void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuratio
     // whatever the stored period made of the duration.
     int entries = 0;
     for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
-        CorrectOffset(t, lap1);
+        CorrectOffset(t, lap1, false);
         TimeMap.Add(t + TimeOffset);
         ++entries;
     }

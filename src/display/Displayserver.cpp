@@ -128,9 +128,11 @@ UnicodeString TDisplayServer::Answer(const UnicodeString& line) {
                 AppendPoint(text, lap->GetTrackPoints()[i]);
             break;
         case Samples: {
+            // A stage's later run begins on the sample where the run before finished: a client
+            // drawing the run would join that finish to its start.
             const Ry::TList<Data::TGpsCoordinate>& samples = lap->GetCoordinates();
             text.reserve(text.size() + samples.Count() * 28);
-            for (int i = 1; i <= samples.Count(); ++i)
+            for (int i = lap->FirstOwnSample(); i <= samples.Count(); ++i)
                 AppendPoint(text, samples.GetRef(i));
             break;
         }

@@ -228,10 +228,14 @@ TEST(DisplayLapSampling, AlignAtPutsTheLapWithinAHundredthOfLap1) {
 
 TEST(DisplayLapSampling, AlignAtStopsAfterFiftyCorrections) {
     // Lap 2 stands still on lap 1's sample 30 for half an hour: however far its time moves, lap 1
-    // measures the same gap to it.
-    const auto lap1 = Projected(Records(100, RawRun(200, 50, 0, 3334)));
-    const auto lap2 =
-        Projected(Records(100, std::vector<Data::TGpsCoordinate>(18000, RawRun(30, 50, 0, 0)[29])));
+    // measures the same gap to it. Laps of a circuit: runs of a point-to-point track would start
+    // from where lap 2 had covered lap 1's distance, which it never does.
+    Display::TDisplayLapRecords records1 = Records(100, RawRun(200, 50, 0, 3334));
+    Display::TDisplayLapRecords records2 =
+        Records(100, std::vector<Data::TGpsCoordinate>(18000, RawRun(30, 50, 0, 0)[29]));
+    records1.Session.Closed = records2.Session.Closed = true;
+    const auto lap1 = Projected(records1);
+    const auto lap2 = Projected(records2);
     const std::int64_t gap = lap1->GapAt(5, *lap2).Value();
     ASSERT_NEAR(gap, 2090000, 10000);
     lap2->AlignAt(5, *lap1);

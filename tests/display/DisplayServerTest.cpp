@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "LoopbackClient.h"
+#include "StageBuilders.h"
 #include "core/RyString.h"
 #include "display/SocketServer.h"
 #include "platform/TcpServer.h"
@@ -103,6 +104,32 @@ TEST_F(DisplayServerTest, PointAndSampleAnswersAreTheStoredIntegersInOrder) {
         samples += QString("|%1,%2,%3").arg(c.Longitude).arg(c.Latitude).arg(c.Altitude);
     }
     EXPECT_EQ(TDisplayServer::Answer("?TRACK_GPS"), samples + "\n");
+}
+
+// A stage's later run begins on the sample where the run before finished, 104 m from its start
+// on the simulator's stage: a client drawing the run gets the run's own samples only, the first
+// run all of its own, a run the session ended in likewise.
+TEST_F(DisplayServerTest, TheSamplesOfAStagesLaterRunAreTheRunsOwnOnly) {
+    for (bool endsMidLap : {false, true}) {
+        SCOPED_TRACE(endsMidLap ? "the session ends mid-run" : "five runs");
+        const StageBuilders::TSession stage =
+            StageBuilders::FromDescription(StageBuilders::SimulatorStage(500, endsMidLap));
+        Data::TSession header = StageBuilders::StoredHeader(stage);
+        header.DateTime = header.DateTime + TTimeValue(endsMidLap * 3600 * TTimeValue::OneSecond);
+        const std::vector<int> ids = StoreDownload(header, stage.Body);
+        ASSERT_EQ(ids.size(), 5u);
+        for (int run : {1, 2, 5}) {
+            Engine().ClearLaps();
+            ASSERT_NE(Engine().AddLap(ids[static_cast<std::size_t>(run - 1)], false), nullptr);
+            const Data::TLap& lap = stage.Body.Laps.GetRef(run);
+            QString samples = "@TRACK_GPS";
+            for (int i = run == 1 ? lap.Start : lap.Start + 1; i <= lap.End; ++i) {
+                const Data::TGpsCoordinate& c = stage.Body.Records.GetRef(i);
+                samples += QString("|%1,%2,%3").arg(c.Longitude).arg(c.Latitude).arg(c.Altitude);
+            }
+            EXPECT_EQ(TDisplayServer::Answer("?TRACK_GPS"), samples + "\n") << "run " << run;
+        }
+    }
 }
 
 TEST_F(DisplayServerTest, RequestsAreAnsweredToEveryClientHoweverTheyArrive) {

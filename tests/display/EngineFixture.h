@@ -34,6 +34,11 @@ protected:
         return Circuits.LapIds(Circuits.Store(circuit));
     }
 
+    // Stores a session as a download gives it and gives its lap ids in lap order.
+    std::vector<int> StoreDownload(Data::TSession session, Data::TSessionDownload body) {
+        return Circuits.LapIds(Circuits.Sessions().InsertSession(session, body));
+    }
+
     static Display::TEngine& Engine() { return *Display::TEngine::Instance(); }
     static RyFile::TParameters& Section(const UnicodeString& name) {
         return *Data::TManager::Instance()->GetParameters(name);

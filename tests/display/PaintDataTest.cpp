@@ -15,18 +15,6 @@ protected:
         Engine().PaintLiveData(Canvas, {0, 0, width, height});
     }
 
-    // The text drawn in the cell of row (0: the header) and column, with its call.
-    const TCanvasCall* TextAt(int row, int column, float w) const {
-        for (const TCanvasCall& c : Canvas.Calls)
-            if (c.Name == "FillText" && std::abs(c.Numbers[0] - (0.5 + column * w)) < 1e-3 &&
-                std::abs(c.Numbers[1] - (row == 0 ? 0.5 : 22.5 + 18 * (row - 1))) < 1e-3)
-                return &c;
-        return nullptr;
-    }
-    QString Text(int row, int column, float w) const {
-        const TCanvasCall* c = TextAt(row, column, w);
-        return c ? c->Text : QStringLiteral("<none>");
-    }
     std::vector<double> GridX() const {
         std::vector<double> xs;
         for (const TCanvasCall& c : Canvas.Named("DrawLine"))

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -35,10 +36,9 @@ protected:
                            const std::function<void(Data::TSessionDownload&)>& edit = {}) {
         if (!edit)
             return Circuits.LapIds(Circuits.Store(circuit));
-        Data::TSession session = circuit.Session();
         Data::TSessionDownload body = circuit.Download();
         edit(body);
-        return Circuits.LapIds(Circuits.Sessions().InsertSession(session, body));
+        return StoreDownload(circuit.Session(), std::move(body));
     }
 
     // count laps of the default circuit on display, compared or as all laps of the session.
@@ -49,6 +49,20 @@ protected:
     }
 
     Display::TDisplayLap& Lap(int i) { return *Engine().GetLaps().GetRef(i); }
+
+    // The text drawn in the cell of a panel's row (0: the header) and column w wide, with its
+    // call: the lap table's and the live panel's layout.
+    const TCanvasCall* TextAt(int row, int column, float w) const {
+        for (const TCanvasCall& c : Canvas.Calls)
+            if (c.Name == "FillText" && std::abs(c.Numbers[0] - (0.5 + column * w)) < 1e-3 &&
+                std::abs(c.Numbers[1] - (row == 0 ? 0.5 : 22.5 + 18 * (row - 1))) < 1e-3)
+                return &c;
+        return nullptr;
+    }
+    QString Text(int row, int column, float w) const {
+        const TCanvasCall* c = TextAt(row, column, w);
+        return c ? c->Text : QStringLiteral("<none>");
+    }
 
     // Keeps the discs drawn on bitmaps in the calls so far, for the copies of later frames: a
     // bitmap with a fill or an outline of an ellipse and nothing else drawn on it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,31 @@ inline TSession FromDescription(const LoggerSim::TSessionDescription& d, int thi
     return s;
 }
 
+// The session with run k standing at the start line waits[k - 1] seconds more before it drives
+// off: still samples, as the first run's first one, between the run's first sample and the rest
+// (the run before's finish stays the first of a later run).
+inline TSession WithWaits(const TSession& s, const std::vector<double>& waits) {
+    TSession out;
+    out.Session = s.Session;
+    for (int i = 0; i < 11; ++i)
+        out.Body.Points[i] = s.Body.Points[i];
+    const Data::TGpsCoordinate standing = s.Body.Records.GetRef(1);
+    std::vector<int> ends;
+    for (int k = 1; k <= s.LapCount(); ++k) {
+        const Data::TLap& lap = s.Body.Laps.GetRef(k);
+        if (k == 1)
+            out.Body.Records.Add(s.Body.Records.GetRef(lap.Start));
+        const auto still = std::lround(waits[static_cast<std::size_t>(k - 1)] * 1000 / s.Session.Period);
+        for (long j = 0; j < still; ++j)
+            out.Body.Records.Add(standing);
+        for (int i = lap.Start + 1; i <= lap.End; ++i)
+            out.Body.Records.Add(s.Body.Records.GetRef(i));
+        ends.push_back(out.Body.Records.Count());
+    }
+    out.CloseLaps(ends);
+    return out;
+}
+
 // What the simulator's generator makes of a shape; seed 4 is its fourth session, the stage of
 // 5 June.
 inline LoggerSim::TSessionDescription Description(int samples, int laps, bool closed,
@@ -78,6 +104,31 @@ inline LoggerSim::TSessionDescription Description(int samples, int laps, bool cl
     shape.Closed = closed;
     shape.Seed = seed;
     return LoggerSim::GenerateSession(shape);
+}
+
+// The simulator's default second session, its stage of five runs from a standing start (about
+// 47 s each at full pace), as served with so many samples that its generator logs them at the
+// given period: 10, 90, 100 or 500 ms. The session may end half-way through its last run.
+inline LoggerSim::TSessionDescription SimulatorStage(int period, bool endsMidLap = false) {
+    LoggerSim::TGeneratedShape shape;
+    const double periodsPerRun = period == 10 ? 4700 : period == 90 ? 540 : period == 100 ? 470 : 94;
+    shape.Samples = static_cast<int>(std::lround((endsMidLap ? 4.5 : 5) * periodsPerRun)) + 1;
+    shape.Laps = 5;
+    shape.Closed = false;
+    shape.Seed = 2;
+    shape.EndsMidLap = endsMidLap;
+    LoggerSim::TSessionDescription d = LoggerSim::GenerateSession(shape);
+    EXPECT_EQ(d.PeriodTens * 10, period);
+    return d;
+}
+
+// The session's header as the store keeps it, for a session made from a description.
+inline Data::TSession StoredHeader(const TSession& s) {
+    Data::TSession header = s.Session;
+    header.DateTime = TTimeValue::FromDate(2026, 6, 5) + TTimeValue::FromTime(10, 0, 0, 0);
+    header.Driver = QStringLiteral("SIM");
+    header.Sat = 8;
+    return header;
 }
 
 // A stage laid out by hand: a road running north from its start, swinging 40 m either side, its
@@ -155,8 +206,9 @@ inline RyGeometry::TPoint3D PlaneAt(const Display::TDisplayLap& lap, double t) {
 }
 
 // Kilometres the lap has covered from its own first sample at replay time t, read where the lap
-// is shown (through its time map in distance mode). The first sample's own increment is left
-// out: on a stage it is the speed of the run before at its finish.
+// is shown (through its time map in distance mode). The first sample's own increment, which a
+// lap's distances count, is left out (0 for a run from a standing start, and for a stage's later
+// run, whose first sample stands for its start).
 inline double ShownDistance(const Display::TDisplayLap& lap, double t) {
     return lap.DistanceAt(lap.MapTime(t)) - lap.DistanceSample(1);
 }

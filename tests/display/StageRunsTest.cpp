@@ -174,8 +174,8 @@ TEST(StageRuns, AFirstSampleWhereAnotherRunEndedIsDrawnWhereTheLapsOwnRunStarts)
 }
 
 // Lap 1 waits 3 s at the start; lap 2 drives off at once. Shown where lap 1 is, lap 2 waits at
-// its own start, never before its run, where its first sample holds where and how fast lap 1
-// finished.
+// its own start, never before its run. Its first sample, where lap 1 finished, reads as that
+// start.
 TEST(StageRuns, DistanceModeHoldsALapWithinItsOwnRunWhileLapOneStillWaits) {
     for (int period : {10, 100, 500}) {
         SCOPED_TRACE(period);
@@ -188,17 +188,61 @@ TEST(StageRuns, DistanceModeHoldsALapWithinItsOwnRunWhileLapOneStillWaits) {
         const auto lap1 = session.Lap(1);
         std::vector<std::unique_ptr<Display::TDisplayLap>> laps;
         laps.push_back(session.Lap(2));
-        ASSERT_GT(laps[0]->SpeedSample(1), 80) << "the speed lap 1 finished at";
+        ASSERT_EQ(laps[0]->SpeedSample(1), 0) << "the run's own start";
         MapByDistance(*lap1, laps);
         const Display::TDisplayLap& lap2 = *laps[0];
         for (int k = 1; k <= lap2.TimeMap.Count(); ++k)
-            ASSERT_GE(lap2.TimeMap.GetRef(k), period / 1000.0 - 1e-9) << k;
+            ASSERT_GE(lap2.TimeMap.GetRef(k), 0) << k;
         const TPoint3D start = PlaneAt(*stage.RunAlone(2), 0);
         for (double t = 0.1; t < 2.9; t += 0.2) {
-            // At 100 ms the smoothing lends the start a quarter of the first sample's speed.
-            EXPECT_LT(lap2.SpeedAt(t), lap2.SpeedSample(1) / 2) << t;
+            // Below a step of the coordinates (0.19 m, which it covers at 4.9 km/h) a car driving
+            // off cannot be told from one standing.
+            EXPECT_LT(lap2.SpeedAt(t), 5) << t;
             EXPECT_LT(PlaneDistance(PlaneAt(lap2, t), start), 0.5) << t;
         }
         EXPECT_NEAR(ShownDistance(lap2, 20), ShownDistance(*lap1, 20), 0.002);
+    }
+}
+
+// Runs of a stage standing at the start for seconds to a minute, each as long as it likes, or not
+// at all (the simulator's stage as served, at 90 ms): aligned on lap 1 at any moment, each lap is
+// shown where lap 1 is, however long either stood and whether or not it has finished; past lap
+// 1's finish, at its own finish.
+TEST(StageRuns, AlignmentFindsEachRunWhereLapOneIsWhateverItsStandingStartAndAfterItsFinish) {
+    const TSession served = FromDescription(SimulatorStage(90));
+    struct Case {
+        const char* name;
+        std::vector<double> waits;
+    };
+    for (const Case& c : {
+             Case{"waits of 4.5, 45, 10.8, 27 and 6.75 s", {4.5, 45, 10.8, 27, 6.75}},
+             Case{"lap 1 alone waits 45 s", {45, 0, 0, 0, 0}},
+             Case{"as served", {0, 0, 0, 0, 0}},
+         }) {
+        const TSession session = WithWaits(served, c.waits);
+        const auto lap1 = session.Lap(1);
+        for (int k = 2; k <= 5; ++k) {
+            const auto lap = session.Lap(k);
+            for (double at : {10.0, 30.0, 45.0, 60.0}) {
+                lap->AlignAt(at, *lap1);
+                EXPECT_NEAR(lap->DistanceAt(at), lap1->DistanceAt(at), 0.004)
+                    << c.name << ": lap " << k << " aligned at " << at;
+                lap->ClearTimeAlign();
+            }
+        }
+    }
+}
+
+// The time gap lap 1 shows to a run that stood at the start 40 s longer is those 40 s and what
+// the runs differ by, from the moment lap 1 drives off, whether the other still stands or drives.
+TEST(StageRuns, TheGapToARunThatStoodLongerIsMeasuredWhileItStillStands) {
+    const TSession session = WithWaits(FromDescription(SimulatorStage(90)), {4.5, 45, 0, 0, 0});
+    const auto lap1 = session.Lap(1);
+    const auto lap2 = session.Lap(2);
+    for (double t = 6; t < lap1->GetDuration(); t += 2.5) {
+        const double gap = lap1->GapAt(t, *lap2).Value() / 1e6;
+        // Until lap 2 drives off, lap 1 is as far ahead as it has driven.
+        const double expected = t < 45 ? t - 4.5 : 40.5;
+        EXPECT_NEAR(gap, expected, t < 45 ? 0.15 : 1.5) << t;
     }
 }
