@@ -47,6 +47,23 @@ std::int64_t RowBestTime(const TLapClosing& closing, const Ry::TList<TLap>& laps
     return finished ? std::min(finished->Value(), TDbSessions::NoBestTime) : TDbSessions::NoBestTime;
 }
 
+// Whether the row's best (µs) is the one its laps give, told from the laps alone; false when
+// only the sector points can tell. The best is never shorter than the shortest lap, and is it
+// when that lap is closed.
+bool BestKnownFromLaps(const Ry::TList<TLap>& laps, std::int64_t best) {
+    std::int64_t shortest = TDbSessions::NoBestTime;
+    for (int i = 1; i <= laps.Count(); ++i)
+        shortest = std::min(shortest, laps.GetRef(i).Time.Value());
+    if (shortest == TDbSessions::NoBestTime)
+        return best == TDbSessions::NoBestTime;
+    if (best != shortest)
+        return false;
+    for (int i = 1; i <= laps.Count(); ++i)
+        if (laps.GetRef(i).Time.Value() == shortest && TLapClosing::KnownClosed(laps, i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TDbSessions::TDbSessions() : TDbList(QStringLiteral("TSESSIONS_V3"), SessionFields()) {
@@ -294,12 +311,17 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closi
     }
     // A session stored before its unfinished last lap was told apart holds that lap's time when
     // it was the shortest, and one without a finished lap stored before its best was taken from
-    // its laps the logger's best: corrected here, at the next read.
-    const TLapClosing read = out.Count() > 0 ? LapClosing(session) : TLapClosing();
+    // its laps the logger's best: corrected here, at the next read. The sector points are read
+    // only when the laps cannot tell (or the caller asks which laps are closed): a table per
+    // session, which a read of every session's laps would otherwise open a thousand times. What
+    // the laps tell alone is never written, only what the points tell: the two cannot take turns
+    // writing over each other, and a read after a store of the same laps writes nothing.
+    const std::int64_t stored = GetValueAsInt64(session, fBestTime) * 1000;
+    const bool ask = out.Count() > 0 && (closing || !BestKnownFromLaps(out, stored));
+    const TLapClosing read = ask ? LapClosing(session) : TLapClosing();
     if (closing)
         *closing = read;
-    const std::int64_t stored = GetValueAsInt64(session, fBestTime) * 1000;
-    const std::int64_t best = RowBestTime(read, out);
+    const std::int64_t best = ask || out.Count() == 0 ? RowBestTime(read, out) : stored;
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.
     if (best != stored && Contains(session)) {

@@ -353,4 +353,97 @@ TEST_F(UnfinishedLap, StoredBestIsTheOneTheReadFindsSoThatReadingWritesNothing) 
     }
 }
 
+// Before, every read of a session's laps opened its track point table to tell its unfinished
+// lap, a table per session: the read of a thousand sessions' laps took 2.4 times the read of
+// their lap rows. The laps alone show the stored best right where its lap is one the logger
+// closed; the points are read where only they can tell, and always for the closed laps asked.
+TEST_F(UnfinishedLap, LapsAreReadWithoutTheTrackPointsWhereTheLapsAloneShowTheStoredBest) {
+    struct Case {
+        const char* Name;
+        std::function<Data::TSessionDownload()> Body;
+        const char* StoredBest; // written over the store's by an older program, "" for none
+        bool PointsRead;
+        const char* Best;
+        int Finished;
+    };
+    const auto closedLaps = [](int count, std::int64_t lastMs) {
+        return [=] {
+            Data::TSessionDownload body = Shape(true).Download();
+            while (body.Laps.Count() > count)
+                body.Laps.Delete(body.Laps.Count());
+            if (lastMs != 0)
+                body.Laps.Ref(count).Time = TTimeValue(lastMs * 1000);
+            return body;
+        };
+    };
+    const Case cases[] = {
+        {"every lap closed", closedLaps(4, 0), "", false, "integer:6000", 4},
+        {"the last the shortest, timed as the one before", closedLaps(4, FastestMs), "", false,
+         "integer:5000", 4},
+        {"the last the shortest, left half-way", [] { return EndedMidLap(Shape(true)); }, "", true,
+         "integer:5000", 3},
+        {"one lap only: nothing before it shows how laps close", closedLaps(1, 0), "", true, "integer:6000",
+         1},
+        {"an older store's best that no lap has", closedLaps(4, 0), "1", true, "integer:6000", 4},
+        {"an older store's best: the unfinished lap's", [] { return EndedMidLap(Shape(true)); }, "2000", true,
+         "integer:5000", 3},
+    };
+    int hour = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Data::TSession session = Shape(true).Session();
+        session.DateTime = session.DateTime + TTimeValue::FromTime(++hour, 0, 0, 0);
+        Data::TSessionDownload body = c.Body();
+        const int n = Sessions.InsertSession(session, body);
+        if (*c.StoredBest) {
+            ASSERT_EQ(Peer().Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CBESTTIME=%1 WHERE CIDX=%2")
+                                      .arg(QString::fromLatin1(c.StoredBest))
+                                      .arg(n)),
+                      SQLITE_OK);
+        }
+
+        TOtherSessions other(*this);
+        Data::TDbSessions& next = other.Sessions;
+        Trace.Take();
+        Ry::TList<Data::TLap> laps;
+        next.LoadLaps(n, laps);
+        EXPECT_EQ(!Trace.Take().filter("_PTS_").isEmpty(), c.PointsRead);
+        EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), c.Best);
+        Data::TLapClosing closing;
+        next.LoadLaps(n, laps, &closing);
+        EXPECT_FALSE(Trace.Take().filter("_PTS_").isEmpty()) << "which laps are closed is asked";
+        EXPECT_EQ(closing.FinishedCount(laps), c.Finished);
+    }
+}
+
+// Rows made by hand may have a lap unfinished before the last: the laps alone take it for closed
+// and its time for a right best, and write nothing; the points correct it once asked, and no
+// read of either kind writes over the other's afterwards.
+TEST_F(UnfinishedLap, ReadsFromTheLapsAndFromThePointsNeverTakeTurnsWritingTheBest) {
+    Data::TSession session = Shape(true).Session();
+    Data::TSessionDownload body = Shape(true).Download();
+    Data::TLap& second = body.Laps.Ref(2);
+    second.SectorTimes[2] = TTimeValue();
+    second.Time = TTimeValue(PartMs * 1000);
+    const int n = Sessions.InsertSession(session, body);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
+    ASSERT_EQ(Peer().Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CBESTTIME=2000")), SQLITE_OK);
+
+    const auto readWrites = [&](bool askClosed) {
+        TOtherSessions other(*this);
+        Trace.Take();
+        Ry::TList<Data::TLap> laps;
+        Data::TLapClosing closing;
+        other.Sessions.LoadLaps(n, laps, askClosed ? &closing : nullptr);
+        return Trace.Take().filter(QRegularExpression(QStringLiteral("^UPDATE TSESSIONS_V3 "))).count();
+    };
+    EXPECT_EQ(readWrites(false), 0);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:2000");
+    EXPECT_EQ(readWrites(true), 1);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
+    for (bool askClosed : {false, true, false})
+        EXPECT_EQ(readWrites(askClosed), 0);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
+}
+
 } // namespace
