@@ -286,20 +286,15 @@ void MakeTreeFile(const QString& path) {
 }
 
 // The plain read of the same rows: one SELECT per table through the C API, every column read
-// as what it holds. The sector points of each session's track point table are among them: the
-// laps of a session are told finished or not from them.
+// as what it holds. No track point table is among them: the laps alone show a stored best right.
 std::int64_t ReadTablesPlainly(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     std::int64_t sum = 0;
-    std::vector<std::string> statements{"SELECT * FROM TSESSIONS_V3 ORDER BY CDATETIME DESC",
-                                        "SELECT * FROM TSESSIONS_LAPS_V1"};
-    for (int s = 1; s <= TreeSessions; ++s)
-        statements.push_back("SELECT CIDX, CLAT, CLON FROM TS" + std::to_string(s) +
-                             "_PTS_V2 WHERE CIDX BETWEEN 11 AND 15");
-    for (const std::string& sql : statements) {
+    for (const char* sql :
+         {"SELECT * FROM TSESSIONS_V3 ORDER BY CDATETIME DESC", "SELECT * FROM TSESSIONS_LAPS_V1"}) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
         const int columns = sqlite3_column_count(statement);
         while (sqlite3_step(statement) == SQLITE_ROW)
             for (int c = 0; c < columns; ++c)

@@ -41,6 +41,19 @@ void FillLap(TLap& lap, int id, const TAsInt& asInt, const TAsInt64& asInt64) {
     }
 }
 
+// The texts InsertLap writes for the lap, in the room the record's texts already have. Times
+// are kept in milliseconds, truncated toward zero.
+void FillRecord(const TLap& lap, RyFile::TDbValueMap& record) {
+    RyString::AssignNumber(record[TDbLaps::fSession], lap.Session);
+    RyString::AssignNumber(record[TDbLaps::fStart], lap.Start);
+    RyString::AssignNumber(record[TDbLaps::fEnd], lap.End);
+    RyString::AssignNumber(record[TDbLaps::fTime], lap.Time.Value() / 1000);
+    for (int i = 0; i < 5; ++i) {
+        RyString::AssignNumber(record[TDbLaps::fSector1 + i], lap.SectorTimes[i].Value() / 1000);
+        RyString::AssignNumber(record[TDbLaps::fSpeed1 + i], lap.Speeds[i].GetValue(3));
+    }
+}
+
 } // namespace
 
 TDbLaps::TDbLaps(const UnicodeString& tableName) : TDbList(tableName, LapFields()) {}
@@ -78,16 +91,27 @@ void TDbLaps::GetLap(int cidx, TLap& lap) {
 }
 
 int TDbLaps::InsertLap(const TLap& lap) {
-    // Times are kept in milliseconds, truncated toward zero.
-    RyString::AssignNumber(Record[fSession], lap.Session);
-    RyString::AssignNumber(Record[fStart], lap.Start);
-    RyString::AssignNumber(Record[fEnd], lap.End);
-    RyString::AssignNumber(Record[fTime], lap.Time.Value() / 1000);
-    for (int i = 0; i < 5; ++i) {
-        RyString::AssignNumber(Record[fSector1 + i], lap.SectorTimes[i].Value() / 1000);
-        RyString::AssignNumber(Record[fSpeed1 + i], lap.Speeds[i].GetValue(3));
-    }
+    FillRecord(lap, Record);
     return Insert(Record, 0);
+}
+
+void TDbLaps::AsStored(const Ry::TList<TLap>& laps, Ry::TList<TLap>& out) {
+    const Ry::TPtr<RyFile::TDbListFields> fields = LapFields();
+    RyFile::TDbValueMap record;
+    TLap stored;
+    for (int i = 1; i <= laps.Count(); ++i) {
+        const TLap& lap = laps.GetRef(i);
+        FillRecord(lap, record);
+        // Each text as the table keeps it (parsed as 32 bits, clamped), then read as GetLap reads.
+        const auto value = [&](int field) {
+            std::int64_t number = 0;
+            fields->StoredNumber(field, record[field], number);
+            return number;
+        };
+        FillLap(
+            stored, lap.Id, [&](int field) { return static_cast<std::int32_t>(value(field)); }, value);
+        out.Add(stored);
+    }
 }
 
 void TDbLaps::ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableName, int session,

@@ -36,6 +36,9 @@ public:
     void GetLap(int cidx, TLap& lap);
     // Stores the lap under the next key and returns it; the lap's Id is not used.
     int InsertLap(const TLap& lap);
+    // Appends each lap as GetLap reads back what InsertLap stores of it: times in whole
+    // milliseconds, every value as its column keeps it (32 bits, not below 0).
+    static void AsStored(const Ry::TList<TLap>& laps, Ry::TList<TLap>& out);
     void ResetLastKey() { LastKey = -1; }
 
     // The first run of consecutive rows of the session in the key list: its first position

@@ -40,6 +40,30 @@ UnicodeString Flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The best time a session's row holds for its laps, as read from their rows: the shortest
+// finished lap, 99 hours when none is finished (nor any past that).
+std::int64_t RowBestTime(const TLapClosing& closing, const Ry::TList<TLap>& laps) {
+    const std::optional<TTimeValue> finished = closing.BestTime(laps);
+    return finished ? std::min(finished->Value(), TDbSessions::NoBestTime) : TDbSessions::NoBestTime;
+}
+
+// Whether the row's best (µs) is the one its laps give, told from the laps alone; false when
+// only the sector points can tell. The best is never shorter than the shortest lap, and is it
+// when that lap is closed.
+bool BestKnownFromLaps(const Ry::TList<TLap>& laps, std::int64_t best) {
+    std::int64_t shortest = TDbSessions::NoBestTime;
+    for (int i = 1; i <= laps.Count(); ++i)
+        shortest = std::min(shortest, laps.GetRef(i).Time.Value());
+    if (shortest == TDbSessions::NoBestTime)
+        return best == TDbSessions::NoBestTime;
+    if (best != shortest)
+        return false;
+    for (int i = 1; i <= laps.Count(); ++i)
+        if (laps.GetRef(i).Time.Value() == shortest && TLapClosing::KnownClosed(laps, i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TDbSessions::TDbSessions() : TDbList(QStringLiteral("TSESSIONS_V3"), SessionFields()) {
@@ -121,9 +145,14 @@ TDbCoordinates* TDbSessions::Records(int session) {
 }
 
 int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
-    // The lap the session ended in is no lap time: only the logger's closed laps are best.
-    if (const auto best = TLapClosing(body.Points, session.Closed).BestTime(body.Laps))
-        session.BestTime = *best;
+    // The lap the session ended in is no lap time: only the logger's closed laps are best. The
+    // best is the one the next read of these laps finds (LoadLaps), from the laps as their rows
+    // keep them, for a session without a finished lap too, whatever the logger's table said:
+    // that read would otherwise write over it, and every other program take the file for changed.
+    Ry::TList<TLap> stored;
+    stored.Reserve(body.Laps.Count());
+    TDbLaps::AsStored(body.Laps, stored);
+    session.BestTime = TTimeValue(RowBestTime(TLapClosing(body.Points, session.Closed), stored));
 
     const bool lapViewExisted = FLaps.Get() != nullptr;
     int n = 0;
@@ -144,8 +173,11 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
                                          {fSat, UnicodeString::number(session.Sat)}};
         // The table takes no row of defaults only (nor any row without a database) and answers
         // 0: the parts of such a session would otherwise be stored under the key 0, which no
-        // session has.
-        if (IsDefaultRecord(values) || !Database())
+        // session has. The best of no finished lap is the store's own, no data of the session's.
+        RyFile::TDbValueMap given = values;
+        if (session.BestTime.Value() == NoBestTime)
+            given.erase(fBestTime);
+        if (IsDefaultRecord(given) || !Database())
             throw RyFile::Exception(QStringLiteral("The session holds no data: nothing was stored."));
         // The key is asked for here, not by the insert: the table would take a row under 0 when
         // every key is used.
@@ -278,16 +310,21 @@ void TDbSessions::LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closi
         }
     }
     // A session stored before its unfinished last lap was told apart holds that lap's time when
-    // it was the shortest: corrected here, at its next read.
-    const TLapClosing read = out.Count() > 0 ? LapClosing(session) : TLapClosing();
+    // it was the shortest, and one without a finished lap stored before its best was taken from
+    // its laps the logger's best: corrected here, at the next read. The sector points are read
+    // only when the laps cannot tell (or the caller asks which laps are closed): a table per
+    // session, which a read of every session's laps would otherwise open a thousand times. What
+    // the laps tell alone is never written, only what the points tell: the two cannot take turns
+    // writing over each other, and a read after a store of the same laps writes nothing.
+    const std::int64_t stored = GetValueAsInt64(session, fBestTime) * 1000;
+    const bool ask = out.Count() > 0 && (closing || !BestKnownFromLaps(out, stored));
+    const TLapClosing read = ask ? LapClosing(session) : TLapClosing();
     if (closing)
         *closing = read;
-    const std::optional<TTimeValue> finished =
-        out.Count() > 0 ? read.BestTime(out) : std::optional<TTimeValue>();
-    const std::int64_t best = finished ? std::min(finished->Value(), NoBestTime) : NoBestTime;
+    const std::int64_t best = ask || out.Count() == 0 ? RowBestTime(read, out) : stored;
     // A key without a row has nothing to correct: the update would change no row, yet tell
     // every other program that the session table changed.
-    if (best != GetValueAsInt64(session, fBestTime) * 1000 && Contains(session)) {
+    if (best != stored && Contains(session)) {
         // The laps are read whether or not the file takes the correction: a read-only or failing
         // data.db would otherwise refuse every look at the session, at each rebuild of the tree.
         // It is tried again at the next read.

@@ -36,7 +36,7 @@ public:
         fSat
     };
 
-    // The best time a session without laps is given by LoadLaps: 99 hours.
+    // The best time of a session without a finished lap: 99 hours.
     static constexpr std::int64_t NoBestTime = 99LL * 3600 * 1000000;
 
     TDbSessions();
@@ -58,10 +58,11 @@ public:
     TDbCoordinates* Records(int session);
 
     // Stores the session with its track points, samples and laps in one transaction and
-    // returns its key. Sets the session's BestTime to its best finished lap (when it has one) and
-    // each lap's Session to the key. On any failure nothing is stored. A session whose every
-    // value is a default (no date, driver, track, ...) is refused: it could not be told apart
-    // from no session at all.
+    // returns its key. Sets the session's BestTime to the one LoadLaps finds for these laps (its
+    // best finished lap, NoBestTime without one) and each lap's Session to the key; the BestTime
+    // it was given is not used. On any failure nothing is stored. A session whose every
+    // value is a default (no date, driver, track, ..., no finished lap) is refused: it could not
+    // be told apart from no session at all.
     int InsertSession(TSession& session, TSessionDownload& body);
 
     // A session row that does not exist reads as the column defaults.
@@ -70,7 +71,9 @@ public:
     // Appends every sample; out is not emptied first.
     void LoadRecords(int session, Ry::TList<TGpsCoordinate>& out);
     // Replaces out with the session's laps, and stores the best time of the finished ones in
-    // "CBESTTIME" when the row holds another (99 hours for a session without finished laps).
+    // "CBESTTIME" when the row holds another (NoBestTime for a session without finished laps).
+    // The sector points are read only when the laps alone do not show the row's best right (it
+    // is the shortest lap's, and that lap one the logger closed: TLapClosing::KnownClosed).
     // With closing, which of them the logger closed goes there too (read once for both).
     void LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closing = nullptr);
     // Which of the session's laps the logger closed, from its stored sector points and

@@ -2,6 +2,21 @@
 
 namespace Data {
 
+namespace {
+
+bool Timed(const TLap& lap, int sector) {
+    return lap.SectorTimes[sector - 1] != TTimeValue();
+}
+
+bool Timed(const TLap& lap) {
+    for (int sector = 1; sector <= 5; ++sector)
+        if (Timed(lap, sector))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TLapClosing::TLapClosing(const TGpsCoordinate* points, bool closed) {
     int last = 0;
     for (int j = 1; j <= 5; ++j)
@@ -13,12 +28,9 @@ TLapClosing::TLapClosing(const TGpsCoordinate* points, bool closed) {
 bool TLapClosing::IsFinished(const TLap& lap) const {
     if (FSector < 0 || FSector > 5)
         return true;
-    bool timed = false;
-    for (const TTimeValue& time : lap.SectorTimes)
-        timed = timed || time != TTimeValue();
-    if (!timed)
+    if (!Timed(lap))
         return true;
-    return FSector != 0 && lap.SectorTimes[FSector - 1] != TTimeValue();
+    return FSector != 0 && Timed(lap, FSector);
 }
 
 int TLapClosing::FinishedCount(const Ry::TList<TLap>& laps) const {
@@ -36,6 +48,21 @@ std::optional<TTimeValue> TLapClosing::BestTime(const Ry::TList<TLap>& laps) con
             best = lap.Time;
     }
     return best;
+}
+
+bool TLapClosing::KnownClosed(const Ry::TList<TLap>& laps, int i) {
+    const TLap& lap = laps.GetRef(i);
+    if (i < laps.Count() || !Timed(lap))
+        return true;
+    if (i == 1)
+        return false;
+    const TLap& before = laps.GetRef(i - 1);
+    if (!Timed(before))
+        return false;
+    for (int sector = 1; sector <= 5; ++sector)
+        if (Timed(before, sector) && !Timed(lap, sector))
+            return false;
+    return true;
 }
 
 } // namespace Data

@@ -43,6 +43,14 @@ public:
     // The shortest time of the finished laps; none when no lap is finished.
     std::optional<TTimeValue> BestTime(const Ry::TList<TLap>& laps) const;
 
+    // Whether the lap at position i (from 1) of a session's laps is closed, known from the laps
+    // alone: the decoder keeps a lap before the session's end only once the block of its closing
+    // sector timed it, so every lap but the last is closed, and so is a last lap timed at every
+    // sector the lap before it was (the closing sector is among them); a lap without any sector
+    // time counts anyway. Rows made by hand need not keep this: where it matters, the sector
+    // points decide (IsFinished).
+    static bool KnownClosed(const Ry::TList<TLap>& laps, int i);
+
 private:
     int FSector = -1;
 };

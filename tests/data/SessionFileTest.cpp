@@ -211,3 +211,32 @@ TEST_F(SessionFile, BarInAChosenNameRedirectsNeitherExportNorImport) {
     EXPECT_EQ(session.Track, Circuit().Session().Track);
     EXPECT_EQ(Peer().Value("SELECT COUNT(*) FROM TSESSIONS_V3"), "integer:0");
 }
+
+// Before, the import stored the best the file's row held (the logger's, for a session of which
+// no lap was closed, as an older export left it), which the next read of the session's laps in
+// "data.db" wrote over with 99 hours: a change that nothing made, told to every other program.
+TEST_F(SessionFile, ImportedSessionWithoutAClosedLapIsStoredWithTheBestItsReadFinds) {
+    Synthetic::TCircuit circuit = Circuit(1);
+    Data::TSessionDownload exported = circuit.Download();
+    Data::TLap& only = exported.Laps.Ref(1);
+    for (TTimeValue& sector : only.SectorTimes)
+        sector = TTimeValue();
+    only.SectorTimes[0] = only.Time = TTimeValue(2'000'000);
+    const QString path = PathOf("left.tvx");
+    TSessionFile::Write(circuit.Session(), exported, path);
+    ASSERT_EQ(TPeer(path).Exec("UPDATE TSESSIONS_V3 SET CBESTTIME=4000"), SQLITE_OK);
+
+    Data::TSession session;
+    Data::TSessionDownload body;
+    ASSERT_TRUE(TSessionFile::Read(path, session, body));
+    const int n = Sessions.InsertSession(session, body);
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
+
+    const QString version = Peer().Value("PRAGMA data_version");
+    TOtherSessions other(*this);
+    Data::TDbSessions& next = other.Sessions;
+    Ry::TList<Data::TLap> laps;
+    next.LoadLaps(n, laps);
+    EXPECT_EQ(laps.Count(), 1);
+    EXPECT_EQ(Peer().Value("PRAGMA data_version"), version) << "the read wrote";
+}

@@ -21,6 +21,17 @@ protected:
 
     TPeer& Peer() { return *PeerConnection; }
 
+    // The session table of another program on the file, or of the program's next start: on a
+    // connection of its own.
+    struct TOtherSessions {
+        explicit TOtherSessions(SessionStoreFixture& fixture) {
+            fixture.Open(Db);
+            Sessions.Open(&Db, RyFile::TDbList::dmWholeTable);
+        }
+        RyFile::TDbSqlite Db;
+        Data::TDbSessions Sessions;
+    };
+
     // The circuit's body with g-force and 11 track points of which some are empty.
     static Synthetic::TCircuit Circuit(int laps = 3, int samplesPerLap = 40) {
         Synthetic::TCircuit circuit;

@@ -40,7 +40,7 @@ TEST_F(SessionStore, StoredSessionReadsBackFieldByFieldThroughAnotherConnection)
 
     const int n = Sessions.InsertSession(session, body);
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(session.BestTime.Value(), 4000000 - 1500);
+    EXPECT_EQ(session.BestTime.Value(), 4000000 - 2000) << "given back as its row keeps it";
     for (int i = 1; i <= body.Laps.Count(); ++i)
         EXPECT_EQ(body.Laps.GetRef(i).Session, 1);
 
@@ -388,8 +388,11 @@ TEST_F(SessionStore, LoadLapsWritesTheBestTimeOnlyWhenItDiffers) {
     session.BestTime = TTimeValue(5000000);
     Data::TSessionDownload body = circuit.Download();
     const int n = Sessions.InsertSession(session, body);
-    EXPECT_EQ(session.BestTime.Value(), 5000000); // no laps: the caller's best time stays
-    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:5000");
+    // No laps: the best the read finds, not the caller's.
+    EXPECT_EQ(session.BestTime.Value(), Data::TDbSessions::NoBestTime);
+    EXPECT_EQ(Peer().Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
+    // What an older program stored.
+    Sessions.SetValueAsInt64(n, Data::TDbSessions::fBestTime, 5000);
 
     Ry::TList<Data::TLap> laps;
     laps.Add(Data::TLap());
@@ -635,6 +638,9 @@ TEST_F(SessionStore, ValuesAreClampedAndCutAsTheColumnsSay) {
     session.DateTime = TTimeValue(42);
     session.Driver = "ABCDEFGHIJKLMNOPQRST";
     session.Track = "O'Hara circuit of the west";
+    // A circuit without sector points: its one lap, timed, is closed, and its time as its row
+    // keeps it is the best.
+    session.Closed = true;
     Data::TSessionDownload body;
     Data::TGpsCoordinate sample;
     sample.Altitude = -35;

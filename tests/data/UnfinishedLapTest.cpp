@@ -4,6 +4,8 @@
 #include "SessionStoreFixture.h"
 #include "data/LapClosing.h"
 
+#include <QRegularExpression>
+#include <functional>
 #include <initializer_list>
 
 namespace {
@@ -166,10 +168,8 @@ TEST_F(UnfinishedLap, SessionStoredBeforeKeepsItsRowsAndGetsTheRightBestAtItsNex
               SQLITE_OK);
     const QString schema = Peer().Value("SELECT group_concat(name) FROM sqlite_master");
 
-    RyFile::TDbSqlite db;
-    Open(db);
-    Data::TDbSessions next;
-    next.Open(&db, RyFile::TDbList::dmWholeTable);
+    TOtherSessions other(*this);
+    Data::TDbSessions& next = other.Sessions;
     for (int n : {circuit, stage}) {
         SCOPED_TRACE(n);
         Ry::TList<Data::TLap> laps;
@@ -192,10 +192,8 @@ TEST_F(UnfinishedLap, ABestTheFileCannotTakeLeavesTheLapsReadAndIsCorrectedOnceI
                                          "CREATE TRIGGER REFUSED BEFORE UPDATE ON TSESSIONS_V3 BEGIN "
                                          "SELECT RAISE(ABORT, 'refused'); END")),
               SQLITE_OK);
-    RyFile::TDbSqlite db;
-    Open(db);
-    Data::TDbSessions next;
-    next.Open(&db, RyFile::TDbList::dmWholeTable);
+    TOtherSessions other(*this);
+    Data::TDbSessions& next = other.Sessions;
     Ry::TList<Data::TLap> laps;
     EXPECT_NO_THROW(next.LoadLaps(circuit, laps));
     EXPECT_EQ(laps.Count(), 4);
@@ -239,15 +237,13 @@ TEST_F(UnfinishedLap, WithoutAFinishedLapNoBestAndWithoutTrackPointsEveryLapCoun
             sector = TTimeValue();
         only.SectorTimes[c.SectorFractions.empty() ? 4 : 0] = only.Time = TTimeValue(PartMs * 1000);
         const int n = Sessions.InsertSession(session, body);
-        EXPECT_EQ(session.BestTime.Value(), 0) << "no finished lap: the caller's best stays";
+        EXPECT_EQ(session.BestTime.Value(), Data::TDbSessions::NoBestTime) << "no finished lap";
         if (c.DropPoints) {
             ASSERT_EQ(Peer().Exec(QStringLiteral("DROP TABLE TS%1_PTS_V2").arg(n)), SQLITE_OK);
         }
 
-        RyFile::TDbSqlite db;
-        Open(db);
-        Data::TDbSessions next;
-        next.Open(&db, RyFile::TDbList::dmWholeTable);
+        TOtherSessions other(*this);
+        Data::TDbSessions& next = other.Sessions;
         Ry::TList<Data::TLap> laps;
         next.LoadLaps(n, laps);
         EXPECT_EQ(laps.Count(), 1) << "kept, to be replayed";
@@ -255,6 +251,199 @@ TEST_F(UnfinishedLap, WithoutAFinishedLapNoBestAndWithoutTrackPointsEveryLapCoun
         EXPECT_EQ(Value("SELECT count(*) FROM sqlite_master WHERE name LIKE 'TS%1_PTS%%'", n),
                   c.DropPoints ? "integer:0" : "integer:1");
     }
+}
+
+// Before, a session without a finished lap was stored with the logger's best, which the next
+// read of its laps wrote over with 99 hours: a read that changed the file, which every other
+// program then took for a change (and a best past 99 hours, or a closing sector under a
+// millisecond, which its row keeps as none, the same).
+TEST_F(UnfinishedLap, StoredBestIsTheOneTheReadFindsSoThatReadingWritesNothing) {
+    const auto none = [](Data::TLap& lap) {
+        for (TTimeValue& sector : lap.SectorTimes)
+            sector = TTimeValue();
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(Synthetic::TCircuit&)> Track;
+        std::function<void(Data::TSessionDownload&)> Laps;
+        const char* Best;
+    };
+    const Case cases[] = {
+        {"circuit, its one lap left half-way", [](Synthetic::TCircuit& c) { c.LapCount = 1; },
+         [&](Data::TSessionDownload& b) {
+             none(b.Laps.Ref(1));
+             b.Laps.Ref(1).SectorTimes[0] = b.Laps.Ref(1).Time = TTimeValue(PartMs * 1000);
+         },
+         "integer:356400000"},
+        {"stage without sector points: no run closes",
+         [](Synthetic::TCircuit& c) {
+             c.LapCount = 1;
+             c.Closed = false;
+             c.SectorFractions = {};
+         },
+         [&](Data::TSessionDownload& b) {
+             none(b.Laps.Ref(1));
+             b.Laps.Ref(1).SectorTimes[4] = b.Laps.Ref(1).Time = TTimeValue(PartMs * 1000);
+         },
+         "integer:356400000"},
+        {"ended before its first sector point: no lap at all", [](Synthetic::TCircuit& c) { c.LapCount = 0; },
+         [](Data::TSessionDownload&) {}, "integer:356400000"},
+        {"circuit, its last lap left half-way", [](Synthetic::TCircuit&) {},
+         [](Data::TSessionDownload& b) { b = EndedMidLap(Shape(true)); }, "integer:5000"},
+        {"stage, its last run left half-way", [](Synthetic::TCircuit& c) { c = Shape(false); },
+         [](Data::TSessionDownload& b) { b = EndedMidLap(Shape(false)); }, "integer:5000"},
+        {"every lap closed, the last the shortest", [](Synthetic::TCircuit&) {},
+         [](Data::TSessionDownload& b) { b.Laps.Ref(b.Laps.Count()).Time = TTimeValue(FastestMs * 1000); },
+         "integer:5000"},
+        {"closing sector under a millisecond: the row keeps no time for it", [](Synthetic::TCircuit&) {},
+         [](Data::TSessionDownload& b) {
+             b.Laps.Ref(2).SectorTimes[2] = TTimeValue(400);
+             b.Laps.Ref(2).Time = TTimeValue(FastestMs * 1000 + 999);
+         },
+         "integer:6000"},
+        {"every lap past 99 hours", [](Synthetic::TCircuit& c) { c.LapCount = 2; },
+         [](Data::TSessionDownload& b) {
+             for (int i = 1; i <= b.Laps.Count(); ++i)
+                 b.Laps.Ref(i).Time = TTimeValue(100LL * 3600 * 1'000'000);
+         },
+         "integer:356400000"},
+    };
+    int hour = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Synthetic::TCircuit circuit = Circuit(4, 60);
+        c.Track(circuit);
+        Data::TSession session = circuit.Session();
+        session.DateTime = session.DateTime + TTimeValue::FromTime(++hour, 0, 0, 0);
+        // The logger's table: no lap, no best, or the best of the laps it closed.
+        session.BestTime = TTimeValue(hour % 2 == 0 ? 0 : FastestMs * 1000);
+        Data::TSessionDownload body = circuit.Download();
+        c.Laps(body);
+        const int n = Sessions.InsertSession(session, body);
+        EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), c.Best);
+        EXPECT_EQ(QStringLiteral("integer:%1").arg(session.BestTime.Value() / 1000), c.Best) << "given back";
+
+        // What another program sees of the file: SQLite's count of other connections' commits,
+        // and the change counters the watch of this one follows.
+        const QString version = Peer().Value("PRAGMA data_version");
+        Sessions.LookAtFile();
+        const Data::TDbSessions::TSeen seen = Sessions.Seen();
+        Trace.Take();
+        Ry::TList<Data::TLap> laps;
+        Sessions.LoadLaps(n, laps);
+        Data::TLapClosing closing;
+        Sessions.LoadLaps(n, laps, &closing);
+        {
+            // The next start of the program, on a connection of its own.
+            TOtherSessions other(*this);
+            Data::TDbSessions& next = other.Sessions;
+            next.LoadLaps(n, laps);
+            next.LoadLaps(n, laps, &closing);
+            Data::TSession read;
+            next.LoadSession(n, read);
+            EXPECT_EQ(read.BestTime, session.BestTime);
+        }
+        const QStringList writes =
+            Trace.Take().filter(QRegularExpression(QStringLiteral("^(INSERT|UPDATE|DELETE|CREATE|DROP) ")));
+        EXPECT_TRUE(writes.isEmpty()) << writes.join(u'\n').toStdString();
+        EXPECT_EQ(Peer().Value("PRAGMA data_version"), version) << "the file was written";
+        Sessions.LookAtFile();
+        EXPECT_EQ(Sessions.Seen(), seen);
+        EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), c.Best);
+    }
+}
+
+// Before, every read of a session's laps opened its track point table to tell its unfinished
+// lap, a table per session: the read of a thousand sessions' laps took 2.4 times the read of
+// their lap rows. The laps alone show the stored best right where its lap is one the logger
+// closed; the points are read where only they can tell, and always for the closed laps asked.
+TEST_F(UnfinishedLap, LapsAreReadWithoutTheTrackPointsWhereTheLapsAloneShowTheStoredBest) {
+    struct Case {
+        const char* Name;
+        std::function<Data::TSessionDownload()> Body;
+        const char* StoredBest; // written over the store's by an older program, "" for none
+        bool PointsRead;
+        const char* Best;
+        int Finished;
+    };
+    const auto closedLaps = [](int count, std::int64_t lastMs) {
+        return [=] {
+            Data::TSessionDownload body = Shape(true).Download();
+            while (body.Laps.Count() > count)
+                body.Laps.Delete(body.Laps.Count());
+            if (lastMs != 0)
+                body.Laps.Ref(count).Time = TTimeValue(lastMs * 1000);
+            return body;
+        };
+    };
+    const Case cases[] = {
+        {"every lap closed", closedLaps(4, 0), "", false, "integer:6000", 4},
+        {"the last the shortest, timed as the one before", closedLaps(4, FastestMs), "", false,
+         "integer:5000", 4},
+        {"the last the shortest, left half-way", [] { return EndedMidLap(Shape(true)); }, "", true,
+         "integer:5000", 3},
+        {"one lap only: nothing before it shows how laps close", closedLaps(1, 0), "", true, "integer:6000",
+         1},
+        {"an older store's best that no lap has", closedLaps(4, 0), "1", true, "integer:6000", 4},
+        {"an older store's best: the unfinished lap's", [] { return EndedMidLap(Shape(true)); }, "2000", true,
+         "integer:5000", 3},
+    };
+    int hour = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Data::TSession session = Shape(true).Session();
+        session.DateTime = session.DateTime + TTimeValue::FromTime(++hour, 0, 0, 0);
+        Data::TSessionDownload body = c.Body();
+        const int n = Sessions.InsertSession(session, body);
+        if (*c.StoredBest) {
+            ASSERT_EQ(Peer().Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CBESTTIME=%1 WHERE CIDX=%2")
+                                      .arg(QString::fromLatin1(c.StoredBest))
+                                      .arg(n)),
+                      SQLITE_OK);
+        }
+
+        TOtherSessions other(*this);
+        Data::TDbSessions& next = other.Sessions;
+        Trace.Take();
+        Ry::TList<Data::TLap> laps;
+        next.LoadLaps(n, laps);
+        EXPECT_EQ(!Trace.Take().filter("_PTS_").isEmpty(), c.PointsRead);
+        EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), c.Best);
+        Data::TLapClosing closing;
+        next.LoadLaps(n, laps, &closing);
+        EXPECT_FALSE(Trace.Take().filter("_PTS_").isEmpty()) << "which laps are closed is asked";
+        EXPECT_EQ(closing.FinishedCount(laps), c.Finished);
+    }
+}
+
+// Rows made by hand may have a lap unfinished before the last: the laps alone take it for closed
+// and its time for a right best, and write nothing; the points correct it once asked, and no
+// read of either kind writes over the other's afterwards.
+TEST_F(UnfinishedLap, ReadsFromTheLapsAndFromThePointsNeverTakeTurnsWritingTheBest) {
+    Data::TSession session = Shape(true).Session();
+    Data::TSessionDownload body = Shape(true).Download();
+    Data::TLap& second = body.Laps.Ref(2);
+    second.SectorTimes[2] = TTimeValue();
+    second.Time = TTimeValue(PartMs * 1000);
+    const int n = Sessions.InsertSession(session, body);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
+    ASSERT_EQ(Peer().Exec(QStringLiteral("UPDATE TSESSIONS_V3 SET CBESTTIME=2000")), SQLITE_OK);
+
+    const auto readWrites = [&](bool askClosed) {
+        TOtherSessions other(*this);
+        Trace.Take();
+        Ry::TList<Data::TLap> laps;
+        Data::TLapClosing closing;
+        other.Sessions.LoadLaps(n, laps, askClosed ? &closing : nullptr);
+        return Trace.Take().filter(QRegularExpression(QStringLiteral("^UPDATE TSESSIONS_V3 "))).count();
+    };
+    EXPECT_EQ(readWrites(false), 0);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:2000");
+    EXPECT_EQ(readWrites(true), 1);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
+    for (bool askClosed : {false, true, false})
+        EXPECT_EQ(readWrites(askClosed), 0);
+    EXPECT_EQ(Value("SELECT CBESTTIME FROM TSESSIONS_V3 WHERE CIDX=%1", n), "integer:6000");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 #include "SessionGenerator.h"
 #include "TerminalProcess.h"
+#include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 
 #include <QFile>
@@ -276,6 +277,55 @@ TEST(DownloadTool, SessionEndingMidLapStoresTheLoggersBestAndCountAndKeepsItsUnf
         EXPECT_EQ(peer.Value("SELECT CEND FROM TSESSIONS_LAPS_V1 ORDER BY CIDX DESC LIMIT 1"),
                   "integer:1000");
         EXPECT_EQ(peer.Value("SELECT CIDX FROM TSESSIONS_LAPS_V1 ORDER BY CTIME LIMIT 1"), "integer:4");
+    }
+}
+
+// Before, a session left before the logger closed any lap was stored with the logger's best
+// (none: 0), which the next read of its laps wrote over with 99 hours: a change of the file that
+// nothing made, which every other program took for one.
+TEST(DownloadTool, SessionWithoutAClosedLapIsStoredWithTheBestItsReadFindsSoThatReadingWritesNothing) {
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "circuit" : "stage");
+        TGeneratedShape shape;
+        shape.Samples = 400;
+        shape.Laps = 1;
+        shape.Closed = closed;
+        shape.EndsMidLap = true;
+        TLoggerImage image;
+        image.AddSession(GenerateSession(shape));
+        TSocketLogger link(image);
+        link.Simulator.SetPersonalCode("1234");
+        QTemporaryDir folder;
+        DownloadTool::TOptions options;
+        options.Com = 7;
+        options.Download = 1;
+        options.Db = folder.filePath("data.db");
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        ASSERT_EQ(DownloadTool::Run(options, *link.Device, QStringLiteral("1234"), outStream, errStream), 0);
+        errStream.flush();
+        EXPECT_TRUE(err.endsWith("Stored session 1: 0 laps and 1 unfinished, 400 samples\n"))
+            << err.toStdString();
+
+        TPeer peer(options.Db);
+        EXPECT_EQ(peer.Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
+        const QString version = peer.Value("PRAGMA data_version");
+        {
+            // The program, started on the file.
+            RyFile::TDbSqlite db;
+            db.ConnectFile(options.Db, false);
+            Data::TDbSessions sessions;
+            sessions.Open(&db, RyFile::TDbList::dmWholeTable);
+            Ry::TList<Data::TLap> laps;
+            Data::TLapClosing closing;
+            sessions.LoadLaps(1, laps, &closing);
+            EXPECT_EQ(laps.Count(), 1);
+            EXPECT_EQ(closing.FinishedCount(laps), 0);
+            sessions.LoadLaps(1, laps);
+            sessions.Open(nullptr, RyFile::TDbList::dmNoCache);
+        }
+        EXPECT_EQ(peer.Value("PRAGMA data_version"), version) << "the read wrote";
+        EXPECT_EQ(peer.Value("SELECT CBESTTIME FROM TSESSIONS_V3"), "integer:356400000");
     }
 }
 

@@ -109,6 +109,7 @@ TEST(SessionBody, ClosingSectorAndTheMoveOfTheFifthPoint) {
 // is what the decoder did with it: every lap it closed, and none of the last one it kept open,
 // for every shape of sector points of a circuit and a stage. A circuit with five sector points
 // closes in a sixth sector that no lap record times: nothing tells there, and its laps count.
+// What the laps alone tell closed is closed by the points too.
 TEST(SessionBody, StoredPointsTellTheLapsTheDecoderClosedFromTheUnfinishedLastOne) {
     for (bool closed : {true, false})
         for (int shape = 0; shape < 32; ++shape) {
@@ -139,6 +140,10 @@ TEST(SessionBody, StoredPointsTellTheLapsTheDecoderClosedFromTheUnfinishedLastOn
                 const bool closedByDecoder = d.Out.Laps.GetRef(i).End < d.Out.Records.Count();
                 EXPECT_EQ(closing.IsFinished(d.Out.Laps.GetRef(i)), closedByDecoder || closing.Sector() == 6)
                     << "lap " << i;
+                // A read that takes a lap for closed from the laps alone, without the points.
+                if (Data::TLapClosing::KnownClosed(d.Out.Laps, i)) {
+                    EXPECT_TRUE(closing.IsFinished(d.Out.Laps.GetRef(i))) << "lap " << i;
+                }
             }
         }
 }
