@@ -233,8 +233,11 @@ constexpr int TreeLaps = 20;
 
 // A "data.db" of 1000 sessions of 20 laps each, every session with its two tables (11 track
 // points, a few samples), best times consistent with the laps so that reading writes nothing.
-// Made with plain SQL in one transaction: storing them one by one would take minutes.
-void MakeTreeFile(const QString& path) {
+// Made with plain SQL in one transaction: storing them one by one would take minutes. Ended
+// mid-lap, each session's last lap is timed at its first sector only, the driver gone into the
+// pits, and is no best: its circuit then has two sector points, so that the laps close in the
+// third sector.
+void MakeTreeFile(const QString& path, bool endedMidLap = false) {
     {
         RyFile::TDbSqlite db;
         db.Connect(path, true);
@@ -252,11 +255,13 @@ void MakeTreeFile(const QString& path) {
         int best = 0;
         sql.clear();
         for (int l = 1; l <= TreeLaps; ++l) {
-            const int time = 60000 + (s * 7 + l * 13) % 5000;
-            best = l == 1 ? time : std::min(best, time);
+            const bool unfinished = endedMidLap && l == TreeLaps;
+            const int time = unfinished ? 20000 : 60000 + (s * 7 + l * 13) % 5000;
+            if (!unfinished)
+                best = l == 1 ? time : std::min(best, time);
             sql += "INSERT INTO TSESSIONS_LAPS_V1 VALUES (" + std::to_string(++lapKey) + "," + n + "," +
                    std::to_string(l * 10) + "," + std::to_string(l * 10 + 10) + "," + std::to_string(time) +
-                   ",20000,20000,20000,0,0,120000,130000,0,0,0);";
+                   (unfinished ? ",20000,0,0" : ",20000,20000,20000") + ",0,0,120000,130000,0,0,0);";
         }
         sql += "INSERT INTO TSESSIONS_V3 VALUES (" + n + "," +
                std::to_string(45000000000000LL + s * 3600000000LL) + ",'Driver " + n + "','Track " +
@@ -271,7 +276,8 @@ void MakeTreeFile(const QString& path) {
             sql += "INSERT INTO TUPDATES VALUES ('" + table + "', 1);";
             for (int k : {1, 11, 12, 13, 14, 15, 21, 22, 23, 24, 25})
                 sql += "INSERT INTO " + table + " VALUES (" + std::to_string(k) +
-                       ",48512345,2212345,1200,1500,0);";
+                       (endedMidLap && k >= 13 && k <= 15 ? ",-1,-1" : ",48512345,2212345") +
+                       ",1200,1500,0);";
         }
         Exec(db, sql.c_str());
     }
@@ -313,10 +319,10 @@ std::int64_t ReadTablesPlainly(const QString& path) {
 // Binds the session table in mode 2, then reads the laps of every key of its key list (and its
 // row, withRows), on a file of 1000 sessions of 20 laps (some 2000 tables, whose schema is part
 // of the cost). Floor: the same rows by one plain SELECT per table.
-static void MeasureLapsOfEverySession(benchmark::State& state, bool withRows) {
+static void MeasureLapsOfEverySession(benchmark::State& state, bool withRows, bool endedMidLap = false) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.db");
-    MakeTreeFile(path);
+    MakeTreeFile(path, endedMidLap);
     int laps = 0;
     MeasureAgainstBaselines(state,
                             [&] {
@@ -346,6 +352,12 @@ static void LapsOfEverySession(benchmark::State& state) {
     MeasureLapsOfEverySession(state, false);
 }
 BENCHMARK(LapsOfEverySession)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same, every session ended part-way round its last lap, as most are.
+static void LapsOfEverySessionEndedMidLap(benchmark::State& state) {
+    MeasureLapsOfEverySession(state, false, true);
+}
+BENCHMARK(LapsOfEverySessionEndedMidLap)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The session tree with every session opened: each session's row and laps.
 static void SessionTree(benchmark::State& state) {

@@ -48,20 +48,27 @@ std::int64_t RowBestTime(const TLapClosing& closing, const Ry::TList<TLap>& laps
 }
 
 // Whether the row's best (µs) is the one its laps give, told from the laps alone; false when
-// only the sector points can tell. The best is never shorter than the shortest lap, and is it
-// when that lap is closed.
+// only the sector points can tell. The best is never shorter than the shortest lap but an
+// unfinished last one (a session the driver ended in the pits, as most are), and is it when that
+// lap is closed. The store wrote the best the points give: a last lap the laps only take for
+// unfinished that was the best makes the two differ, and the points are asked.
 bool BestKnownFromLaps(const Ry::TList<TLap>& laps, std::int64_t best) {
     std::int64_t shortest = TDbSessions::NoBestTime;
-    for (int i = 1; i <= laps.Count(); ++i)
-        shortest = std::min(shortest, laps.GetRef(i).Time.Value());
+    bool closed = false;
+    for (int i = 1; i <= laps.Count(); ++i) {
+        if (TLapClosing::KnownUnfinished(laps, i))
+            continue;
+        const std::int64_t time = laps.GetRef(i).Time.Value();
+        if (time < shortest)
+            closed = false;
+        if (time <= shortest) {
+            shortest = time;
+            closed = closed || TLapClosing::KnownClosed(laps, i);
+        }
+    }
     if (shortest == TDbSessions::NoBestTime)
         return best == TDbSessions::NoBestTime;
-    if (best != shortest)
-        return false;
-    for (int i = 1; i <= laps.Count(); ++i)
-        if (laps.GetRef(i).Time.Value() == shortest && TLapClosing::KnownClosed(laps, i))
-            return true;
-    return false;
+    return best == shortest && closed;
 }
 
 } // namespace

@@ -65,4 +65,10 @@ bool TLapClosing::KnownClosed(const Ry::TList<TLap>& laps, int i) {
     return true;
 }
 
+bool TLapClosing::KnownUnfinished(const Ry::TList<TLap>& laps, int i) {
+    if (i != laps.Count() || i < 2 || !Timed(laps.GetRef(i)) || !Timed(laps.GetRef(i - 1)))
+        return false;
+    return !KnownClosed(laps, i);
+}
+
 } // namespace Data

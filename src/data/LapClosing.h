@@ -50,6 +50,12 @@ public:
     // time counts anyway. Rows made by hand need not keep this: where it matters, the sector
     // points decide (IsFinished).
     static bool KnownClosed(const Ry::TList<TLap>& laps, int i);
+    // Whether the lap at position i looks, from the laps alone, like the session's unfinished
+    // last lap: the last of two or more, timed, that lacks a sector the closed lap before it was
+    // timed at (the driver gone into the pits part-way round). Only a hint: blocks the logger
+    // sent past a lap's closing sector can make a closed lap look so, and only the sector points
+    // tell for sure (IsFinished).
+    static bool KnownUnfinished(const Ry::TList<TLap>& laps, int i);
 
 private:
     int FSector = -1;

@@ -380,8 +380,16 @@ TEST_F(UnfinishedLap, LapsAreReadWithoutTheTrackPointsWhereTheLapsAloneShowTheSt
         {"every lap closed", closedLaps(4, 0), "", false, "integer:6000", 4},
         {"the last the shortest, timed as the one before", closedLaps(4, FastestMs), "", false,
          "integer:5000", 4},
-        {"the last the shortest, left half-way", [] { return EndedMidLap(Shape(true)); }, "", true,
+        {"the last the shortest, left half-way", [] { return EndedMidLap(Shape(true)); }, "", false,
          "integer:5000", 3},
+        {"the last the shortest, its middle sector untimed (a point its fix missed): only the points "
+         "tell it closed",
+         [&] {
+             Data::TSessionDownload body = closedLaps(4, FastestMs)();
+             body.Laps.Ref(4).SectorTimes[1] = TTimeValue();
+             return body;
+         },
+         "", true, "integer:5000", 4},
         {"one lap only: nothing before it shows how laps close", closedLaps(1, 0), "", true, "integer:6000",
          1},
         {"an older store's best that no lap has", closedLaps(4, 0), "1", true, "integer:6000", 4},
