@@ -73,7 +73,8 @@ public:
     // Replaces out with the session's laps, and stores the best time of the finished ones in
     // "CBESTTIME" when the row holds another (NoBestTime for a session without finished laps).
     // The sector points are read only when the laps alone do not show the row's best right (it
-    // is the shortest lap's, and that lap one the logger closed: TLapClosing::KnownClosed).
+    // is the shortest lap's, the unfinished last one left aside, and that lap one the logger
+    // closed: TLapClosing::KnownUnfinished and KnownClosed).
     // With closing, which of them the logger closed goes there too (read once for both).
     void LoadLaps(int session, Ry::TList<TLap>& out, TLapClosing* closing = nullptr);
     // Which of the session's laps the logger closed, from its stored sector points and
