@@ -36,6 +36,19 @@ constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
                                                {"TRANSLATE_X", 100},
                                                {"TRANSLATE_Y", 100}}};
 
+// The positions of the pan in a view.
+constexpr std::size_t PanXKey = 4;
+constexpr std::size_t PanYKey = 5;
+
+// A pan is held so that a point of lap 1's trace lies this many pixels inside the panel's edges:
+// a trace at the very edge shows a pixel of itself or none.
+constexpr double TraceMargin = 16;
+
+bool SamePan(const QPointF& a, const QPointF& b) {
+    // Exactly: QPointF's own comparison is fuzzy.
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 // The same direction within -180 to 180 degrees, as the rotation dial shows it.
 double WithinOneTurn(std::int64_t degrees) {
     degrees %= 360;
@@ -128,17 +141,41 @@ void TEngine::ReadView() {
     const std::int64_t hemisphere = read("ORIENTATION", 0);
     SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
     Follow = read("FOLLOW", 1) == 1;
-    // The pan is held within lap 1's trace, as projected now: the view's centre lies among the
-    // trace as it does with no pan. A pan far off (a hand edit) showed an empty map at every
-    // start.
-    const TDisplayLap& lap1 = *Laps.GetRef(1);
-    const double halfWidth = (lap1.Max.x - lap1.Min.x) * 0.5;
-    const double halfHeight = (lap1.Max.y - lap1.Min.y) * 0.5;
-    PanX = std::clamp(read("TRANSLATE_X", 0) * 0.01, -halfWidth, halfWidth);
-    PanY = std::clamp(read("TRANSLATE_Y", 0) * 0.01, -halfHeight, halfHeight);
+    PanX = read("TRANSLATE_X", 0) * 0.01;
+    PanY = read("TRANSLATE_Y", 0) * 0.01;
+    // Whether lap 1's trace shows with this pan depends on the panel's size, which the panel's
+    // paint gives: read before it or resized since, any size here would be a guess.
+    LoadedPanToHold = true;
     // A value held here (to the controls, to this lap's trace) is what is shown, not what the
     // user chose: it is written only once the user changes it.
     ShownView = CurrentView();
+}
+
+std::optional<TPanBound> TEngine::PanBound() const {
+    if (Laps.Count() == 0 || TrackPanelWidth <= 0 || TrackPanelHeight <= 0)
+        return std::nullopt;
+    const double metresPerPixel = Zoom * 5000 / TrackPanelWidth;
+    return TPanBound(*Laps.GetRef(1), Rotation, (TrackPanelWidth * 0.5 - TraceMargin) * metresPerPixel,
+                     (TrackPanelHeight * 0.5 - TraceMargin) * metresPerPixel);
+}
+
+void TEngine::HoldLoadedPan() {
+    const std::optional<TPanBound> bound = PanBound();
+    if (!bound)
+        return;
+    LoadedPanToHold = false;
+    const QPointF pan(PanX, PanY);
+    if (SamePan(bound->Hold(pan), pan))
+        return;
+    // Far off (a hand edit, another program) or off a smaller view: back among the trace, as
+    // far as the panel then shows it.
+    const QPointF held = bound->Hold(bound->WithinBox(pan));
+    if (ShownView && (*ShownView)[PanXKey] == PanX && (*ShownView)[PanYKey] == PanY) {
+        (*ShownView)[PanXKey] = held.x();
+        (*ShownView)[PanYKey] = held.y();
+    }
+    PanX = held.x();
+    PanY = held.y();
 }
 
 void TEngine::LoadView() {
