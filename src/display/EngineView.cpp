@@ -40,9 +40,14 @@ constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
 constexpr std::size_t PanXKey = 4;
 constexpr std::size_t PanYKey = 5;
 
-// A pan is held so that a point of lap 1's trace lies this many pixels inside the panel's edges:
-// a trace at the very edge shows a pixel of itself or none.
+// A pan is held so that a point of lap 1's trace lies this many pixels inside the panel's edges
+// (a quarter of a smaller panel): a trace at the very edge shows a pixel of itself or none.
 constexpr double TraceMargin = 16;
+
+// Pixels from the centre of a panel of this many pixels to where its trace point may lie.
+double WithinMargin(int pixels) {
+    return pixels * 0.5 - std::min(TraceMargin, pixels * 0.25);
+}
 
 bool SamePan(const QPointF& a, const QPointF& b) {
     // Exactly: QPointF's own comparison is fuzzy.
@@ -146,8 +151,8 @@ void TEngine::ReadView() {
     // Whether lap 1's trace shows with this pan depends on the panel's size, which the panel's
     // paint gives: read before it or resized since, any size here would be a guess.
     LoadedPanToHold = true;
-    // A value held here (to the controls, to this lap's trace) is what is shown, not what the
-    // user chose: it is written only once the user changes it.
+    // A value held here (to the controls, or the pan at the map's paint) is what is shown, not
+    // what the user chose: it is written only once the user changes it.
     ShownView = CurrentView();
 }
 
@@ -155,8 +160,8 @@ std::optional<TPanBound> TEngine::PanBound() const {
     if (Laps.Count() == 0 || TrackPanelWidth <= 0 || TrackPanelHeight <= 0)
         return std::nullopt;
     const double metresPerPixel = Zoom * 5000 / TrackPanelWidth;
-    return TPanBound(*Laps.GetRef(1), Rotation, (TrackPanelWidth * 0.5 - TraceMargin) * metresPerPixel,
-                     (TrackPanelHeight * 0.5 - TraceMargin) * metresPerPixel);
+    return TPanBound(*Laps.GetRef(1), Rotation, WithinMargin(TrackPanelWidth) * metresPerPixel,
+                     WithinMargin(TrackPanelHeight) * metresPerPixel);
 }
 
 void TEngine::HoldLoadedPan() {

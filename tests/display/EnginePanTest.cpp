@@ -142,3 +142,31 @@ TEST_F(EnginePanTest, ADragStopsWithTheTraceOnThePanelAndComesBackAsLeft) {
         Section("Circle").Delete("TRANSLATE_Y");
     }
 }
+
+// The view is read before the map is painted, and the map's size may have changed since its last
+// paint: a pan left on a tall map, far below the circuit's box with the circuit in view, comes
+// back as left though the map was last painted wide and low for another track.
+TEST_F(EnginePanTest, APanIsHeldOnlyByTheMapItIsShownOnNotTheLastOnePainted) {
+    const std::vector<int> circle = StoreCircuit("Circle", 1);
+    const std::vector<int> other = StoreCircuit("Other", 1);
+    const TRectF tall{0, 0, 600, 1200};
+    const TRectF wide{0, 0, 1200, 300};
+    StoreView(30, 0);
+    ASSERT_NE(Engine().AddLap(circle[0], false), nullptr);
+    Paint(tall);
+    Engine().Pan(0, -400);
+    Paint(tall);
+    ASSERT_TRUE(TraceShows(tall));
+    const double leftX = Engine().GetPanX();
+    const double leftY = Engine().GetPanY();
+    ASSERT_GT(std::abs(leftY), 900);
+
+    Engine().RemoveLap(circle[0]);
+    ASSERT_NE(Engine().AddLap(other[0], false), nullptr);
+    Paint(wide);
+    Engine().RemoveLap(other[0]);
+    ASSERT_NE(Engine().AddLap(circle[0], false), nullptr);
+    Paint(tall);
+    EXPECT_NEAR(Engine().GetPanX(), leftX, 0.01);
+    EXPECT_NEAR(Engine().GetPanY(), leftY, 0.01);
+}
