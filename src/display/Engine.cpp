@@ -280,7 +280,7 @@ void TEngine::Pan(double dx, double dy) {
     PanY += (s * dx) * std::sin(a) - (s * dy) * std::cos(a);
     // The same bound as a loaded pan's: a view the user can drag to is shown again as left, and
     // a map dragged without its trace would leave nothing to drag it back by.
-    if (const std::optional<TPanBound> bound = PanBound()) {
+    if (const std::optional<TPanBound> bound = PanBound(0)) {
         const QPointF held = bound->Hold({PanX, PanY});
         PanX = held.x();
         PanY = held.y();

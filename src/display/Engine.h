@@ -222,9 +222,10 @@ private:
     // Reads the view of SectionName's track into the engine, held as LoadView holds it, and
     // keeps it as shown.
     void ReadView();
-    // Where lap 1's trace shows on the track panel as last painted, a margin inside its edges;
-    // none before the panel was painted or without a lap. Drags and loaded pans are held to it.
-    std::optional<TPanBound> PanBound() const;
+    // Where lap 1's trace shows on the track panel as last painted, the given pixels inside its
+    // edges (at most a quarter of the panel); none before the panel was painted or without a
+    // lap. With no margin it is the bound of drags and of loaded pans alike.
+    std::optional<TPanBound> PanBound(double marginPixels) const;
     // A loaded pan at which lap 1's trace would not show at all goes back among the trace; held
     // so, it stays as shown (unwritten) until the user moves the map.
     void HoldLoadedPan();

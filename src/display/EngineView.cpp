@@ -40,19 +40,13 @@ constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
 constexpr std::size_t PanXKey = 4;
 constexpr std::size_t PanYKey = 5;
 
-// A pan is held so that a point of lap 1's trace lies this many pixels inside the panel's edges
-// (a quarter of a smaller panel): a trace at the very edge shows a pixel of itself or none.
-constexpr double TraceMargin = 16;
+// A pan held back from far off puts a point of lap 1's trace this many pixels inside the panel's
+// edges (a quarter of a smaller panel): a trace at the very edge shows a pixel of itself.
+constexpr double HeldTraceMargin = 16;
 
-// Pixels from the centre of a panel of this many pixels to where its trace point may lie.
-double WithinMargin(int pixels) {
-    return pixels * 0.5 - std::min(TraceMargin, pixels * 0.25);
-}
-
-bool SamePan(const QPointF& a, const QPointF& b) {
-    // Exactly: QPointF's own comparison is fuzzy.
-    return a.x() == b.x() && a.y() == b.y();
-}
+// The store keeps the pan in whole centimetres, truncated: a pan the drag left at the bound may
+// come back up to this far outside it, in metres.
+constexpr double StoredPanStep = 0.015;
 
 // The same direction within -180 to 180 degrees, as the rotation dial shows it.
 double WithinOneTurn(std::int64_t degrees) {
@@ -156,25 +150,28 @@ void TEngine::ReadView() {
     ShownView = CurrentView();
 }
 
-std::optional<TPanBound> TEngine::PanBound() const {
+std::optional<TPanBound> TEngine::PanBound(double marginPixels) const {
     if (Laps.Count() == 0 || TrackPanelWidth <= 0 || TrackPanelHeight <= 0)
         return std::nullopt;
     const double metresPerPixel = Zoom * 5000 / TrackPanelWidth;
-    return TPanBound(*Laps.GetRef(1), Rotation, WithinMargin(TrackPanelWidth) * metresPerPixel,
-                     WithinMargin(TrackPanelHeight) * metresPerPixel);
+    const auto halfExtent = [&](int pixels) {
+        return (pixels * 0.5 - std::min(marginPixels, pixels * 0.25)) * metresPerPixel;
+    };
+    return TPanBound(*Laps.GetRef(1), Rotation, halfExtent(TrackPanelWidth), halfExtent(TrackPanelHeight));
 }
 
 void TEngine::HoldLoadedPan() {
-    const std::optional<TPanBound> bound = PanBound();
+    const std::optional<TPanBound> bound = PanBound(0);
     if (!bound)
         return;
     LoadedPanToHold = false;
     const QPointF pan(PanX, PanY);
-    if (SamePan(bound->Hold(pan), pan))
+    const QPointF nearest = bound->Hold(pan);
+    if (std::hypot(nearest.x() - pan.x(), nearest.y() - pan.y()) <= StoredPanStep)
         return;
-    // Far off (a hand edit, another program) or off a smaller view: back among the trace, as
-    // far as the panel then shows it.
-    const QPointF held = bound->Hold(bound->WithinBox(pan));
+    // None of the trace would show (a hand edit, another program, a smaller map than the one the
+    // pan was left on): back among the trace, as far as the panel shows it.
+    const QPointF held = PanBound(HeldTraceMargin)->Hold(bound->WithinBox(pan));
     if (ShownView && (*ShownView)[PanXKey] == PanX && (*ShownView)[PanYKey] == PanY) {
         (*ShownView)[PanXKey] = held.x();
         (*ShownView)[PanYKey] = held.y();

@@ -17,18 +17,19 @@ protected:
         Engine().PaintTrack(Canvas, panel);
     }
 
-    // Whether lap 1's trace, as the last paint projected it, has a point on the panel.
+    // Whether a point of lap 1's trace lies on the panel as last painted, half a pixel (the
+    // trace's stroke) outside its edges included.
     bool TraceShows(const TRectF& panel) {
         const Display::TDisplayLap& lap1 = *Engine().GetLaps().GetRef(1);
         const double scale = lap1.PathScale;
         const double r = Engine().GetRotation() * M_PI / 180;
-        for (double t = 0; t <= lap1.GetDuration(); t += 0.05) {
-            const RyGeometry::TPoint3D p = lap1.PathPositionAt(t);
-            const double x = p.x - Engine().GetPanX() * scale;
-            const double y = p.y - Engine().GetPanY() * scale;
+        for (int i = 1; i <= lap1.Points.Count(); ++i) {
+            const RyGeometry::TPoint3D& p = lap1.Points.GetRef(i);
+            const double x = (p.x - lap1.Centre.x - Engine().GetPanX()) * scale;
+            const double y = (p.y - lap1.Centre.y - Engine().GetPanY()) * scale;
             const double u = panel.Width() / 2 + x * std::cos(r) - y * std::sin(r);
             const double v = panel.Height() / 2 + x * std::sin(r) + y * std::cos(r);
-            if (u >= 0 && u <= panel.Width() && v >= 0 && v <= panel.Height())
+            if (u >= -0.5 && u <= panel.Width() + 0.5 && v >= -0.5 && v <= panel.Height() + 0.5)
                 return true;
         }
         return false;
@@ -110,33 +111,45 @@ TEST_F(EnginePanTest, ADragStopsWithTheTraceOnThePanelAndComesBackAsLeft) {
         int Zoom;
         int Rotation;
         TDrag Move;
+        // Unturned, to the circuit's centre: the map, closer than the circuit is wide, stops
+        // with the circuit at its edge from inside, where the store's truncation toward zero
+        // puts the pan a little outside the bound.
+        bool Inwards = false;
     };
     const TRectF panel{0, 0, 943, 600};
     for (const Case& c : {Case{20, 0, {3000, 0}}, Case{116, -37, {-5000, 4000}}, Case{75, 90, {0, 100000}},
-                          Case{2, 0, {400, 300}}}) {
+                          Case{2, 0, {400, 300}}, Case{2, 0, {}, true}, Case{5, 0, {}, true}}) {
         StoreView(c.Zoom, c.Rotation);
         ASSERT_NE(Engine().AddLap(laps[0], false), nullptr);
         Paint(panel);
-        Engine().Pan(c.Move.Dx, c.Move.Dy);
+        TDrag move = c.Move;
+        if (c.Inwards) {
+            const double towards = std::hypot(Engine().GetPanX(), Engine().GetPanY());
+            ASSERT_GT(towards, 0) << c.Zoom;
+            const double metresPerPixel = c.Zoom * 0.01 * 5000 / panel.Width();
+            move = {static_cast<int>(Engine().GetPanX() / metresPerPixel),
+                    static_cast<int>(Engine().GetPanY() / metresPerPixel)};
+        }
+        Engine().Pan(move.Dx, move.Dy);
         Paint(panel);
         EXPECT_TRUE(TraceShows(panel)) << c.Zoom << ' ' << c.Move.Dx;
-        // Dragged back, the map follows the mouse at once.
-        const double stoppedX = Engine().GetPanX();
-        const double stoppedY = Engine().GetPanY();
-        const double length = std::hypot(c.Move.Dx, c.Move.Dy);
-        Engine().Pan(-10 * c.Move.Dx / length, -10 * c.Move.Dy / length);
-        Paint(panel);
-        const double metresPerPixel = c.Zoom * 0.01 * 5000 / panel.Width();
-        EXPECT_NEAR(std::hypot(Engine().GetPanX() - stoppedX, Engine().GetPanY() - stoppedY),
-                    10 * metresPerPixel, 1e-6)
-            << c.Zoom << ' ' << c.Move.Dx;
         const double leftX = Engine().GetPanX();
         const double leftY = Engine().GetPanY();
+        // Stopped at the bound and stored in whole centimetres, it is still within it.
         Engine().RemoveLap(laps[0]);
         ASSERT_NE(Engine().AddLap(laps[0], false), nullptr);
         Paint(panel);
         EXPECT_NEAR(Engine().GetPanX(), leftX, 0.01) << c.Zoom << ' ' << c.Move.Dx;
         EXPECT_NEAR(Engine().GetPanY(), leftY, 0.01) << c.Zoom << ' ' << c.Move.Dx;
+        // Dragged back, the map follows the mouse at once.
+        const double stoppedX = Engine().GetPanX();
+        const double stoppedY = Engine().GetPanY();
+        const double length = std::hypot(move.Dx, move.Dy);
+        Engine().Pan(-10 * move.Dx / length, -10 * move.Dy / length);
+        const double metresPerPixel = c.Zoom * 0.01 * 5000 / panel.Width();
+        EXPECT_NEAR(std::hypot(Engine().GetPanX() - stoppedX, Engine().GetPanY() - stoppedY),
+                    10 * metresPerPixel, 1e-6)
+            << c.Zoom << ' ' << c.Move.Dx;
         TEngine::DeleteInstance();
         Section("Circle").Delete("TRANSLATE_X");
         Section("Circle").Delete("TRANSLATE_Y");
