@@ -278,6 +278,13 @@ void TEngine::Pan(double dx, double dy) {
     const double a = Rotation * std::numbers::pi / 180;
     PanX += -(s * dx) * std::cos(a) - (s * dy) * std::sin(a);
     PanY += (s * dx) * std::sin(a) - (s * dy) * std::cos(a);
+    // The same bound as a loaded pan's: a view the user can drag to is shown again as left, and
+    // a map dragged without its trace would leave nothing to drag it back by.
+    if (const std::optional<TPanBound> bound = PanBound(0)) {
+        const QPointF held = bound->Hold({PanX, PanY});
+        PanX = held.x();
+        PanY = held.y();
+    }
     FrameObservable.Notify();
 }
 

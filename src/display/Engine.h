@@ -7,6 +7,7 @@
 #include "display/DisplayLap.h"
 #include "display/MarkerImages.h"
 #include "display/MarkerSprites.h"
+#include "display/PanBound.h"
 #include "display/PanelLayer.h"
 #include "display/TrackLayer.h"
 #include "platform/UnicodeString.h"
@@ -85,7 +86,8 @@ public:
     double GetRotation() const { return Rotation; }
     void SetFollow(bool follow);
     bool GetFollow() const { return Follow; }
-    // A mouse drag of dx, dy pixels over the track panel.
+    // A mouse drag of dx, dy pixels over the track panel. The map stops where lap 1's trace
+    // would leave the panel (as last painted): a point of it stays on the panel.
     void Pan(double dx, double dy);
     double GetPanX() const { return PanX; }
     double GetPanY() const { return PanY; }
@@ -162,8 +164,9 @@ public:
     void SaveView();
     // Shows lap 1's track's view. Each stored value is held to what the track tool panel can
     // show: the zoom within 0.02 to 2, the rotation within -180 to 180 degrees, a hemisphere
-    // outside 0 to 3 as 0, the pan within lap 1's trace. A value that cannot be read is its
-    // default.
+    // outside 0 to 3 as 0. The pan is shown as stored wherever lap 1's trace shows with it; one
+    // at which the trace would not show at all is held, at the track panel's next paint (when
+    // its size is known), back among the trace. A value that cannot be read is its default.
     void LoadView();
     // The messages of the settings that the steps of the lap list (lap 1 leaving, the list
     // cleared) could not store since the last call, one a line; empty when none failed. The
@@ -219,6 +222,13 @@ private:
     // Reads the view of SectionName's track into the engine, held as LoadView holds it, and
     // keeps it as shown.
     void ReadView();
+    // Where lap 1's trace shows on the track panel as last painted, the given pixels inside its
+    // edges (at most a quarter of the panel); none before the panel was painted or without a
+    // lap. With no margin it is the bound of drags and of loaded pans alike.
+    std::optional<TPanBound> PanBound(double marginPixels) const;
+    // A loaded pan at which lap 1's trace would not show at all goes back among the trace; held
+    // so, it stays as shown (unwritten) until the user moves the map.
+    void HoldLoadedPan();
     // Lap 1's track has another name now (changed here or by another program): what the user
     // changed of the view is stored under the old name, then the new name's view is shown; the
     // replay goes on.
@@ -250,6 +260,9 @@ private:
     int FramePeriod = 50000;
     bool UseMph = false;
     int TrackPanelWidth = 0;
+    int TrackPanelHeight = 0;
+    // The pan was loaded and not yet held to the panel, whose size only its paint knows.
+    bool LoadedPanToHold = false;
     bool AllLaps = false;
     bool LiveSpeed = true;
     bool LiveGap = false;

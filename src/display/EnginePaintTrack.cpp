@@ -49,6 +49,7 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
     try {
         const int width = TruncToInt32(rect.Right - rect.Left);
         TrackPanelWidth = width;
+        TrackPanelHeight = TruncToInt32(rect.Bottom - rect.Top);
         const double scale = width / (Zoom * 5000);
         const int n = Laps.Count();
         TDisplayLap& lap1 = *Laps.GetRef(1);
@@ -69,6 +70,9 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
                 const TPoint3D p = lap1.PathPositionAt(Position);
                 PanX = p.x / scale;
                 PanY = p.y / scale;
+                LoadedPanToHold = false;
+            } else if (LoadedPanToHold) {
+                HoldLoadedPan();
             }
             offsetX = static_cast<float>(PanX * scale);
             offsetY = static_cast<float>(PanY * scale);

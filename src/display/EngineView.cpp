@@ -36,6 +36,18 @@ constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
                                                {"TRANSLATE_X", 100},
                                                {"TRANSLATE_Y", 100}}};
 
+// The positions of the pan in a view.
+constexpr std::size_t PanXKey = 4;
+constexpr std::size_t PanYKey = 5;
+
+// A pan held back from far off puts a point of lap 1's trace this many pixels inside the panel's
+// edges (a quarter of a smaller panel): a trace at the very edge shows a pixel of itself.
+constexpr double HeldTraceMargin = 16;
+
+// The store keeps the pan in whole centimetres, truncated: a pan the drag left at the bound may
+// come back up to this far outside it, in metres.
+constexpr double StoredPanStep = 0.015;
+
 // The same direction within -180 to 180 degrees, as the rotation dial shows it.
 double WithinOneTurn(std::int64_t degrees) {
     degrees %= 360;
@@ -128,17 +140,44 @@ void TEngine::ReadView() {
     const std::int64_t hemisphere = read("ORIENTATION", 0);
     SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
     Follow = read("FOLLOW", 1) == 1;
-    // The pan is held within lap 1's trace, as projected now: the view's centre lies among the
-    // trace as it does with no pan. A pan far off (a hand edit) showed an empty map at every
-    // start.
-    const TDisplayLap& lap1 = *Laps.GetRef(1);
-    const double halfWidth = (lap1.Max.x - lap1.Min.x) * 0.5;
-    const double halfHeight = (lap1.Max.y - lap1.Min.y) * 0.5;
-    PanX = std::clamp(read("TRANSLATE_X", 0) * 0.01, -halfWidth, halfWidth);
-    PanY = std::clamp(read("TRANSLATE_Y", 0) * 0.01, -halfHeight, halfHeight);
-    // A value held here (to the controls, to this lap's trace) is what is shown, not what the
-    // user chose: it is written only once the user changes it.
+    PanX = read("TRANSLATE_X", 0) * 0.01;
+    PanY = read("TRANSLATE_Y", 0) * 0.01;
+    // Whether lap 1's trace shows with this pan depends on the panel's size, which the panel's
+    // paint gives: read before it or resized since, any size here would be a guess.
+    LoadedPanToHold = true;
+    // A value held here (to the controls, or the pan at the map's paint) is what is shown, not
+    // what the user chose: it is written only once the user changes it.
     ShownView = CurrentView();
+}
+
+std::optional<TPanBound> TEngine::PanBound(double marginPixels) const {
+    if (Laps.Count() == 0 || TrackPanelWidth <= 0 || TrackPanelHeight <= 0)
+        return std::nullopt;
+    const double metresPerPixel = Zoom * 5000 / TrackPanelWidth;
+    const auto halfExtent = [&](int pixels) {
+        return (pixels * 0.5 - std::min(marginPixels, pixels * 0.25)) * metresPerPixel;
+    };
+    return TPanBound(*Laps.GetRef(1), Rotation, halfExtent(TrackPanelWidth), halfExtent(TrackPanelHeight));
+}
+
+void TEngine::HoldLoadedPan() {
+    const std::optional<TPanBound> bound = PanBound(0);
+    if (!bound)
+        return;
+    LoadedPanToHold = false;
+    const QPointF pan(PanX, PanY);
+    const QPointF nearest = bound->Hold(pan);
+    if (std::hypot(nearest.x() - pan.x(), nearest.y() - pan.y()) <= StoredPanStep)
+        return;
+    // None of the trace would show (a hand edit, another program, a smaller map than the one the
+    // pan was left on): back among the trace, as far as the panel shows it.
+    const QPointF held = PanBound(HeldTraceMargin)->Hold(bound->WithinBox(pan));
+    if (ShownView && (*ShownView)[PanXKey] == PanX && (*ShownView)[PanYKey] == PanY) {
+        (*ShownView)[PanXKey] = held.x();
+        (*ShownView)[PanYKey] = held.y();
+    }
+    PanX = held.x();
+    PanY = held.y();
 }
 
 void TEngine::LoadView() {

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "RecordingCanvas.h"
 #include "StatementRecorder.h"
 #include "file/Db.h"
 #include "file/Transaction.h"
@@ -8,7 +9,17 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class EngineViewTest : public EngineFixture {};
+class EngineViewTest : public EngineFixture {
+protected:
+    // A frame of the track panel, as the main window paints it.
+    void PaintTrack() {
+        Canvas.Calls.clear();
+        Canvas.SetMatrix(TMatrix());
+        Engine().PaintTrack(Canvas, {0, 0, 943, 600});
+    }
+
+    TRecordingCanvas Canvas;
+};
 
 } // namespace
 
@@ -227,8 +238,10 @@ TEST_F(EngineViewTest, SettingsRefusedAtShutDownAreGivenBackAndEveryOtherIsStore
 }
 
 // A stored pan far off lap 1's trace (a hand edit, another program) showed an empty map at every
-// start: it is held within the trace's bounds. A pan among the trace is shown as it was stored,
-// and neither is written while the user leaves the map where it is.
+// start: where the trace would not show on the panel at all, the pan is held within the trace's
+// bounds. A pan with the trace on the panel (1 km off a circle of 150 m on a panel 3.75 km
+// across) is shown as it was stored, and neither is written while the user leaves the map where
+// it is.
 TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndLeftAsStored) {
     const std::vector<int> laps = StoreCircuit("Circle");
     struct Case {
@@ -239,19 +252,22 @@ TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndLeftAsStored) {
     };
     for (const Case& c : {Case{"9223372036854775807", "9223372036854775807", 1, 1},
                           Case{"-9223372036854775808", "-9223372036854775807", -1, -1},
-                          Case{"9223372036854775807", "-1234", 1, 0}, Case{"100000", "-100000", 1, -1},
-                          Case{"1234", "-1234", 0, 0}}) {
+                          Case{"9223372036854775807", "-1234", 1, 0}, Case{"1000000", "-1000000", 1, -1},
+                          Case{"100000", "-100000", 0, 0}, Case{"1234", "-1234", 0, 0}}) {
         Section("Circle").SetValue("FOLLOW", "0");
         Section("Circle").SetValue("TRANSLATE_X", c.X);
         Section("Circle").SetValue("TRANSLATE_Y", c.Y);
         Engine().AddLap(laps[0], false);
+        PaintTrack();
         const Display::TDisplayLap& lap1 = *Engine().GetLaps().GetRef(1);
         const double halfWidth = (lap1.Max.x - lap1.Min.x) / 2;
         const double halfHeight = (lap1.Max.y - lap1.Min.y) / 2;
         ASSERT_GT(halfWidth, 100);
         ASSERT_GT(halfHeight, 100);
-        EXPECT_DOUBLE_EQ(Engine().GetPanX(), c.HeldX == 0 ? 12.34 : c.HeldX * halfWidth) << c.X;
-        EXPECT_DOUBLE_EQ(Engine().GetPanY(), c.HeldY == 0 ? -12.34 : c.HeldY * halfHeight) << c.Y;
+        const double storedX = QString::fromLatin1(c.X).toDouble() * 0.01;
+        const double storedY = QString::fromLatin1(c.Y).toDouble() * 0.01;
+        EXPECT_DOUBLE_EQ(Engine().GetPanX(), c.HeldX == 0 ? storedX : c.HeldX * halfWidth) << c.X;
+        EXPECT_DOUBLE_EQ(Engine().GetPanY(), c.HeldY == 0 ? storedY : c.HeldY * halfHeight) << c.Y;
         TEngine::DeleteInstance();
         EXPECT_EQ(Stored("Circle", "TRANSLATE_X"), QString("text:") + c.X) << c.X;
         EXPECT_EQ(Stored("Circle", "TRANSLATE_Y"), QString("text:") + c.Y) << c.Y;
@@ -262,8 +278,9 @@ TEST_F(EngineViewTest, AStoredPanOffTheTraceIsHeldWithinItAndLeftAsStored) {
 // lap of the same track as lap 1 for a moment (an unfinished in-lap, half a lap) replaced the
 // user's pan for good by that lap's bounds. And a value read and saved untouched did not always
 // come back: a pan of k cm, read as k x 0.01 m, went back truncated as k - 1 for one value in
-// seventy, the zooms 29, 58 and 116 likewise. Left untouched through lap 1's changes and the
-// close, the stored view stays byte for byte, for every pan within 10 m and some far off.
+// seventy, the zooms 29, 58 and 116 likewise. Left untouched through lap 1's changes, the map's
+// paints (which hold a pan that shows none of the trace) and the close, the stored view stays
+// byte for byte, for every pan within 10 m and some far off.
 TEST_F(EngineViewTest, AStoredViewLeftUntouchedThroughAShorterLap1AndBackStaysByteForByte) {
     Synthetic::TCircuit circuit;
     circuit.SamplesPerLap = 60;
@@ -303,14 +320,17 @@ TEST_F(EngineViewTest, AStoredViewLeftUntouchedThroughAShorterLap1AndBackStaysBy
         engine.AddLap(full, false);
         engine.AddLap(half, false);
         engine.RemoveLap(full);
-        if (pans[i] == 10000) {
-            ASSERT_GT(engine.GetPanY(), -100) << "held within the in-lap's trace";
+        PaintTrack();
+        if (pans[i] == 100000) {
+            ASSERT_GT(engine.GetPanY(), -1000) << "held within the in-lap's trace";
         }
         engine.AddLap(full, false);
         engine.RemoveLap(half);
         if (std::abs(pans[i]) <= 10000) {
             EXPECT_DOUBLE_EQ(engine.GetPanY(), pans[i] * -0.01) << y.toStdString();
         }
+        // Painted, a pan that shows none of the trace at this zoom is held: still not the user's.
+        PaintTrack();
         TEngine::DeleteInstance();
         ASSERT_EQ(StoredRows("Circle"), stored) << (x + ' ' + y + ' ' + zoom).toStdString();
     }
