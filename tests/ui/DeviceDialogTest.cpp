@@ -867,7 +867,7 @@ TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnce
         return TScope(nullptr, [undo = std::move(undo)](void*) { undo(); });
     };
     const auto refuse = [&](const QString& trigger) {
-        TPeer(dataDb).Exec(trigger);
+        EXPECT_EQ(TPeer(dataDb).Exec(trigger), SQLITE_OK);
         const QString name = trigger.section(u' ', 2, 2);
         return undone([dataDb, name] { TPeer(dataDb).Exec(QStringLiteral("DROP TRIGGER ") + name); });
     };
@@ -886,8 +886,9 @@ TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnce
         bool SettingsFail;
     };
     const Case cases[] = {
-        {"a full disk", [&] { return TScope(std::make_shared<TFileSizeLimit>(QFileInfo(dataDb).size())); },
-         "disk I/O error", 0, false},
+        {"a full disk: the file may grow no further",
+         [&] { return TScope(std::make_shared<TFileSizeLimit>(QFileInfo(dataDb).size())); }, "disk I/O error",
+         0, false},
         {"a read-only folder, where the logger's key cannot be written either",
          [&] {
              // Not in the section yet: the login writes it.
@@ -912,6 +913,7 @@ TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnce
              TScope date = refuse(QStringLiteral(
                  "CREATE TRIGGER REFUSED_DATE BEFORE INSERT ON TPARAMETERS WHEN NEW.CIDENT = 'COM7_DT' "
                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+             // Both dropped when the case's scope ends.
              return undone([session, date] {});
          },
          "INSERT INTO TSESSIONS_V3", 2, true},

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -215,7 +214,7 @@ TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessage) {
     TMainForm& form = Start();
     form.show();
     int downloaded = 0;
-    auto answers = std::make_unique<TModalAnswers>([&] {
+    TModalAnswers answers([&] {
         auto* dialog = dynamic_cast<TDialogDevice*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         QTest::mouseClick(dialog->BtnConnect, Qt::LeftButton);
@@ -227,10 +226,10 @@ TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessage) {
     });
     QTest::mouseClick(form.BtnDownload, Qt::LeftButton);
     EXPECT_EQ(downloaded, 3);
-    ASSERT_FALSE(answers->Seen.isEmpty());
-    EXPECT_EQ(answers->Seen[0], "dialog Download");
-    EXPECT_EQ(answers->Seen.size(), 2) << answers->Seen.join(" | ").toStdString();
-    EXPECT_TRUE(answers->Seen.last().contains("not a database")) << answers->Seen.last().toStdString();
+    ASSERT_FALSE(answers.Seen.isEmpty());
+    EXPECT_EQ(answers.Seen[0], "dialog Download");
+    EXPECT_EQ(answers.Seen.size(), 2) << answers.Seen.join(" | ").toStdString();
+    EXPECT_TRUE(answers.Seen.last().contains("not a database")) << answers.Seen.last().toStdString();
     // What the window's close tells of the file is answered too.
     Form.reset();
 }
