@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <optional>
+#include <utility>
 
 namespace Ui {
 
@@ -50,6 +51,17 @@ void TToldOnce::Run(QWidget* parent, const std::function<void()>& step) {
     // Kept before the box: its event loop runs the next steps, which must not open another.
     FTold.insert(*failure);
     ShowError(parent, *failure);
+}
+
+void TFirstFailure::Run(const std::function<void()>& step) {
+    const std::optional<UnicodeString> failure = FailureOf(step);
+    if (failure && !FFailure)
+        FFailure = failure;
+}
+
+void TFirstFailure::Tell(QWidget* parent) {
+    if (const std::optional<UnicodeString> failure = std::exchange(FFailure, std::nullopt))
+        ShowError(parent, *failure);
 }
 
 } // namespace Ui

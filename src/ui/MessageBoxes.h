@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,6 +31,19 @@ public:
 
 private:
     QSet<UnicodeString> FTold;
+};
+
+// Runs the steps of one action that each meet the same file, one session after another: a file
+// that fails, fails them all, each naming its own table. The first failure is told once the
+// action is over; those after it are that failure met again.
+class TFirstFailure {
+public:
+    void Run(const std::function<void()>& step);
+    // Shows the first failure met, if there was one.
+    void Tell(QWidget* parent);
+
+private:
+    std::optional<UnicodeString> FFailure;
 };
 
 // The handler as a slot that runs through RunHandler.

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,13 @@ void SetItemFont(QListWidgetItem* item, bool bold, bool italic) {
     item->setFont(font);
 }
 
+// A message apart from the statement that met the failure, which the data layer's messages end
+// with after " / ": every download of a login that a failing data.db refuses meets the same
+// failure in a statement of its own.
+UnicodeString FailureOf(const UnicodeString& message) {
+    return message.section(QStringLiteral(" / "), 0, 0);
+}
+
 bool Contains(const Ry::TList<UnicodeString>& list, const UnicodeString& text) {
     for (int i = 1; i <= list.Count(); ++i)
         if (list.GetRef(i) == text)
@@ -57,6 +65,20 @@ bool Contains(const Ry::TList<UnicodeString>& list, const UnicodeString& text) {
 
 int PanelHeight(const QWidget* panel) {
     return panel->maximumHeight();
+}
+
+// The latest session date a login leaves for the logger: the start of the newest session listed,
+// but short of the oldest new one that the login was to download by itself and did not store
+// (its download failed, or the link went first), so that the next login downloads it by itself.
+// The sessions passed are stored, older than the date the login began with, or left to the user.
+TTimeValue CoveredDate(TTimeValue begun, const std::vector<TTimeValue>& listed,
+                       const std::vector<TTimeValue>& unstored) {
+    TTimeValue latest = begun;
+    const auto oldestUnstored = std::min_element(unstored.begin(), unstored.end());
+    for (TTimeValue start : listed)
+        if (oldestUnstored == unstored.end() || start < *oldestUnstored)
+            latest = MaxTime(latest, start);
+    return latest;
 }
 
 TSessionItem* SessionItemOf(QTreeWidget* tree, QTreeWidgetItem* item) {
@@ -244,6 +266,8 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
     if (FOperating)
         return;
     FOperating = true;
+    // The banner tells what this action meets from here on.
+    FMessages.clear();
     try {
         handler();
     } catch (const Exception& e) {
@@ -344,17 +368,63 @@ void TDialogDevice::RefreshDeviceList(bool scan) {
 }
 
 void TDialogDevice::ShowError(const UnicodeString& text) {
-    TextError->setText(text);
-    if (PanelHeight(TextError) == 0 && !AnimationError.IsRunning())
-        AnimationError.Start(false);
+    // Every message of one action is told: a later one is added below the earlier ones, never
+    // put in their place (a login's settings after its failed downloads), and a failure met
+    // again (at each download) is told once.
+    if (std::none_of(FMessages.cbegin(), FMessages.cend(),
+                     [&](const UnicodeString& told) { return FailureOf(told) == FailureOf(text); }))
+        FMessages << text;
+    TextError->setText(FMessages.join(u'\n'));
+    const int height = ErrorHeight();
+    AnimationError.SetStopValue(height);
+    if (!FErrorShown) {
+        FErrorShown = true;
+        if (PanelHeight(TextError) == 0) {
+            AnimationError.Start(false);
+        } else {
+            // It was closing: open again at once.
+            AnimationError.Stop();
+            SetPanelHeight(TextError, height);
+        }
+    } else if (!AnimationError.IsRunning()) {
+        SetPanelHeight(TextError, height);
+    }
     TimerError.SetEnabled(false);
     TimerError.SetEnabled(true);
 }
 
+int TDialogDevice::ErrorHeight() const {
+    // All of the text, within a third of the dialog: the list below keeps the rest.
+    const int width = layout() ? layout()->contentsRect().width() : TextError->width();
+    return std::max(TextErrorHeight, std::min(TextError->heightForWidth(width), height() / 3));
+}
+
 void TDialogDevice::TimerErrorTimer() {
     TimerError.SetEnabled(false);
-    if (PanelHeight(TextError) > 0)
-        AnimationError.Start(true);
+    if (!FErrorShown)
+        return;
+    if (AnimationError.IsRunning()) {
+        // Still opening: a wait that held the event loop (a lock on data.db, a long store, a
+        // modal window) let this timer come due before the banner could show. The timer
+        // catches up at once where the opening only goes on step by step, so the banner gets
+        // its whole time from here, and is never left open for good.
+        TimerError.SetEnabled(true);
+        return;
+    }
+    HideError(true);
+}
+
+void TDialogDevice::HideError(bool animated) {
+    FErrorShown = false;
+    FMessages.clear();
+    TimerError.SetEnabled(false);
+    if (animated) {
+        if (PanelHeight(TextError) > 0)
+            AnimationError.Start(true);
+        return;
+    }
+    AnimationError.Stop();
+    SetPanelHeight(TextError, 0);
 }
 
 void TDialogDevice::SetBusy(bool busy) {
@@ -394,10 +464,8 @@ void TDialogDevice::EditPCKeyDown(int key) {
 }
 
 void TDialogDevice::BtnConnectClick() {
-    if (PanelHeight(TextError) > 0 || AnimationError.IsRunning()) {
-        AnimationError.Stop();
-        SetPanelHeight(TextError, 0);
-    }
+    if (PanelHeight(TextError) > 0 || AnimationError.IsRunning() || FErrorShown)
+        HideError(false);
     if (!FDevice.Get())
         return;
     if (FDevice->IsConnected() && FLoggedIn) {
@@ -499,8 +567,9 @@ void TDialogDevice::Disconnect() {
 
 void TDialogDevice::ListDeviceSessions() {
     SetBusy(true);
-    std::vector<QTreeWidgetItem*> queue;
-    TTimeValue latest;
+    // The new sessions, newest first, with their starts.
+    std::vector<std::pair<QTreeWidgetItem*, TTimeValue>> queue;
+    std::vector<TTimeValue> listed;
     try {
         TreeView->clear();
         int count = 0;
@@ -535,12 +604,11 @@ void TDialogDevice::ListDeviceSessions() {
                 row->SetCheckedOpacity(0);
                 SetTag(item, k);
                 if (session.DateTime > FLastSessionDate)
-                    queue.push_back(item);
+                    queue.emplace_back(item, session.DateTime);
             }
-            latest = MaxTime(latest, session.DateTime);
+            listed.push_back(session.DateTime);
         }
         ListWrittenOver(writtenOver);
-        FLastSessionDate = MaxTime(FLastSessionDate, latest);
     } catch (const Exception& e) {
         DisconnectWhenTheLinkIsLost();
         ShowError(e.Message());
@@ -548,15 +616,22 @@ void TDialogDevice::ListDeviceSessions() {
         return;
     }
     SetBusy(false);
-    if (queue.size() > static_cast<std::size_t>(MaxAutomaticDownloads))
-        return;
-    for (auto item = queue.rbegin(); item != queue.rend(); ++item) {
-        // A download that lost the link cleared the tree: the queued items are gone with it.
-        if (!FLoggedIn)
-            return;
-        TreeView->setCurrentItem(*item);
-        BtnDownloadClick();
-    }
+    // More new sessions than the automatic download takes are left to the user: the date
+    // passes them all.
+    std::vector<TTimeValue> unstored;
+    if (queue.size() <= static_cast<std::size_t>(MaxAutomaticDownloads))
+        for (auto item = queue.rbegin(); item != queue.rend(); ++item) {
+            // A download that lost the link cleared the tree: the queued items are gone with it,
+            // their sessions still to come.
+            const int stored = FDownloadedIds.Count();
+            if (FLoggedIn) {
+                TreeView->setCurrentItem(item->first);
+                BtnDownloadClick();
+            }
+            if (FDownloadedIds.Count() == stored)
+                unstored.push_back(item->second);
+        }
+    FLastSessionDate = CoveredDate(FLastSessionDate, listed, unstored);
 }
 
 void TDialogDevice::ListWrittenOver(const std::vector<int>& numbers) {

@@ -9,6 +9,7 @@
 #include "ui/UnitDeviceParameters.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -107,6 +108,10 @@ private:
     void Guarded(const std::function<void()>& handler);
     void SetPanelHeight(QWidget* panel, double height);
     void ClosePanelPC();
+    // The banner's height for its whole text.
+    int ErrorHeight() const;
+    // Closes the banner, by its animation or at once, and forgets its messages.
+    void HideError(bool animated);
     // After a failed operation: no progress shown, a lost link shown as disconnected, and the
     // buttons enabled as the connection state has them.
     void Settle();
@@ -119,4 +124,8 @@ private:
     bool FTreeClickAttached = true;
     // A settings write of this login failed and was told.
     bool FSettingsTold = false;
+    // What the banner tells: the messages of the running action, each once, in the order met.
+    QStringList FMessages;
+    // The banner is open or opening.
+    bool FErrorShown = false;
 };

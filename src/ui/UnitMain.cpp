@@ -257,8 +257,12 @@ void TMainForm::CreateControls() {
             Ui::Guarded(this, [this] { TreeViewClick(TreeView); }));
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunHandler([this] { TreeViewDblClick(TreeView); }); });
-    connect(TreeView, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { Ui::RunHandler(this, [&] { FillLapRows(item); }); });
+    connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (FOpeningFailures)
+            FOpeningFailures->Run([&] { FillLapRows(item); });
+        else
+            Ui::RunHandler(this, [&] { FillLapRows(item); });
+    });
 
     TimerDeleteCopyright.SetEnabled(false);
     TimerDeleteCopyright.SetOnTimer(
@@ -446,9 +450,16 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
         item->setData(0, Role::TagRole, -id);
     }
     TreeView->addTopLevelItems(days);
-    for (QTreeWidgetItem* item : toOpen)
-        item->setExpanded(true);
+    // Opening a session fills its lap rows from the file: one that fails (replaced by another
+    // program, locked) fails every session opened here, and is told once, not once a session.
+    Ui::TFirstFailure failures;
+    {
+        const QScopedValueRollback opening(FOpeningFailures, &failures);
+        for (QTreeWidgetItem* item : toOpen)
+            item->setExpanded(true);
+    }
     TreeView->setUpdatesEnabled(true);
+    failures.Tell(this);
 }
 
 void TMainForm::FillLapRows(QTreeWidgetItem* item) {

@@ -290,6 +290,8 @@ private:
     bool FClosing = false;
     // The replay tick's failures.
     Ui::TToldOnce FTickFailures;
+    // Set while a build of the tree opens sessions: what filling their lap rows meets.
+    Ui::TFirstFailure* FOpeningFailures = nullptr;
     bool FLapsAnswerHeld = false;
     bool FLapsChangedMeanwhile = false;
 };

@@ -47,12 +47,20 @@ public:
             if (!next)
                 break;
             FNow = std::max(FNow, next->Due);
-            next->Due += next->Interval; // before the tick, so that a restart inside it wins
+            // Before the tick, so that a restart inside it wins; a timer that came due while the
+            // clock was held ticks once and goes on from now.
+            next->Due = FNow + next->Interval;
             const std::function<void()> tick = next->Tick; // the tick may delete its engine
             tick();
         }
         FNow = std::max(FNow, target);
     }
+
+    // Moves the clock forward by milliseconds while the event loop is held (a wait that runs no
+    // messages): nothing ticks meanwhile. At the next Advance each timer that came due ticks
+    // once, in time order, and goes on a full interval later, as the event loop's timers do
+    // after such a wait.
+    void Hold(std::int64_t milliseconds) { FNow += milliseconds; }
 
     std::int64_t Now() const { return FNow; }
 

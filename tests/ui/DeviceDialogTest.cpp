@@ -1,8 +1,10 @@
 // The device dialog driven as a user drives it, against the simulated logger on a pty linked
 // as COM 7 (or a fake Bluetooth link), on the manual clock.
 #include "DialogFixture.h"
+#include "FileSizeLimit.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
+#include "ReadOnlyFolder.h"
 #include "SessionGenerator.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
@@ -14,6 +16,7 @@
 #include "ui/UnitDevice.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 
@@ -555,12 +559,11 @@ TEST_F(TDeviceDialogTest, HungUpPortMidDownloadShowsTheMessageAtOnceAndOneConnec
     StartLogger(image, "1234");
     ConnectAndLogin(dialog);
     ASSERT_TRUE(dialog.FLoggedIn);
-    QTreeWidgetItem* failed = SessionAt(dialog, 1, 0);
-    EXPECT_EQ(TDialogDevice::Tag(failed), 1) << "the session can be downloaded again";
-    dialog.TreeView->setCurrentItem(failed);
-    QTest::mouseClick(dialog.BtnDownload, Qt::LeftButton);
-    EXPECT_EQ(dialog.FDownloadedIds.Count(), 1);
-    EXPECT_EQ(TDialogDevice::Tag(failed), 0);
+    // Neither session was stored: both are still new, and come by themselves at this login.
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 2);
+    for (int day = 0; day < 2; ++day)
+        EXPECT_EQ(TDialogDevice::Tag(SessionAt(dialog, day, 0)), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 2);
 }
 
 // Before, what the logger still sent after the body read's deadline was read as the next
@@ -847,6 +850,180 @@ TEST_F(TDeviceDialogTest, ScanOrConnectOnAFailingDataDbLeavesTheDialogReadyAndTh
             EXPECT_EQ(FramesOf(*Simulator, 0x2D), 0) << "no login on a connect that failed";
         }
     Time.OnSleep = fixtureSleep;
+}
+
+// An automatic download that data.db refused still took the logger's latest session date to the
+// newest session's start: once data.db worked again, the next login downloaded nothing by
+// itself, and the sessions were offered by hand only, lost once newer ones wrote over them on
+// the logger. In the banner, the login's later settings message took the place of the
+// downloads' failure, which was never told.
+TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnceItWorksNoneTwice) {
+    const TSessionDescription sessions[] = {MadeSession(14, 10, 0, 1), MadeSession(15, 10, 0, 2),
+                                            MadeSession(16, 10, 0, 3)};
+    const QString dataDb = StartupPath(QStringLiteral("data.db"));
+    // What refuses the store lasts as long as the scope a case's Fail gives back.
+    using TScope = std::shared_ptr<void>;
+    const auto undone = [](std::function<void()> undo) {
+        return TScope(nullptr, [undo = std::move(undo)](void*) { undo(); });
+    };
+    const auto refuse = [&](const QString& trigger) {
+        EXPECT_EQ(TPeer(dataDb).Exec(trigger), SQLITE_OK);
+        const QString name = trigger.section(u' ', 2, 2);
+        return undone([dataDb, name] { TPeer(dataDb).Exec(QStringLiteral("DROP TRIGGER ") + name); });
+    };
+    const QString refusedSession = QStringLiteral("CREATE TRIGGER REFUSED_SESSION BEFORE INSERT ON "
+                                                  "TSESSIONS_V3 WHEN CAST(NEW.CDATETIME AS INTEGER) = %1 "
+                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                       .arg(StartOf(sessions[1]).Value());
+    struct Case {
+        const char* Name;
+        std::function<TScope()> Fail;
+        // What the banner tells of the downloads.
+        const char* Told;
+        // Stored by the first login: all but the refused ones.
+        int Stored;
+        // The login's settings write fails too.
+        bool SettingsFail;
+    };
+    const Case cases[] = {
+        {"a full disk: the file may grow no further",
+         [&] { return TScope(std::make_shared<TFileSizeLimit>(QFileInfo(dataDb).size())); }, "disk I/O error",
+         0, false},
+        {"a read-only folder, where the logger's key cannot be written either",
+         [&] {
+             // Not in the section yet: the login writes it.
+             Section("DEVICES").Delete(QStringLiteral("COM7_PC"));
+             auto folder = std::make_shared<TReadOnlyFolder>(StartupPath(QString()));
+             EXPECT_TRUE(folder->Holds());
+             return TScope(folder);
+         },
+         "readonly", 0, true},
+        {"a lock another program holds past the wait",
+         [&] {
+             auto other = std::make_shared<TPeer>(dataDb);
+             EXPECT_EQ(other->Exec(QStringLiteral("BEGIN IMMEDIATE")), SQLITE_OK);
+             return TScope(other);
+         },
+         "locked", 0, false},
+        {"a file that refuses the second session", [&] { return refuse(refusedSession); },
+         "INSERT INTO TSESSIONS_V3", 2, false},
+        {"a file that refuses the second session and then the latest date",
+         [&] {
+             TScope session = refuse(refusedSession);
+             TScope date = refuse(QStringLiteral(
+                 "CREATE TRIGGER REFUSED_DATE BEFORE INSERT ON TPARAMETERS WHEN NEW.CIDENT = 'COM7_DT' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+             // Both dropped when the case's scope ends.
+             return undone([session, date] {});
+         },
+         "INSERT INTO TSESSIONS_V3", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Data::TManager::DeleteInstance();
+        Simulator.reset();
+        RemoveFiles();
+        LoggerSim::TLoggerImage image;
+        for (const TSessionDescription& s : sessions)
+            image.AddSession(s);
+        KnownLoggerOnCom7(image);
+        TDialogDevice dialog(nullptr);
+        dialog.show();
+
+        TScope failing = c.Fail();
+        ConnectAndLogin(dialog);
+        ASSERT_TRUE(dialog.FLoggedIn);
+        EXPECT_EQ(dialog.FDownloadedIds.Count(), c.Stored);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), c.Stored);
+        // Told in full, the downloads' failure on a line of its own, the settings' added.
+        Timers.Advance(400);
+        const QStringList told = dialog.TextError->text().split(u'\n');
+        const QStringList settings = told.filter(QStringLiteral("Some settings could not be stored"));
+        EXPECT_EQ(told.size(), 1 + settings.size()) << dialog.TextError->text().toStdString();
+        EXPECT_EQ(settings.size(), c.SettingsFail ? 1 : 0) << dialog.TextError->text().toStdString();
+        EXPECT_EQ(told.filter(QString::fromLatin1(c.Told)).size() -
+                      settings.filter(QString::fromLatin1(c.Told)).size(),
+                  1)
+            << dialog.TextError->text().toStdString();
+        EXPECT_GE(dialog.TextError->maximumHeight(),
+                  dialog.TextError->heightForWidth(dialog.TextError->width()));
+        // The date stops short of the refused session: past the first when it was stored.
+        const TTimeValue covered = c.Stored ? StartOf(sessions[0]) : TTimeValue();
+        EXPECT_EQ(dialog.FLastSessionDate, covered);
+        EXPECT_EQ(Count(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'")),
+                  c.Stored && !c.SettingsFail ? covered.Value() : -1);
+
+        // data.db works again: Disconnect, Connect, and what was refused comes by itself, once.
+        failing.reset();
+        QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+        ASSERT_FALSE(dialog.FDevice->IsConnected());
+        ConnectAndLogin(dialog);
+        ASSERT_TRUE(dialog.FLoggedIn);
+        ASSERT_EQ(dialog.FDownloadedIds.Count(), 3);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Count(QStringLiteral(
+                                "SELECT COUNT(*) FROM TSESSIONS_V3 WHERE CAST(CDATETIME AS INTEGER) = %1")
+                                .arg(StartOf(sessions[i]).Value())),
+                      1);
+            EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TS%1_REC_V2")
+                                .arg(dialog.FDownloadedIds.GetRef(i + 1))),
+                      120);
+        }
+        EXPECT_EQ(Count(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'")),
+                  StartOf(sessions[2]).Value());
+        Timers.Advance(400);
+        EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << dialog.TextError->text().toStdString();
+    }
+}
+
+// A login whose settings waited on another program's lock held the event loop: the banner's timer
+// came due before the banner had opened, found it closed and stopped, and the banner then opened
+// for good. It still showed its message minutes later, when the settings had long been stored.
+TEST_F(TDeviceDialogTest, BannerGoesAfterItsTimeFollowingALoginThatWaitedOnALock) {
+    const TSessionDescription session = MadeSession(14, 10, 0, 1);
+    LoggerSim::TLoggerImage image;
+    image.AddSession(session);
+    KnownLoggerOnCom7(image);
+    Prestore(session);
+    // Not in the section yet: the login writes the logger's key, before and after the listing.
+    Section("DEVICES").Delete(QStringLiteral("COM7_PC"));
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+
+    // The other program keeps its lock through the first write's whole wait and ends it 8 s
+    // after the banner told that write's failure, in the second write's wait, which then stores.
+    std::optional<TPeer> other(std::in_place, StartupPath(QStringLiteral("data.db")));
+    ASSERT_EQ(other->Exec(QStringLiteral("BEGIN IMMEDIATE")), SQLITE_OK);
+    std::optional<std::uint64_t> toldAt;
+    const auto fixtureSleep = Time.OnSleep;
+    // Every wait holds the event loop, as the program's sleeps do: nothing ticks until it ends.
+    Time.OnSleep = [&](int ms) {
+        Timers.Hold(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the logger's line
+        if (!toldAt && !dialog.TextError->text().isEmpty())
+            toldAt = Time.Now;
+        if (toldAt && other && Time.Now - *toldAt >= 8000)
+            other.reset();
+    };
+    ConnectAndLogin(dialog);
+    Time.OnSleep = fixtureSleep;
+    ASSERT_TRUE(dialog.FLoggedIn);
+    ASSERT_FALSE(other) << "the second write waited";
+    EXPECT_TRUE(dialog.TextError->text().startsWith(QStringLiteral("Some settings could not be stored")) &&
+                dialog.TextError->text().contains(QStringLiteral("locked")))
+        << dialog.TextError->text().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TPARAMETERS WHERE CIDENT = 'COM7_PC'")), 1);
+
+    // The event loop again: the timers that came due meanwhile tick once each.
+    Timers.Advance(10);
+    Timers.Advance(400);
+    const int shown = dialog.TextError->maximumHeight();
+    EXPECT_GE(shown, 48) << "the banner shows its message";
+    Timers.Advance(7000);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), shown);
+    Timers.Advance(700);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << "and goes after its time";
 }
 
 TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {

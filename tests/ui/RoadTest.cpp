@@ -2,10 +2,12 @@
 // export, import into another start-up folder.
 #include "DialogFixture.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "SessionGenerator.h"
 #include "file/Parameters.h"
 #include "ui/UnitDevice.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -199,4 +201,35 @@ TEST_F(Road, SessionEndingMidLapKeepsTheLoggersBestAndCountAndItsUnfinishedLapTh
         EXPECT_EQ(imported.Value(header.arg(key)), QStringLiteral("text:%1|3").arg(logged[1].BestMs));
         EXPECT_EQ(imported.Value("SELECT COUNT(*) FROM TSESSIONS_LAPS_V1"), "integer:4");
     });
+}
+
+// data.db written over in place by another program's text file while the device dialog stood
+// open: its close opened each downloaded session in the tree, and each told the same failure in
+// a box of its own, one box after another.
+TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessage) {
+    LoggerSim::TLoggerImage image;
+    for (int day : {14, 15, 16})
+        image.AddSession(MadeSession(day, 10, 0, static_cast<std::uint32_t>(day)));
+    UseLoggerOnCom7(image);
+    TMainForm& form = Start();
+    form.show();
+    int downloaded = 0;
+    TModalAnswers answers([&] {
+        auto* dialog = dynamic_cast<TDialogDevice*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        QTest::mouseClick(dialog->BtnConnect, Qt::LeftButton);
+        Timers.Advance(333);
+        downloaded = dialog->FDownloadedIds.Count();
+        QFile file(StartupPath("data.db"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+    });
+    QTest::mouseClick(form.BtnDownload, Qt::LeftButton);
+    EXPECT_EQ(downloaded, 3);
+    ASSERT_FALSE(answers.Seen.isEmpty());
+    EXPECT_EQ(answers.Seen[0], "dialog Download");
+    EXPECT_EQ(answers.Seen.size(), 2) << answers.Seen.join(" | ").toStdString();
+    EXPECT_TRUE(answers.Seen.last().contains("not a database")) << answers.Seen.last().toStdString();
+    // What the window's close tells of the file is answered too.
+    Form.reset();
 }
