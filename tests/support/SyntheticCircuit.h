@@ -143,7 +143,7 @@ struct TCircuit {
     }
 };
 
-// The session store's four reads over one session held in memory. A key that is not there
+// The session store's five reads over one session held in memory. A key that is not there
 // reads as the store's column defaults: a lap of session 0, an empty session.
 class TMemoryLapReader {
 public:
@@ -176,6 +176,12 @@ public:
         Calls.push_back("LoadLapRecords");
         for (int p = lap.Start; p <= lap.End; ++p)
             out.Add(Body.Records.GetRef(p));
+    }
+    void LoadSessionLaps(int sessionId, Ry::TList<Data::TLap>& out) {
+        Calls.push_back("LoadSessionLaps");
+        out.Clear();
+        if (sessionId == SessionId)
+            out = Body.Laps;
     }
 
     std::int32_t SessionId;
