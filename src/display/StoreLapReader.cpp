@@ -20,18 +20,8 @@ void TStoreLapReader::LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGps
     Sessions.LoadLapRecords(lap, out);
 }
 
-void TStoreLapReader::LoadSessionLaps(int sessionId, Ry::TList<Data::TLap>& out) {
-    out.Clear();
-    Data::TDbLaps* laps = Sessions.Laps();
-    int first = 0;
-    int count = 0;
-    laps->SessionRun(sessionId, first, count);
-    const Ry::TQuickFindList<int>& keys = laps->CidxList();
-    Data::TLap lap;
-    for (int position = first; position < first + count; ++position) {
-        laps->GetLap(keys.GetRef(position), lap);
-        out.Add(lap);
-    }
+bool TStoreLapReader::LoadLapBefore(const Data::TLap& lap, Data::TLap& before) {
+    return Sessions.Laps()->LapBefore(lap.Id, before);
 }
 
 } // namespace Display

@@ -12,7 +12,7 @@ class TDbSessions;
 namespace Display {
 
 // The five reads of a displayed lap (LoadDisplayLapRecords) from a session store: the lap from
-// its lap table, the session, its track points, the lap's samples and the session's laps.
+// its lap table, the session, its track points, the lap's samples and the lap before it.
 class TStoreLapReader {
 public:
     explicit TStoreLapReader(Data::TDbSessions& sessions) : Sessions(sessions) {}
@@ -21,9 +21,7 @@ public:
     void LoadSession(int sessionId, Data::TSession& session);
     void LoadTrackPoints(int sessionId, Data::TGpsCoordinate (&points)[11]);
     void LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGpsCoordinate>& out);
-    // The session's lap rows as the lap table holds them; nothing is written (the store's
-    // LoadLaps may correct the session's best time).
-    void LoadSessionLaps(int sessionId, Ry::TList<Data::TLap>& out);
+    bool LoadLapBefore(const Data::TLap& lap, Data::TLap& before);
 
 private:
     Data::TDbSessions& Sessions;
