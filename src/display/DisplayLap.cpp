@@ -27,7 +27,7 @@ TDisplayLap::TDisplayLap(TDisplayLapRecords records)
         TrackPoints[i] = records.TrackPoints[i];
     if (Session.Period == 0 || Coordinates.Count() == 0)
         throw Exception(QStringLiteral("No Records for this lap"));
-    DeriveSeries();
+    DeriveSeries(records.StartsOnLapBefore);
 }
 
 TDisplayLap::TDisplayLap(const Data::TLap& lap, const TDisplayLap& sharer) : TDisplayLap(sharer.FSamples) {
@@ -62,7 +62,7 @@ template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i)
 
 } // namespace
 
-void TDisplayLap::DeriveSeries() {
+void TDisplayLap::DeriveSeries(bool startsOnLapBefore) {
     for (Data::TGpsCoordinate& point : TrackPoints)
         point.Altitude = 0;
     // Every series is allocated once at its final size: a lap holds thousands of samples and is
@@ -73,16 +73,19 @@ void TDisplayLap::DeriveSeries() {
     for (int i = 0; i < n; ++i)
         flat[i].Altitude = 0;
 
-    // Decided once, from the samples alone: the projection for any hemisphere and every series
-    // below read it.
-    FSamples->OwnStart = FirstSampleElsewhere() ? 2 : 1;
     // A stage's later run begins on the sample that closed the run before, at its finish, at the
-    // speed and g it finished with. Its own start (its second sample, a period or a standing start
-    // later) stands in for it in every series, so that the run starts from its own start line: at
-    // its own speed, its distance counted from there, its first acceleration and g its own. On a
-    // circuit the lap before closed on the same car at the same moment, only its fix may have gone
-    // astray: its values stay.
-    FSamples->OwnValuesStart = FSamples->OwnStart == 2 && !Session.Closed ? 2 : 1;
+    // speed and g it finished with: the session's laps tell it (the logger shares that sample),
+    // however near its start the finish lies. Its own start (its second sample, a period or a
+    // standing start later) stands in for it in every series and in place, so that the run starts
+    // from its own start line: at its own speed, its distance counted from there, its first
+    // acceleration and g its own. A session's first run and a run whose first sample is its own
+    // read that sample. On a circuit the lap before closed on the same car at the same moment:
+    // its values stay. A first sample farther from the second than the car could have gone (a fix
+    // gone astray as the lap before closed, on any track) is put in place only. Decided once: the
+    // projection for any hemisphere and every series below read it.
+    const bool runBefore = startsOnLapBefore && !Session.Closed && n >= 2;
+    FSamples->OwnStart = runBefore || FirstSampleElsewhere() ? 2 : 1;
+    FSamples->OwnValuesStart = runBefore ? 2 : 1;
     const int own = FSamples->OwnValuesStart;
     const auto rawSpeed = [flat, own](int i) { return flat[std::max(i, own) - 1].Speed * 0.1; };
 

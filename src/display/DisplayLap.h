@@ -61,7 +61,7 @@ public:
     const Data::TGpsCoordinate* GetTrackPoints() const { return TrackPoints; }
     const Ry::TList<Data::TGpsCoordinate>& GetCoordinates() const { return Coordinates; }
     // The first of the samples that are the lap's own run in every value: 2 when the first is
-    // where the run before finished on a point-to-point track, else 1.
+    // where the run before finished on a point-to-point track (its session's laps say so), else 1.
     int FirstOwnSample() const { return FSamples->OwnValuesStart; }
     UnicodeString GetTrackName() const { return Session.Track; }
     // Sectors shown in the lap table, 0 to 6.
@@ -205,7 +205,7 @@ private:
     // i held within 1..count, the last bound first: an empty list (a lap not projected yet) then
     // refuses the position through its checked access instead of an undefined clamp.
     static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
-    void DeriveSeries();
+    void DeriveSeries(bool startsOnLapBefore);
     bool FirstSampleElsewhere() const;
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;

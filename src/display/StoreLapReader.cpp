@@ -20,4 +20,8 @@ void TStoreLapReader::LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGps
     Sessions.LoadLapRecords(lap, out);
 }
 
+bool TStoreLapReader::LoadLapBefore(const Data::TLap& lap, Data::TLap& before) {
+    return Sessions.Laps()->LapBefore(lap.Id, before);
+}
+
 } // namespace Display

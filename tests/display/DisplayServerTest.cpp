@@ -107,15 +107,30 @@ TEST_F(DisplayServerTest, PointAndSampleAnswersAreTheStoredIntegersInOrder) {
 }
 
 // A stage's later run begins on the sample where the run before finished, 104 m from its start
-// on the simulator's stage: a client drawing the run gets the run's own samples only, the first
-// run all of its own, a run the session ended in likewise.
-TEST_F(DisplayServerTest, TheSamplesOfAStagesLaterRunAreTheRunsOwnOnly) {
-    for (bool endsMidLap : {false, true}) {
-        SCOPED_TRACE(endsMidLap ? "the session ends mid-run" : "five runs");
-        const StageBuilders::TSession stage =
-            StageBuilders::FromDescription(StageBuilders::SimulatorStage(500, endsMidLap));
+// on the simulator's stage, 15 m or 25 m on a loop stage: a client drawing the run gets the run's
+// own samples only, the first run all of its own, a run the session ended in likewise. Runs
+// stored apart, each from a sample of its own, give all of theirs. Before, a loop stage's later
+// run gave the run before's finish first.
+TEST_F(DisplayServerTest, TheSamplesOfAStagesLaterRunAreTheRunsOwnOnlyHoweverNearItsFinishLies) {
+    struct Case {
+        const char* Name;
+        LoggerSim::TSessionDescription Description;
+        bool Apart; // each lap stored from the sample after the one that ended the lap before
+    };
+    const Case cases[] = {{"five runs", StageBuilders::SimulatorStage(500), false},
+                          {"the session ends mid-run", StageBuilders::SimulatorStage(500, true), false},
+                          {"finish 15 m beside the start", StageBuilders::LoopStage(100, 15), false},
+                          {"finish 25 m beside the start", StageBuilders::LoopStage(530, 25), false},
+                          {"runs stored apart", StageBuilders::LoopStage(100, 15), true}};
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StageBuilders::TSession stage = StageBuilders::FromDescription(c.Description);
+        if (c.Apart)
+            for (int k = 2; k <= stage.LapCount(); ++k)
+                stage.Body.Laps.Ref(k).Start += 1;
         Data::TSession header = StageBuilders::StoredHeader(stage);
-        header.DateTime = header.DateTime + TTimeValue(endsMidLap * 3600 * TTimeValue::OneSecond);
+        header.DateTime = header.DateTime + TTimeValue(++stored * 3600 * TTimeValue::OneSecond);
         const std::vector<int> ids = StoreDownload(header, stage.Body);
         ASSERT_EQ(ids.size(), 5u);
         for (int run : {1, 2, 5}) {
@@ -123,9 +138,10 @@ TEST_F(DisplayServerTest, TheSamplesOfAStagesLaterRunAreTheRunsOwnOnly) {
             ASSERT_NE(Engine().AddLap(ids[static_cast<std::size_t>(run - 1)], false), nullptr);
             const Data::TLap& lap = stage.Body.Laps.GetRef(run);
             QString samples = "@TRACK_GPS";
-            for (int i = run == 1 ? lap.Start : lap.Start + 1; i <= lap.End; ++i) {
-                const Data::TGpsCoordinate& c = stage.Body.Records.GetRef(i);
-                samples += QString("|%1,%2,%3").arg(c.Longitude).arg(c.Latitude).arg(c.Altitude);
+            for (int i = run == 1 || c.Apart ? lap.Start : lap.Start + 1; i <= lap.End; ++i) {
+                const Data::TGpsCoordinate& sample = stage.Body.Records.GetRef(i);
+                samples +=
+                    QString("|%1,%2,%3").arg(sample.Longitude).arg(sample.Latitude).arg(sample.Altitude);
             }
             EXPECT_EQ(TDisplayServer::Answer("?TRACK_GPS"), samples + "\n") << "run " << run;
         }

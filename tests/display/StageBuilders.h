@@ -122,6 +122,25 @@ inline LoggerSim::TSessionDescription SimulatorStage(int period, bool endsMidLap
     return d;
 }
 
+// The simulator's stage as a loop stage, its finish `beside` metres from its start, five runs
+// logged at the given period (in ms; the samples are found that give it).
+inline LoggerSim::TSessionDescription LoopStage(int period, double beside) {
+    LoggerSim::TGeneratedShape shape;
+    shape.Laps = 5;
+    shape.Closed = false;
+    shape.Seed = 2;
+    shape.FinishFromStartMetres = beside;
+    shape.Samples = static_cast<int>(std::lround(5 * 48000.0 / period)) + 1;
+    LoggerSim::TSessionDescription d = LoggerSim::GenerateSession(shape);
+    for (int tries = 0; tries < 20 && d.PeriodTens * 10 != period; ++tries) {
+        shape.Samples = static_cast<int>(std::lround((shape.Samples - 1) * d.PeriodTens * 10.0 / period)) +
+                        1 + (d.PeriodTens * 10 > period ? 1 : -1);
+        d = LoggerSim::GenerateSession(shape);
+    }
+    EXPECT_EQ(d.PeriodTens * 10, period);
+    return d;
+}
+
 // The session's header as the store keeps it, for a session made from a description.
 inline Data::TSession StoredHeader(const TSession& s) {
     Data::TSession header = s.Session;

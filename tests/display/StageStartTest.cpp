@@ -33,12 +33,22 @@ const Data::TGforceXYZ& OwnStartGforce(const Display::TDisplayLap& lap) {
 // marker's outline, the trace's first colour and the g-force panel's dot, in time mode, after
 // Align at 0 and in distance mode, whichever run is lap 1. A later run's own start is its second
 // sample, a period into its run: lined up on one, the first run is taken there from its first.
-TEST_F(StageStartTest, EveryRunOfAStageReadsAsOnItsOwnStartAtReplayTimeZero) {
-    for (int period : {10, 100, 500}) {
+// Before, a loop stage finishing 15 m or 25 m beside its start had its later runs read the
+// finish's speed, distance, braking and g there: their first sample lay too near their start
+// to be told from it by distance.
+TEST_F(StageStartTest, EveryRunOfAStageReadsAsOnItsOwnStartAtReplayTimeZeroHoweverNearItsFinishLies) {
+    struct Case {
+        int Period;    // ms
+        double Beside; // the finish's metres from the start; 0: the simulator's stage, 104 m
+    };
+    for (const Case& c : {Case{10, 0}, Case{100, 0}, Case{500, 0}, Case{100, 15}, Case{530, 25}}) {
+        const int period = c.Period;
         const StageBuilders::TSession stage =
-            StageBuilders::FromDescription(StageBuilders::SimulatorStage(period));
+            StageBuilders::FromDescription(c.Beside > 0 ? StageBuilders::LoopStage(period, c.Beside)
+                                                        : StageBuilders::SimulatorStage(period));
         Data::TSession header = StageBuilders::StoredHeader(stage);
-        header.DateTime = header.DateTime + TTimeValue(period * TTimeValue::OneSecond);
+        header.DateTime =
+            header.DateTime + TTimeValue((period + 60 * static_cast<int>(c.Beside)) * TTimeValue::OneSecond);
         const std::vector<int> ids = StoreDownload(header, stage.Body);
         ASSERT_EQ(ids.size(), 5u);
         for (const std::vector<int>& order :
@@ -47,8 +57,8 @@ TEST_F(StageStartTest, EveryRunOfAStageReadsAsOnItsOwnStartAtReplayTimeZero) {
             for (int run : order)
                 ASSERT_NE(Engine().AddLap(ids[static_cast<std::size_t>(run - 1)], false), nullptr);
             for (const char* mode : {"time", "aligned at 0", "distance"}) {
-                SCOPED_TRACE(testing::Message()
-                             << period << " ms, run " << order[0] << " as lap 1, " << mode);
+                SCOPED_TRACE(testing::Message() << period << " ms, finish " << c.Beside << " m beside, run "
+                                                << order[0] << " as lap 1, " << mode);
                 if (mode[0] == 'a') {
                     Engine().SetAlign(true);
                     EXPECT_FALSE(Engine().IsAligned());

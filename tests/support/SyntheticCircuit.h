@@ -143,7 +143,7 @@ struct TCircuit {
     }
 };
 
-// The session store's four reads over one session held in memory. A key that is not there
+// The session store's five reads over one session held in memory. A key that is not there
 // reads as the store's column defaults: a lap of session 0, an empty session.
 class TMemoryLapReader {
 public:
@@ -176,6 +176,16 @@ public:
         Calls.push_back("LoadLapRecords");
         for (int p = lap.Start; p <= lap.End; ++p)
             out.Add(Body.Records.GetRef(p));
+    }
+    // The lap before in the session's laps, in their order.
+    bool LoadLapBefore(const Data::TLap& lap, Data::TLap& before) {
+        Calls.push_back("LoadLapBefore");
+        for (int i = 2; i <= Body.Laps.Count(); ++i)
+            if (Body.Laps.GetRef(i).Id == lap.Id && lap.Session == SessionId) {
+                before = Body.Laps.GetRef(i - 1);
+                return true;
+            }
+        return false;
     }
 
     std::int32_t SessionId;
