@@ -295,4 +295,322 @@ TEST(GeneratedSession, TinyShapesStillMakeSessions) {
     }
 }
 
+// ---- The shapes a real fix and a real driver add ----
+
+std::vector<TRecord> Records(const TSessionDescription& s) {
+    std::vector<TRecord> out;
+    for (const TStreamItem& item : s.Stream)
+        if (const auto* r = std::get_if<TRecord>(&item))
+            out.push_back(*r);
+    return out;
+}
+
+TMetres At(const TRecord& r, const TSessionDescription& s) {
+    return Metres({r.Latitude, r.Longitude}, s.Points[0]);
+}
+
+// What the logger makes of the laps, whatever the shape: each lap's first sample is the one that
+// ended the lap before, its time is its samples' time, its blocks are filed at the first sample
+// past their sector point, and the table counts and times them.
+void ExpectLapsClosedAsTheLoggerClosesThem(const TSessionDescription& s, int laps, double aside = 0) {
+    const std::vector<TLap> decoded = Laps(s);
+    ASSERT_EQ(static_cast<int>(decoded.size()), laps);
+    EXPECT_EQ(s.LapCount, laps);
+    const double period = s.PeriodTens / 100.0;
+    std::uint32_t best = 0xFFFFFF;
+    for (const TLap& lap : decoded) {
+        EXPECT_EQ(lap.TimeMs, std::lround((lap.Samples.size() - 1) * period * 1000));
+        best = std::min(best, lap.TimeMs);
+        const TMetres finish = Metres(s.Closed ? s.Points[0] : s.Points[5], s.Points[0]);
+        EXPECT_LT(Distance(At(lap.Samples.back(), s), finish), 1.0 + aside) << "ends on the finish line";
+    }
+    EXPECT_EQ(s.BestMs, best);
+    // The sample before each block of sectors 1 and 2 is the first past the point: within a period's
+    // travel of it.
+    const TRecord* last = nullptr;
+    for (const TStreamItem& item : s.Stream) {
+        if (const auto* r = std::get_if<TRecord>(&item)) {
+            last = r;
+        } else if (const auto* b = std::get_if<TLapBlock>(&item); b && b->Sector <= 2) {
+            const double reach = last->Speed / 36.0 * period + 1.5 + aside;
+            EXPECT_LT(Distance(At(*last, s), Metres(s.Points[b->Sector], s.Points[0])), reach)
+                << "sector " << int(b->Sector);
+        }
+    }
+}
+
+TGeneratedShape StageShape() {
+    TGeneratedShape shape{2351, 5, true, false, 2};
+    return shape;
+}
+
+void WithStageShapes(TGeneratedShape& shape) {
+    shape.StartWaits = {5, 0, 45};
+    shape.QueueSeconds = 20;
+    shape.QueueMetres = 20;
+    shape.FinishFromStartMetres = 15;
+}
+
+void WithPit(TGeneratedShape& shape) {
+    shape.PitLap = 2;
+    shape.PitCrawlMetres = 60;
+    shape.PitStandSeconds = 30;
+}
+
+TEST(GeneratedShapes, OffOrForTheOtherKindOfTrackTheyLeaveEveryByteAndTheSameShapeGivesTheSameBytes) {
+    auto bytes = [](const TGeneratedShape& shape) {
+        TLoggerImage image;
+        image.AddSession(GenerateSession(shape));
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t a = image.Placement(1).Start; a < image.Placement(1).End + 300; ++a)
+            out.push_back(image.Flash(a));
+        return out;
+    };
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "circuit" : "stage");
+        const TGeneratedShape plain{3000, 4, true, closed, 5};
+        TGeneratedShape other = plain;
+        // What only the other kind of track has, and dropouts of no samples.
+        if (closed)
+            WithStageShapes(other);
+        else
+            WithPit(other);
+        other.DropoutEvery = 40;
+        other.DropoutSamples = 0;
+        EXPECT_EQ(bytes(other), bytes(plain));
+
+        TGeneratedShape every = plain;
+        every.WanderMetres = 1.5;
+        every.DropoutEvery = 100;
+        every.StrayEvery = 200;
+        WithStageShapes(every);
+        WithPit(every);
+        EXPECT_EQ(bytes(every), bytes(every));
+        EXPECT_NE(bytes(every), bytes(plain));
+        TGeneratedShape reseeded = every;
+        reseeded.Seed = 6;
+        EXPECT_NE(bytes(every), bytes(reseeded));
+    }
+}
+
+// The fix's errors leave the drive as it was: the same samples, each moved as the shape says.
+TEST(GeneratedShapes, WanderStaysWithinItsReachDropoutsRepeatAndAStrayLandsAside) {
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "circuit" : "stage");
+        TGeneratedShape exactShape{3000, 4, true, closed, 3};
+        // Standing too: the stage's runs wait at their start.
+        exactShape.StartWaits = {5, 10, 20, 45};
+        const TSessionDescription exact = GenerateSession(exactShape);
+        const std::vector<TRecord> truth = Records(exact);
+        const double period = exact.PeriodTens / 100.0;
+
+        TGeneratedShape wandering = exactShape;
+        wandering.WanderMetres = 2;
+        const TSessionDescription w = GenerateSession(wandering);
+        const std::vector<TRecord> fixes = Records(w);
+        ASSERT_EQ(fixes.size(), truth.size());
+        double farthest = 0, fastestDrift = 0;
+        int standing = 0, standingMoved = 0;
+        std::vector<TMetres> offs;
+        const auto second = static_cast<std::size_t>(std::lround(1 / period));
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            const TMetres off{At(fixes[i], w).East - At(truth[i], exact).East,
+                              At(fixes[i], w).North - At(truth[i], exact).North};
+            farthest = std::max(farthest, std::hypot(off.East, off.North));
+            offs.push_back(off);
+            if (i >= second)
+                fastestDrift = std::max(fastestDrift, Distance(off, offs[i - second]));
+            if (truth[i].Speed == 0) {
+                ++standing;
+                EXPECT_LE(fixes[i].Speed, 10) << "0-1 km/h while standing, sample " << i;
+                standingMoved += fixes[i].Speed > 0;
+            } else {
+                EXPECT_LE(std::abs(fixes[i].Speed - truth[i].Speed), 10) << "sample " << i;
+            }
+            EXPECT_EQ(fixes[i].AxisX, truth[i].AxisX);
+        }
+        EXPECT_LT(farthest, 2 + 0.3) << "within the wander's reach, and the coding's";
+        EXPECT_GT(farthest, 1.5) << "and it does wander";
+        EXPECT_LT(fastestDrift, 1.5) << "m in a second: a slow walk, not a jitter";
+        if (!closed) {
+            EXPECT_GT(standing, 400);
+            EXPECT_GT(standingMoved, standing / 2);
+        }
+        ExpectLapsClosedAsTheLoggerClosesThem(w, 4, 2.3);
+
+        TGeneratedShape faulty = exactShape;
+        faulty.DropoutEvery = 60;
+        faulty.DropoutSamples = 5;
+        faulty.StrayEvery = 200;
+        faulty.StrayMetres = 30;
+        const TSessionDescription f = GenerateSession(faulty);
+        const std::vector<TRecord> read = Records(f);
+        ASSERT_EQ(read.size(), truth.size());
+        int held = 0, strays = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const bool dropout = i >= 60 && i % 60 < 5;
+            const double aside = Distance(At(read[i], f), At(truth[i], exact));
+            if (dropout) {
+                ++held;
+                EXPECT_EQ(read[i].Latitude, read[i - 1].Latitude) << "sample " << i;
+                EXPECT_EQ(read[i].Longitude, read[i - 1].Longitude) << "sample " << i;
+                EXPECT_EQ(read[i].Speed, read[i - 1].Speed) << "sample " << i;
+                EXPECT_EQ(read[i].AxisY, truth[i].AxisY) << "the accelerometer goes on";
+            } else if (i % 200 == 100) {
+                ++strays;
+                EXPECT_NEAR(aside, 30, 0.5) << "sample " << i;
+                EXPECT_EQ(read[i].Speed, truth[i].Speed);
+            } else {
+                EXPECT_EQ(read[i].Latitude, truth[i].Latitude) << "sample " << i;
+                EXPECT_EQ(read[i].Longitude, truth[i].Longitude) << "sample " << i;
+            }
+        }
+        EXPECT_GT(held, 100);
+        EXPECT_GT(strays, 5);
+        EXPECT_EQ(Laps(f).size(), 4u);
+    }
+}
+
+// Each run stands its wait at the start line, after a queue crawling up to it when there is one;
+// the run before's finish stays each later run's first sample.
+TEST(GeneratedShapes, StageRunsQueueUpToTheStartThenStandTheirWaitsThere) {
+    struct Case {
+        std::vector<double> Waits;
+        double QueueSeconds;
+        double QueueMetres;
+    };
+    for (const Case& c : {Case{{4.5, 10, 45}, 0, 0}, Case{{}, 20, 20}, Case{{0, 7}, 20, 20}}) {
+        SCOPED_TRACE(std::to_string(c.Waits.size()) + " waits, queue " + std::to_string(c.QueueSeconds));
+        TGeneratedShape shape = StageShape();
+        shape.StartWaits = c.Waits;
+        shape.QueueSeconds = c.QueueSeconds;
+        shape.QueueMetres = c.QueueMetres;
+        const TSessionDescription s = GenerateSession(shape);
+        const TSessionDescription plain = GenerateSession(StageShape());
+        ASSERT_EQ(s.PeriodTens, plain.PeriodTens) << "the drive's samples set the period";
+        const double period = s.PeriodTens / 100.0;
+        const std::vector<TLap> runs = Laps(s);
+        const std::vector<TLap> plainRuns = Laps(plain);
+        ASSERT_EQ(runs.size(), 5u);
+        const TMetres start = Metres(s.Points[0], s.Points[0]);
+        const auto queued = static_cast<std::size_t>(std::lround(c.QueueSeconds / period));
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            SCOPED_TRACE("run " + std::to_string(k + 1));
+            const std::vector<TRecord>& samples = runs[k].Samples;
+            const double wait = k < c.Waits.size() ? c.Waits[k] : 0;
+            const auto standing = static_cast<std::size_t>(std::lround(wait / period));
+            EXPECT_EQ(samples.size(), plainRuns[k].Samples.size() + queued + standing)
+                << "added to the drive";
+            // The queue: from QueueMetres before the start (the first run's first sample; a later
+            // run's first sample after the run before's finish) up to the start, at one crawl.
+            const std::size_t first = k == 0 ? 0 : 1;
+            if (queued > 0) {
+                EXPECT_NEAR(Distance(At(samples[first == 0 ? 0 : 1], s), start),
+                            c.QueueMetres * (1 - (first == 0 ? 0.0 : 1.0 / queued)), 0.5);
+                for (std::size_t i = first; i <= queued; ++i)
+                    EXPECT_NEAR(samples[i].Speed, c.QueueMetres / c.QueueSeconds * 36, 1) << "sample " << i;
+                EXPECT_LT(Distance(At(samples[queued], s), start), 0.5) << "the queue ends at the start";
+            }
+            // The wait: standing on the start line at speed 0.
+            for (std::size_t i = queued + 1; i <= queued + standing; ++i) {
+                EXPECT_EQ(samples[i].Speed, 0) << "sample " << i;
+                EXPECT_LT(Distance(At(samples[i], s), start), 0.5) << "sample " << i;
+            }
+            // Then away, as the run without them.
+            const std::size_t away = queued + standing + 1;
+            EXPECT_GT(samples[away + 5].Speed, 0);
+            EXPECT_EQ(samples[away + 5].Latitude, plainRuns[k].Samples[6].Latitude);
+        }
+        ExpectLapsClosedAsTheLoggerClosesThem(s, 5);
+    }
+}
+
+// The pit lap crawls its metres at 5 km/h, half-way round, then stands its seconds in one place;
+// the other laps are driven flat out.
+TEST(GeneratedShapes, PitLapCrawlsAtFiveKmhThenStandsAndTheOtherLapsDoNot) {
+    TGeneratedShape shape{3000, 4, true, true, 3};
+    shape.PitLap = 2;
+    shape.PitCrawlMetres = 60;
+    shape.PitStandSeconds = 30;
+    const TSessionDescription s = GenerateSession(shape);
+    const TSessionDescription plain = GenerateSession({3000, 4, true, true, 3});
+    ASSERT_EQ(s.PeriodTens, plain.PeriodTens);
+    const double period = s.PeriodTens / 100.0;
+    const std::vector<TLap> laps = Laps(s);
+    ASSERT_EQ(laps.size(), 4u);
+    for (std::size_t k = 0; k < laps.size(); ++k) {
+        SCOPED_TRACE("lap " + std::to_string(k + 1));
+        const std::vector<TRecord>& samples = laps[k].Samples;
+        double crawled = 0;
+        int crawling = 0, atFive = 0;
+        std::size_t stood = 0, longestStand = 0;
+        TPoint standingAt;
+        bool crawledBeforeStanding = false;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const double kmh = samples[i].Speed / 10.0;
+            // By the speeds: the coded positions' steps of a few centimetres are too coarse.
+            if (kmh > 0 && kmh < 6) {
+                crawled += kmh / 3.6 * period;
+                ++crawling;
+                atFive += kmh > 4.8 && kmh < 5.2;
+            }
+            if (samples[i].Speed == 0) {
+                if (stood == 0) {
+                    standingAt = {samples[i].Latitude, samples[i].Longitude};
+                    crawledBeforeStanding = crawled > 50;
+                }
+                ++stood;
+                EXPECT_EQ(samples[i].Latitude, standingAt.Latitude);
+                EXPECT_EQ(samples[i].Longitude, standingAt.Longitude);
+                longestStand = std::max(longestStand, stood);
+            }
+        }
+        const double extra = (laps[k].TimeMs - Laps(plain)[k].TimeMs) / 1000.0;
+        if (k == 1) {
+            EXPECT_NEAR(crawled, 60, 2);
+            EXPECT_GT(atFive, crawling * 9 / 10);
+            EXPECT_NEAR(longestStand * period, 30, 2 * period);
+            EXPECT_TRUE(crawledBeforeStanding);
+            // 43 s of crawl and the stand, and some more braking for the pit lane and pulling away.
+            EXPECT_GT(extra, 60 / (5 / 3.6) + 30);
+            EXPECT_LT(extra, 60 / (5 / 3.6) + 30 + 10);
+        } else {
+            EXPECT_EQ(crawled, 0);
+            EXPECT_EQ(longestStand, 0u);
+            EXPECT_EQ(extra, 0);
+        }
+    }
+    ExpectLapsClosedAsTheLoggerClosesThem(s, 4);
+}
+
+// A loop stage: the finish lies the asked distance beside the start, and every run still goes
+// from the start to the finish, a later run's first sample the run before's finish.
+TEST(GeneratedShapes, LoopStageFinishesTheAskedDistanceBesideItsStart) {
+    for (double beside : {15.0, 25.0}) {
+        SCOPED_TRACE(beside);
+        TGeneratedShape shape = StageShape();
+        shape.FinishFromStartMetres = beside;
+        const TSessionDescription s = GenerateSession(shape);
+        const TMetres start = Metres(s.Points[0], s.Points[0]);
+        const TMetres finish = Metres(s.Points[5], s.Points[0]);
+        EXPECT_NEAR(Distance(start, finish), beside, 0.3);
+        const double period = s.PeriodTens / 100.0;
+        const std::vector<TLap> runs = Laps(s);
+        ASSERT_EQ(runs.size(), 5u);
+        double length = 0;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::vector<TRecord>& samples = runs[k].Samples;
+            EXPECT_GT(samples.back().Speed, 1000) << "crosses the finish at speed";
+            const std::size_t first = k == 0 ? 0 : 1;
+            EXPECT_LT(Distance(At(samples[first], s), start), samples[first].Speed / 36.0 * period + 0.5)
+                << "run " << k + 1 << " from its start";
+            for (std::size_t i = first + 1; i < samples.size() && k == 0; ++i)
+                length += Distance(At(samples[i - 1], s), At(samples[i], s));
+        }
+        EXPECT_GT(length, 1500);
+        EXPECT_LT(length, 2000);
+        ExpectLapsClosedAsTheLoggerClosesThem(s, 5);
+    }
+}
+
 } // namespace

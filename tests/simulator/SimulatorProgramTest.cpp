@@ -171,4 +171,40 @@ TEST_F(SimulatorProgram, EndMidLapServesSessionsWhoseTableCountsTheClosedLapsOnl
     EXPECT_EQ(Stop(log), 0);
 }
 
+// A user trying the shapes: --help lists them, a shape given wrongly is refused with the usage,
+// and the shapes given rightly are served.
+TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
+    struct Case {
+        QStringList Arguments;
+        int Exit;
+        const char* Says; // on standard output, or standard error when refused
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "--finish-beside M"},
+        {{QStringLiteral("--queue"), QStringLiteral("20")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--pit"), QStringLiteral("2,60")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--wander"), QStringLiteral("far")}, 2, "usage: tarvex-simulator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+        Start(c.Arguments);
+        ASSERT_TRUE(Program.waitForFinished(10'000));
+        EXPECT_EQ(Program.exitCode(), c.Exit);
+        const QByteArray said =
+            c.Exit == 0 ? Program.readAllStandardOutput() : Program.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.Says)) << said.toStdString();
+        EXPECT_FALSE(Exists(Com7()));
+        Program.close();
+    }
+    Start({QStringLiteral("--sessions"), QStringLiteral("2"), QStringLiteral("--wander"),
+           QStringLiteral("1.5"), QStringLiteral("--dropouts"), QStringLiteral("200"),
+           QStringLiteral("--stray"), QStringLiteral("200"), QStringLiteral("--queue"),
+           QStringLiteral("20,20"), QStringLiteral("--pit"), QStringLiteral("2,60,30"),
+           QStringLiteral("--waits"), QStringLiteral("4.5,10,45"), QStringLiteral("--finish-beside"),
+           QStringLiteral("15")});
+    EXPECT_TRUE(PortPath().startsWith(QStringLiteral("/dev/")));
+    QStringList log;
+    EXPECT_EQ(Stop(log), 0);
+}
+
 } // namespace

@@ -13,6 +13,8 @@ constexpr double LateralGrip = 13.2;
 constexpr double Braking = 10.8;
 constexpr double Traction = 7.0;
 constexpr double TopSpeed = 75.0;
+// A pit lane's limit.
+constexpr double CrawlSpeed = 5 / 3.6;
 
 double Acceleration(double speed) {
     return std::max(0.3, Traction * (1 - speed / TopSpeed));
@@ -20,7 +22,9 @@ double Acceleration(double speed) {
 
 } // namespace
 
-TDrive::TDrive(const TTrackLayout& road) : FRoad(road) {
+TDrive::TDrive(const TTrackLayout& road) : TDrive(road, -1, 0) {}
+
+TDrive::TDrive(const TTrackLayout& road, double stopAt, double crawlMetres) : FRoad(road) {
     const int points = road.Points();
     const int last = points - 1;
     const double step = road.Step();
@@ -29,6 +33,13 @@ TDrive::TDrive(const TTrackLayout& road) : FRoad(road) {
         const double curvature = std::fabs(road.CurvatureAt(k));
         limit[static_cast<std::size_t>(k)] =
             curvature > 0 ? std::min(TopSpeed, std::sqrt(LateralGrip / curvature)) : TopSpeed;
+    }
+    if (stopAt >= 0) {
+        const int stop = std::clamp(static_cast<int>(std::lround(stopAt / step)), 1, last - 1);
+        const int crawl = std::max(static_cast<int>(std::lround(crawlMetres / step)), 0);
+        for (int k = std::max(stop - crawl, 0); k < stop; ++k)
+            limit[static_cast<std::size_t>(k)] = std::min(limit[static_cast<std::size_t>(k)], CrawlSpeed);
+        limit[static_cast<std::size_t>(stop)] = 0;
     }
     FSpeed = limit;
     auto at = [&](int k) -> double& { return FSpeed[static_cast<std::size_t>(k)]; };

@@ -12,6 +12,9 @@ namespace LoggerSim {
 class TDrive {
 public:
     explicit TDrive(const TTrackLayout& road);
+    // The same drive with a stop at `stopAt` metres (a pit box): the car crawls the
+    // `crawlMetres` before it at 5 km/h and comes to rest there.
+    TDrive(const TTrackLayout& road, double stopAt, double crawlMetres);
 
     // The lap or the run at full pace.
     double Seconds() const { return FSeconds.back(); }

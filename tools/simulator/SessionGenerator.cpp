@@ -1,11 +1,14 @@
 #include "SessionGenerator.h"
 
 #include "Drive.h"
+#include "FixError.h"
 #include "GroundPosition.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace LoggerSim {
@@ -72,6 +75,14 @@ public:
         const double full = FFull[i] + (seconds - FBoundary[i]) * FPace[i];
         return FDrive.At(full / FPace[i], FPace[i]);
     }
+    // When the car passes that distance, in seconds into the lap.
+    double SecondsAt(double distance) const {
+        const double full = FDrive.SecondsAt(distance, 1);
+        int i = 0;
+        while (i < 2 && full >= FFull[i + 1])
+            ++i;
+        return FBoundary[i] + (full - FFull[i]) / FPace[i];
+    }
     // When the car passes the end of third i (1 or 2), in seconds into the lap.
     double Passed(int i) const { return FBoundary[i]; }
     double PaceAt(double distance, double length) const {
@@ -118,8 +129,15 @@ std::uint16_t Axis(double acceleration, double noise) {
 
 TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     const TPlace& place = PlaceOf(shape.Closed);
-    const TTrackLayout& road = place.Road;
-    const TDrive& drive = place.Drive;
+    // A loop stage has a road of its own, its finish beside its start.
+    std::optional<TTrackLayout> loop;
+    std::optional<TDrive> loopDrive;
+    if (!shape.Closed && shape.FinishFromStartMetres > 0) {
+        loop.emplace(TTrackLayout::LoopStage(shape.FinishFromStartMetres));
+        loopDrive.emplace(*loop);
+    }
+    const TTrackLayout& road = loop ? *loop : place.Road;
+    const TDrive& drive = loopDrive ? *loopDrive : place.Drive;
     const double length = road.Length();
     TDraw draw(shape.Seed);
 
@@ -131,11 +149,18 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     s.Driver = "SIM";
     s.Day = static_cast<std::uint8_t>(1 + shape.Seed % 28);
 
-    auto coded = [&](double distance, double offset) {
-        const TEastNorth at = road.At(distance);
+    // A stage's distances before its start (a queue) lie on the line the road leaves it on.
+    auto ground = [&](double distance, double offset) {
+        TEastNorth at = road.At(distance);
         const TEastNorth left = road.Left(distance);
-        return CodedAt(place.Latitude, place.Longitude, at.East + offset * left.East,
-                       at.North + offset * left.North);
+        const double before = shape.Closed ? 0 : std::min(distance, 0.0);
+        at.East += before * left.North + offset * left.East;
+        at.North += -before * left.East + offset * left.North;
+        return at;
+    };
+    auto coded = [&](double distance, double offset) {
+        const TEastNorth at = ground(distance, offset);
+        return CodedAt(place.Latitude, place.Longitude, at.East, at.North);
     };
     // Sector points a third and two thirds of the way. A lap ends at the finish line, on the
     // stage the logger's sector point 5.
@@ -166,25 +191,54 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     s.PeriodTens =
         static_cast<std::uint8_t>(std::clamp(std::lround(drive.Seconds() * 100 / periodsPerLap), 1L, 255L));
     const double period = s.PeriodTens / 100.0;
+    const int periodMs = s.PeriodTens * 10;
+    auto samplesOf = [&](double seconds) {
+        return static_cast<int>(std::lround(std::max(seconds, 0.0) / period));
+    };
 
+    TFixError fix(shape, period);
+    std::optional<TRecord> previous;
     auto record = [&](const TDrive::TState& state, double offset) {
+        const bool standing = state.Speed <= 0;
+        const TFixError::TReading error = fix.Next(standing, road.Left(state.Distance));
         TRecord r;
         r.Speed = Tenths(state.Speed);
+        if (standing)
+            r.Speed = static_cast<std::uint16_t>(std::max(error.SpeedTenths, 0));
+        else
+            r.Speed = static_cast<std::uint16_t>(std::clamp(r.Speed + error.SpeedTenths, 0, 65535));
         // x to the right, y rearward (braking), z up: the way the car is pushed, the driver
         // feeling the other way.
         r.AxisX = Axis(-state.Lateral, 3 * draw.Signed());
         r.AxisY = Axis(-state.Longitudinal, 3 * draw.Signed());
         r.AxisZ = Axis(Gravity, 4 * draw.Signed());
-        const TPoint at = coded(state.Distance, offset);
-        r.Latitude = at.Latitude;
-        r.Longitude = at.Longitude;
+        const TEastNorth at = ground(state.Distance, offset);
+        const TPoint coded =
+            CodedAt(place.Latitude, place.Longitude, at.East + error.Off.East, at.North + error.Off.North);
+        r.Latitude = coded.Latitude;
+        r.Longitude = coded.Longitude;
         const double rise = shape.Closed ? std::sin(2 * Pi * state.Distance / length)
-                                         : std::sin(Pi * state.Distance / length);
+                                         : std::sin(Pi * std::max(state.Distance, 0.0) / length);
         r.Altitude = static_cast<std::uint16_t>(std::lround((place.Altitude + place.Elevation * rise) * 10));
+        // A fix the receiver did not renew repeats the one before; the accelerometer goes on.
+        if (error.Held && previous) {
+            r.Speed = previous->Speed;
+            r.Latitude = previous->Latitude;
+            r.Longitude = previous->Longitude;
+            r.Altitude = previous->Altitude;
+        }
+        previous = r;
         s.Stream.push_back(r);
     };
     if (records == 1)
         record(drive.At(0, 1), 0);
+
+    // A stage's queue up to the start, driven at one crawl; a pit box half-way round a circuit.
+    const int queue = shape.Closed ? 0 : samplesOf(shape.QueueSeconds);
+    const double pitStop = length / 2;
+    std::optional<TDrive> pitDrive;
+    if (shape.Closed && shape.PitLap >= 1 && shape.PitLap <= laps)
+        pitDrive.emplace(road, pitStop, std::max(shape.PitCrawlMetres, 0.0));
 
     std::uint32_t best = 0;
     int closed = 0;
@@ -194,31 +248,68 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         // thirds.
         const bool left = shape.EndsMidLap && lap == laps - 1;
         const int driven = plan[static_cast<std::size_t>(lap)];
-        const int periods = left ? 2 * driven : driven;
-        const auto lapMs = static_cast<std::uint32_t>(periods * s.PeriodTens * 10);
-        const TLapTiming timing(drive, length, periods * period, draw);
+        const bool pit = pitDrive && lap + 1 == shape.PitLap && !left;
+        const TDrive& lapDrive = pit ? *pitDrive : drive;
+        // The crawl takes the time it takes beyond the lap's usual periods, the stand its own.
+        const int crawl =
+            pit ? static_cast<int>(std::lround(driven * (pitDrive->Seconds() / drive.Seconds() - 1))) : 0;
+        const int stand = pit ? samplesOf(shape.PitStandSeconds) : 0;
+        const int periods = (left ? 2 * driven : driven) + crawl;
+        // Before the drive: the queue, then the wait at the start.
+        const int wait = !shape.Closed && static_cast<std::size_t>(lap) < shape.StartWaits.size()
+                             ? samplesOf(shape.StartWaits[static_cast<std::size_t>(lap)])
+                             : 0;
+        const int lead = queue + wait;
+        const int total = lead + periods + stand;
+        const auto lapMs = static_cast<std::uint32_t>(total * periodMs);
+        const TLapTiming timing(lapDrive, length, periods * period, draw);
+        const double stopSeconds = pit ? timing.SecondsAt(pitStop) : std::numeric_limits<double>::infinity();
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
         // the finish line.
         const double wander = 0.2 + 1.3 * (draw.Signed() + 1) / 2;
         // When each sector point is passed, in ms into the lap; the last one is the lap's end.
-        const std::array<std::uint32_t, 3> passed = {
-            static_cast<std::uint32_t>(std::lround(timing.Passed(1) * 1000)),
-            static_cast<std::uint32_t>(std::lround(timing.Passed(2) * 1000)), lapMs};
+        auto loggedMs = [&](double seconds) {
+            return static_cast<std::uint32_t>(
+                std::lround((lead * period + seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
+        };
+        const std::array<std::uint32_t, 3> passed = {loggedMs(timing.Passed(1)), loggedMs(timing.Passed(2)),
+                                                     lapMs};
+        // Where the car is at the lap's sample i.
+        auto stateAt = [&](int i) {
+            TDrive::TState state;
+            if (i <= lead && lead > 0) {
+                if (i <= queue && queue > 0) {
+                    state.Distance = shape.QueueMetres * (static_cast<double>(i) / queue - 1);
+                    state.Speed = shape.QueueMetres / (queue * period);
+                }
+                return state;
+            }
+            double seconds = (i - lead) * period;
+            if (seconds > stopSeconds) {
+                if (seconds < stopSeconds + stand * period) {
+                    state.Distance = pitStop;
+                    return state;
+                }
+                seconds -= stand * period;
+            }
+            return timing.At(seconds);
+        };
         std::size_t next = 0;
         std::uint32_t previousMs = 0;
         std::array<std::uint16_t, 5> speeds{};
         std::size_t speedsPassed = 0;
+        const int last = left ? lead + driven : total;
         // The first sample of a later lap is the one that ended the lap before.
-        for (int j = lap == 0 ? 0 : 1; j <= driven; ++j) {
-            const TDrive::TState state = timing.At(j * period);
+        for (int i = lap == 0 ? 0 : 1; i <= last; ++i) {
+            const TDrive::TState state = stateAt(i);
             record(state, wander * std::sin(6 * Pi * state.Distance / length));
             for (; speedsPassed < speedPoints.size() && speedPoints[speedsPassed] <= state.Distance;
                  ++speedsPassed)
-                speeds[speedsPassed] = Tenths(drive.SpeedAt(speedPoints[speedsPassed]) *
+                speeds[speedsPassed] = Tenths(lapDrive.SpeedAt(speedPoints[speedsPassed]) *
                                               timing.PaceAt(speedPoints[speedsPassed], length));
             // The logger files a sector at the first sample past its point.
             for (; next < passed.size() &&
-                   (passed[next] <= static_cast<std::uint32_t>(j * s.PeriodTens * 10) || j == periods);
+                   (passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);
                  ++next) {
                 // Every sector lasts at least a millisecond, or its block would close nothing.
                 const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);

@@ -3,11 +3,15 @@
 #include "SessionDescription.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace LoggerSim {
 
 // The shape of a made-up session: so many samples spread over so many laps of three sectors.
-// The defaults are what tarvex-simulator serves unless told otherwise.
+// The defaults are what tarvex-simulator serves unless told otherwise. Samples counts the samples
+// of the drive itself: a stand at a stage's start, a queue up to it and a pit stop add their own
+// samples (their time) beyond it, so that the sample period and every lap's driving stay those
+// of the same shape without them.
 struct TGeneratedShape {
     int Samples = 5000;
     int Laps = 5;
@@ -22,6 +26,33 @@ struct TGeneratedShape {
     // the session ends there, that lap unclosed. The logger's table then counts the laps it
     // closed and gives the best of them, as a real logger does. The samples stay as many.
     bool EndsMidLap = false;
+
+    // What a real fix and a real driver add to the drive; all off by default, and each drawn
+    // from the seed, so that the same shape still gives the same bytes.
+    // Every fix wanders up to so far from the road (a slow random walk, standing and moving);
+    // its speed then reads up to 1 km/h off (0-1 km/h while standing).
+    double WanderMetres = 0;
+    // Every so many samples the fix repeats one position (and speed) for DropoutSamples samples.
+    int DropoutEvery = 0;
+    int DropoutSamples = 5;
+    // One fix in so many lands StrayMetres aside.
+    int StrayEvery = 0;
+    double StrayMetres = 30;
+    // Stage: run k stands StartWaits[k-1] seconds at its start before driving off.
+    std::vector<double> StartWaits;
+    // Stage: each run first crawls QueueMetres up to its start over QueueSeconds (the first
+    // run's first sample is then the back of the queue).
+    double QueueSeconds = 0;
+    double QueueMetres = 0;
+    // Circuit: lap PitLap (1-based) crawls PitCrawlMetres at 5 km/h half-way round, then stands
+    // PitStandSeconds before driving on. A lap left half-way (EndsMidLap) makes no stop.
+    int PitLap = 0;
+    double PitCrawlMetres = 0;
+    double PitStandSeconds = 0;
+    // Stage: a loop stage whose finish lies this far beside its start, the road arriving from
+    // the start's right (0: the usual stage, its finish about 104 m from its start). The runs
+    // still go from the start to the finish.
+    double FinishFromStartMetres = 0;
 };
 
 // A session as a logger records it on the circuit or the stage: the car follows the road,

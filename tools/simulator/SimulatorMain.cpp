@@ -2,7 +2,7 @@
 // download tool without a logger.
 //
 //   tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] [--laps N]
-//                    [--no-gforce] [--end-mid-lap] [--baud B]
+//                    [--no-gforce] [--end-mid-lap] [--baud B] [shapes, see --help]
 //
 // Prints the path of the port, makes the link "comN" to it in the current directory when
 // asked (the program opens COM N through that link), logs every frame on standard error and
@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,10 +36,44 @@ bool IsLinkTo(const std::string& link, const std::string& target) {
     return n >= 0 && std::string(pointed, static_cast<std::size_t>(n)) == target;
 }
 
+constexpr const char* UsageText =
+    "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] [--laps N] [--no-gforce]\n"
+    "                        [--end-mid-lap] [--baud B] [--wander M] [--dropouts N] [--stray N]\n"
+    "                        [--queue S,M] [--pit LAP,M,S] [--waits A,B,...] [--finish-beside M]\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] "
-                         "[--laps N] [--no-gforce] [--end-mid-lap] [--baud B]\n");
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+int Help() {
+    std::fputs(UsageText, stdout);
+    std::fputs(
+        "\nServes K sessions (3 by default): circuits (the odd ones) and stages (the even ones).\n"
+        "Shapes of a real fix and driver, all off by default:\n"
+        "  --wander M         every fix wanders up to M metres from the road, its speed up to 1 km/h off\n"
+        "  --dropouts N       every N samples the fix repeats one position for 5 samples\n"
+        "  --stray N          one fix in N lands 30 m aside\n"
+        "  --queue S,M        stages: each run first crawls M metres up to its start over S seconds\n"
+        "  --pit LAP,M,S      circuits: lap LAP crawls M metres at 5 km/h half-way round, stands S seconds\n"
+        "  --waits A,B,...    stages: run 1 stands A seconds at its start, run 2 B seconds, ...\n"
+        "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n",
+        stdout);
+    return 0;
+}
+
+// "a,b,c" as numbers; false when any is not one.
+bool Numbers(const std::string& text, std::vector<double>& out) {
+    std::istringstream in(text);
+    std::string item;
+    out.clear();
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        out.push_back(std::strtod(item.c_str(), &end));
+        if (item.empty() || *end != '\0')
+            return false;
+    }
+    return !out.empty();
 }
 
 } // namespace
@@ -49,6 +85,9 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        std::vector<double> values;
+        if (arg == "--help" || arg == "-h")
+            return Help();
         if (arg == "--no-gforce")
             shape.Gforce = false;
         else if (arg == "--end-mid-lap")
@@ -67,6 +106,21 @@ int main(int argc, char* argv[]) {
             shape.Laps = std::atoi(argv[++i]);
         else if (arg == "--baud")
             baud = std::atoi(argv[++i]);
+        else if (arg == "--wander" && Numbers(argv[++i], values) && values.size() == 1)
+            shape.WanderMetres = values[0];
+        else if (arg == "--dropouts")
+            shape.DropoutEvery = std::atoi(argv[++i]);
+        else if (arg == "--stray")
+            shape.StrayEvery = std::atoi(argv[++i]);
+        else if (arg == "--queue" && Numbers(argv[++i], values) && values.size() == 2)
+            shape.QueueSeconds = values[0], shape.QueueMetres = values[1];
+        else if (arg == "--pit" && Numbers(argv[++i], values) && values.size() == 3)
+            shape.PitLap = static_cast<int>(values[0]), shape.PitCrawlMetres = values[1],
+            shape.PitStandSeconds = values[2];
+        else if (arg == "--waits" && Numbers(argv[++i], values))
+            shape.StartWaits = values;
+        else if (arg == "--finish-beside" && Numbers(argv[++i], values) && values.size() == 1)
+            shape.FinishFromStartMetres = values[0];
         else
             return Usage();
     }

@@ -149,26 +149,28 @@ const TTrackLayout& TTrackLayout::Circuit() {
     return circuit;
 }
 
+namespace {
+
+std::vector<TEastNorth> StageControls() {
+    return {{0, 0},     {-40, 120}, {30, 220},  {-50, 330}, {-20, 450}, {-100, 540},
+            {-60, 660}, {40, 720},  {150, 690}, {200, 600}, {150, 500}, {250, 430},
+            {220, 320}, {300, 230}, {230, 130}, {210, 50},  {100, -30}};
+}
+
+} // namespace
+
 const TTrackLayout& TTrackLayout::Stage() {
-    static const TTrackLayout stage({{0, 0},
-                                     {-40, 120},
-                                     {30, 220},
-                                     {-50, 330},
-                                     {-20, 450},
-                                     {-100, 540},
-                                     {-60, 660},
-                                     {40, 720},
-                                     {150, 690},
-                                     {200, 600},
-                                     {150, 500},
-                                     {250, 430},
-                                     {220, 320},
-                                     {300, 230},
-                                     {230, 130},
-                                     {210, 50},
-                                     {100, -30}},
-                                    false);
+    static const TTrackLayout stage(StageControls(), false);
     return stage;
+}
+
+TTrackLayout TTrackLayout::LoopStage(double finishFromStart) {
+    std::vector<TEastNorth> controls = StageControls();
+    // The road leaves the start towards the second control; its right is a quarter turn clockwise.
+    const TEastNorth& second = controls[1];
+    const double away = std::hypot(second.East, second.North);
+    controls.back() = {finishFromStart * second.North / away, -finishFromStart * second.East / away};
+    return TTrackLayout(controls, false);
 }
 
 } // namespace LoggerSim

@@ -21,6 +21,10 @@ public:
     // 1.7 km that climbs to a hairpin and comes down another way, finishing near its start.
     static const TTrackLayout& Circuit();
     static const TTrackLayout& Stage();
+    // The stage with its last bend brought round so that its finish lies so many metres to the
+    // right of its start, as a loop stage's does: the road arrives from the east, heading for
+    // the start.
+    static TTrackLayout LoopStage(double finishFromStart);
 
     bool Closed() const { return FClosed; }
     double Length() const { return FLength; }

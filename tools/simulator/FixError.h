@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TrackLayout.h"
+
+#include <cstdint>
+
+namespace LoggerSim {
+
+struct TGeneratedShape;
+
+// How a real GPS fix misses where the car is: a slow wander of a few metres, a speed a little
+// off, a fix repeated for several samples while the receiver loses the sky, one now and then
+// landing tens of metres aside. Drawn from the shape's seed apart from the drive's own draws, so
+// that the drive stays the same with or without them.
+class TFixError {
+public:
+    TFixError(const TGeneratedShape& shape, double period);
+
+    // The next fix's error, in sample order.
+    struct TReading {
+        TEastNorth Off;      // metres added to the car's true position
+        int SpeedTenths = 0; // added to a moving car's speed; a standing car's whole speed
+        bool Held = false;   // the fix repeats the sample before (position, speed, altitude)
+    };
+    // `left` is the unit vector to the left of the road, where a stray fix lands (or right).
+    TReading Next(bool standing, const TEastNorth& left);
+
+private:
+    std::uint32_t Draw(std::uint32_t range);
+    double Signed() { return Draw(20001) / 10000.0 - 1; }
+
+    double FPeriod;
+    double FWander;
+    int FDropoutEvery;
+    int FDropoutSamples;
+    int FStrayEvery;
+    double FStrayMetres;
+    std::uint32_t FState;
+    long FSample = 0;
+    TEastNorth FAt;       // the wander's offset
+    TEastNorth FVelocity; // and its drift, m/s
+};
+
+} // namespace LoggerSim
