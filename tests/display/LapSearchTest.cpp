@@ -91,3 +91,14 @@ TEST(LapSearch, ALapJustStartedIsNeverTakenForOneAboutToFinish) {
         EXPECT_NEAR(lap->TimeAtPoint(c.t, lap->PointSample(c.sample)), c.time, 1e-6) << c.name;
     }
 }
+
+// A lap's own time is held within its own samples, its offset counted once: with an offset of
+// 1.5 s the lap still finds a point in its last 1.5 s of samples (its replay duration already has
+// the offset taken off).
+TEST(LapSearch, TheTimeAtAPointReachesTheLastSamplesOfALapWithAnOffset) {
+    const Synthetic::TCircuit circuit;
+    const auto lap = CircuitLap(circuit);
+    lap->TimeOffset = 1.5;
+    // Own time 58.5 s: sample 586.
+    EXPECT_NEAR(lap->TimeAtPoint(57, lap->PointSample(580)), 0.6, 1e-6);
+}
