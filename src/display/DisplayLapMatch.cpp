@@ -125,27 +125,36 @@ std::optional<double> TDisplayLap::OwnTimeAt(const TPoint3D& p, double guideKm, 
         ++leaves;
 
     // A car standing with its fix wandering: every standing sample about the point is the same
-    // standstill, the moment nearest the preferred one the lap's.
-    if (Speeds.GetRef(b) < StandingKmh) {
-        const double reachMetres = std::sqrt(nearest) + WanderMetres;
-        const auto standing = [&](int i) {
-            return Speeds.GetRef(i) < StandingKmh &&
-                   SquaredTo(Points.GetRef(i), p) <= reachMetres * reachMetres;
-        };
-        int from = arrives, to = leaves;
-        for (int i = arrives - 1, strays = 0; i >= 1 && strays <= MostStrays; --i) {
+    // standstill, and the lap was there the whole time, whether or not its nearest sample is one
+    // of them (the fix may have drifted nearer to where it drove off). The moment nearest the
+    // preferred one is the lap's.
+    const double reachMetres = std::sqrt(nearest) + WanderMetres;
+    const auto standing = [&](int i) {
+        return Speeds.GetRef(i) < StandingKmh && SquaredTo(Points.GetRef(i), p) <= reachMetres * reachMetres;
+    };
+    int still = 0;
+    for (int i = lo; i <= hi; ++i)
+        if (standing(i) &&
+            (still == 0 || SquaredTo(Points.GetRef(i), p) < SquaredTo(Points.GetRef(still), p)))
+            still = i;
+    if (still != 0) {
+        int from = still, to = still;
+        for (int i = still - 1, strays = 0; i >= 1 && strays <= MostStrays; --i) {
             if (!standing(i))
                 ++strays;
             else
                 from = i, strays = 0;
         }
-        for (int i = leaves + 1, strays = 0; i <= n && strays <= MostStrays; ++i) {
+        for (int i = still + 1, strays = 0; i <= n && strays <= MostStrays; ++i) {
             if (!standing(i))
                 ++strays;
             else
                 to = i, strays = 0;
         }
-        if (from < arrives || to > leaves)
+        const bool wandered = from < arrives || to > leaves;
+        if (prefer >= timeOf(from) && prefer <= timeOf(to) && (wandered || b != still))
+            return prefer;
+        if (wandered && b >= from && b <= to)
             return std::clamp(prefer, timeOf(from), timeOf(to));
     }
 

@@ -97,29 +97,52 @@ protected:
         return held > 1 && s < held + 1;
     }
 
-    // Every lap against lap 1 at replay time t; the worst reading is kept.
-    void Measure(double t, double metres, const std::string& what) {
+    // Each lap 2..N with lap 1 at replay time t, but where either is drawn aside by its own fix.
+    template <typename Check> static void ForEachMeasurable(double t, Check check) {
         Display::TDisplayLap& lap1 = Lap(1);
         if (Astray(lap1, t) || HeldAtTheFinishBefore(lap1, t))
             return;
-        for (int i = 2; i <= Engine().GetLaps().Count(); ++i) {
-            Display::TDisplayLap& lap = Lap(i);
-            if (Astray(lap, t) || HeldAtTheFinishBefore(lap, t))
-                continue;
+        for (int i = 2; i <= Engine().GetLaps().Count(); ++i)
+            if (!Astray(Lap(i), t) && !HeldAtTheFinishBefore(Lap(i), t))
+                check(i, Lap(i), lap1);
+    }
+
+    void Miss(const std::string& what, int i, double t, const std::string& found) {
+        ++Misses;
+        std::ostringstream text;
+        text << what << ", lap " << i << " at " << t << " s: " << found;
+        WorstText = text.str();
+    }
+
+    // Every lap against lap 1 at replay time t; the worst reading is kept.
+    void Measure(double t, double metres, const std::string& what) {
+        ForEachMeasurable(t, [&](int i, Display::TDisplayLap& lap, Display::TDisplayLap& lap1) {
             const double apart = LapBuilders::PlaneDistance(Shown(lap, t), Shown(lap1, t));
             const double covered = std::abs(Covered(lap, t) - Covered(lap1, t));
             ++Readings;
-            if (apart > metres || covered > 40) {
+            if ((apart > metres || covered > 40) && apart >= Worst) {
+                Worst = apart;
+                Miss(what, i, t,
+                     std::to_string(apart) + " m from lap 1, " + std::to_string(covered) +
+                         " m of distance off");
+            } else if (apart > metres || covered > 40) {
                 ++Misses;
-                if (apart > Worst) {
-                    Worst = apart;
-                    std::ostringstream text;
-                    text << what << ", lap " << i << " at " << t << " s: " << apart << " m from lap 1, "
-                         << covered << " m of distance off";
-                    WorstText = text.str();
-                }
             }
-        }
+        });
+    }
+
+    // Lined up where lap 1 is, each lap is as far along as lap 1: the time gap lap 1 shows to it,
+    // as the live panel and the marker's label show it, is within what a wandering or stale fix
+    // leaves unknown: a second, and more at a crawl.
+    void MeasureGaps(double t, const std::string& what) {
+        ForEachMeasurable(t, [&](int i, Display::TDisplayLap& lap, Display::TDisplayLap& lap1) {
+            const double gap = lap1.GapAt(t, lap).Value() / 1e6;
+            // A fix wandering 3 m either way, as time at lap 1's speed (a crawl at 1 m/s at least).
+            const double unknown = 1 + 3 / std::max(lap1.SpeedAt(t) / 3.6, 1.0);
+            ++Readings;
+            if (std::abs(gap) > unknown)
+                Miss(what, i, t, "a gap of " + std::to_string(gap) + " s");
+        });
     }
 
     // Time alignment pressed every `every` seconds up to lap 1's end, then distance mode read
@@ -131,6 +154,7 @@ protected:
             Engine().Seek(t);
             Engine().SetAlign(true);
             Measure(t, metres, what + ", aligned");
+            MeasureGaps(t, what + ", aligned");
         }
         Engine().SetDistanceMode(true);
         for (double t = step; t < end; t += step)
