@@ -99,6 +99,9 @@ TEST(LapSearch, TheTimeAtAPointReachesTheLastSamplesOfALapWithAnOffset) {
     const Synthetic::TCircuit circuit;
     const auto lap = CircuitLap(circuit);
     lap->TimeOffset = 1.5;
-    // Own time 58.5 s: sample 586.
-    EXPECT_NEAR(lap->TimeAtPoint(57, lap->PointSample(580)), 0.6, 1e-6);
+    // Replay time 0.05 s before the lap's end: its own time is its last sample's less 0.05 s.
+    const double t = lap->GetDuration() - 0.05;
+    const int n = lap->Points.Count();
+    const double own = (n - 1) * 0.1 - 0.05;
+    EXPECT_NEAR(lap->TimeAtPoint(t, lap->PointSample(n - 5)), own - (n - 6) * 0.1, 1e-6);
 }
