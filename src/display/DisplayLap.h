@@ -14,6 +14,7 @@
 #include "platform/PathData.h"
 
 #include <cstdint>
+#include <optional>
 
 class TCanvas;
 class TChartSeries;
@@ -211,18 +212,33 @@ private:
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
     // TimeAtPoint at the lap's own time a, the search for p starting at that sample.
     double TimeBefore(double a, const RyGeometry::TPoint3D& p, std::int64_t start) const;
-    // How long before its own time at t this lap passed where the other lap is at t; 0 = not
-    // found. Held at its finish: past its last sample, this lap is taken there (runs of a
-    // point-to-point track only).
-    double TimeBehind(double t, const TDisplayLap& other, bool heldAtFinish) const;
-    TTimeValue Gap(double t, const TDisplayLap& reference, bool heldAtFinish) const;
+    // How long before its own time at t this lap passed where the other lap is at t; empty when
+    // the other is outside its samples or this lap passed nowhere near.
+    std::optional<double> TimeBehind(double t, const TDisplayLap& other) const;
+    // Own sample times: seconds from the first sample.
+    double LastSampleTime() const;
+    // Where the lap's own run starts: its second sample on a stage's later run, else its first.
+    double OwnStartTime() const;
+    double OwnDistance(double own) const;
+    RyGeometry::TPoint3D OwnPoint(double own) const;
+    // Kilometres this lap had covered where the other is at its own time otherOwn: the same
+    // distance from the start runs share, on a circuit the same share of the lap from the line.
+    double GuideDistance(const TDisplayLap& other, double otherOwn) const;
+    // The own time at which the lap passes p, looked for among its samples whose distance lies
+    // within a window around guideKm; of a time it stood there, the moment nearest prefer.
+    // Empty when no sample of the window lies near p.
+    std::optional<double> OwnTimeAt(const RyGeometry::TPoint3D& p, double guideKm, double prefer) const;
+    std::optional<double> OwnTimeWhere(double otherOwn, const TDisplayLap& other, double prefer) const;
+    // The own time at which this lap is where the other is at its own time otherOwn: at its own
+    // start while the other has not left a start they share, by distance where no position
+    // matches.
+    double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const;
+    // The same, lap 1 held within its own samples at replay time t.
+    double FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);
     double SeriesAt(const Ry::TList<double>& series, double t) const;
-    // Moves the time offset until this lap is within 1/100 s of lap 1 at t, its time at t held
-    // within its own run; lap 1 held at its finish past it, when asked (see TimeBehind).
-    void CorrectOffset(double t, const TDisplayLap& lap1, bool lap1HeldAtFinish);
 };
 
 } // namespace Display

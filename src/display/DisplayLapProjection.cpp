@@ -310,8 +310,9 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p, int reach) const {
 
 double TDisplayLap::TimeAtPoint(double t, const TPoint3D& p) const {
     const double a = TimeOffset + t;
-    // Written so that a NaN time is outside the lap too.
-    if (!(a >= 0 && a <= GetDuration()))
+    // Against the span of the lap's own samples: its replay duration has the offset taken off
+    // already. Written so that a NaN time is outside the lap too.
+    if (!(a >= 0 && a <= LastSampleTime()))
         return 0;
     return TimeBefore(a, p, TruncToInt64(a * 1000 / Session.Period));
 }

@@ -12,9 +12,8 @@ namespace {
 
 // Below this fraction a sample stands alone.
 constexpr double MinFraction = 0.001;
-// Time alignment stops once the gap is under 1/100 s, or after this many corrections.
-constexpr int MaxCorrections = 50;
-constexpr std::int64_t AlignedGap = 10000;
+// A lap within this of where lap 1 is stays where it is when aligned.
+constexpr double AlignedSeconds = 0.01;
 
 const Data::TGforceXYZ NoGforce{};
 
@@ -176,75 +175,55 @@ double TDisplayLap::OwnTimeAtDistance(double km) const {
     return ((at - first) - 1 + f) * period;
 }
 
-double TDisplayLap::TimeBehind(double t, const TDisplayLap& other, bool heldAtFinish) const {
+std::optional<double> TDisplayLap::TimeBehind(double t, const TDisplayLap& other) const {
     const TPoint3D p = other.PointAt(t);
     if (p.x == 0 && p.y == 0 && p.z == 0)
-        return 0;
-    if (Session.Closed || other.Session.Closed)
-        return TimeAtPoint(t, p);
-    // Runs of a point-to-point track count their distances from the start they share. This lap is
-    // looked for from where it had covered what the other has at t, then by position: a search
-    // around its own time would be outrun by a standing start longer in one run than in the
-    // other, and would take a start lying by the finish for the finish.
-    double a = TimeOffset + t;
-    const double finish = (Points.Count() - 1) * (Session.Period / 1000.0);
-    if (heldAtFinish && a > finish)
-        a = finish;
-    // Written so that a NaN time is outside the lap too.
-    if (!(a >= 0 && a <= finish))
-        return 0;
-    const double from = OwnTimeAtDistance(other.DistanceAt(t));
-    return TimeBefore(a, p, TruncToInt64(from * 1000 / Session.Period));
+        return {};
+    // Past its own end, or before its start, the lap is still measured: where it passed the
+    // other's point, against where its own time would be.
+    const double a = TimeOffset + t;
+    if (!std::isfinite(a))
+        return {};
+    const auto own = OwnTimeAt(p, GuideDistance(other, other.TimeOffset + t), a);
+    if (!own)
+        return {};
+    return a - *own;
 }
 
-TTimeValue TDisplayLap::Gap(double t, const TDisplayLap& reference, bool heldAtFinish) const {
-    const double g = TimeBehind(t, reference, heldAtFinish);
-    if (g == 0)
+TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
+    const auto g = TimeBehind(t, reference);
+    if (!g || *g == 0)
         return TTimeValue(0);
-    const std::int64_t hundredths = TruncToInt64(g * 100);
+    const std::int64_t hundredths = TruncToInt64(*g * 100);
     // 1 µs stands for a gap too small to show, of either sign; 0 means none.
     if (hundredths == 0)
         return TTimeValue(1);
     return TTimeValue(hundredths * 10000);
 }
 
-TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
-    return Gap(t, reference, false);
-}
-
 double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const {
-    const double g = TimeBehind(t, reference, false);
-    if (t == 0 || g == 0)
+    const auto g = TimeBehind(t, reference);
+    if (t == 0 || !g || *g == 0)
         return 0;
-    return DistanceAt(t) - DistanceAt(t - g);
+    return DistanceAt(t) - DistanceAt(t - *g);
 }
 
-void TDisplayLap::CorrectOffset(double t, const TDisplayLap& lap1, bool lap1HeldAtFinish) {
-    // A correction keeps the lap's time at t within its own run. Before the run no gap can be
-    // measured to bring it back, and the lap would stay there, out of step, until the replay
-    // caught up with it.
-    const double period = Session.Period / 1000.0;
-    const double first = -t;
-    const double last = (FlatCoordinates.Count() - 1) * period - t;
-    std::int64_t gap = lap1.Gap(t, *this, lap1HeldAtFinish).Value();
-    for (int n = 0; n < MaxCorrections && (gap >= AlignedGap || gap <= -AlignedGap); ++n) {
-        TimeOffset = std::max(first, std::min(TimeOffset + gap * 0.000001, last));
-        gap = lap1.Gap(t, *this, lap1HeldAtFinish).Value();
-    }
+double TDisplayLap::FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const {
+    // Lap 1 is shown at its finish past it and at its start before it: this lap is put there too.
+    const double lap1Own = std::clamp(lap1.TimeOffset + t, 0.0, lap1.LastSampleTime());
+    if (!std::isfinite(lap1Own))
+        return prefer;
+    return OwnTimeFollowing(lap1Own, lap1, prefer);
 }
 
 void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
     TimeOffset = BaseOffset;
-    if (!Session.Closed && !lap1.Session.Closed) {
-        // Runs of a point-to-point track: first the moment this run had covered what lap 1 has at
-        // t, past its finish what it covered in all. Stood at the start for seconds or a minute
-        // longer than lap 1, or finished already at t, the run is then near where lap 1 is, and
-        // the gap brings it there; lap 1 past its finish stays there.
-        const double start = OwnTimeAtDistance(lap1.DistanceAt(t)) - t;
-        if (std::isfinite(start))
-            TimeOffset = start;
-    }
-    CorrectOffset(t, lap1, true);
+    // Put where lap 1 is at t, as its own distance and then its positions tell; a lap already
+    // within 1/100 s of it stays, so that laps each at their own start do not move.
+    const double own = BaseOffset + t;
+    const double there = FollowingLap1(t, lap1, own);
+    if (std::isfinite(there) && std::fabs(there - own) >= AlignedSeconds)
+        TimeOffset = there - t;
 }
 
 void TDisplayLap::ClearTimeAlign() {
@@ -265,16 +244,16 @@ void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuratio
     TimeMap.Clear();
     TimeOffset = BaseOffset;
     TimeMapStep = DistanceModeStep(longestDuration);
-    // Each step starts from the offset found for the step before; t grows by repeated
-    // addition, as the map is read back in steps of TimeMapStep. The count ends the loop
-    // whatever the stored period made of the duration.
+    // Each step prefers, of a standstill, the moment one step after the one found before; t
+    // grows by repeated addition, as the map is read back in steps of TimeMapStep. The count ends
+    // the loop whatever the stored period made of the duration.
     int entries = 0;
+    double own = BaseOffset;
     for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
-        CorrectOffset(t, lap1, false);
-        TimeMap.Add(t + TimeOffset);
+        own = FollowingLap1(t, lap1, own + TimeMapStep);
+        TimeMap.Add(own);
         ++entries;
     }
-    TimeOffset = BaseOffset;
     DistanceAligned = TimeMap.Count() > 0;
 }
 

@@ -166,7 +166,7 @@ TDisplayLap* TEngine::AddLap(int lapId, bool allLaps) {
     lap->Colour = colour;
     lap->DarkColour = darkColour;
     lap->SetOrientation(Orientation);
-    if (AlignTime != 0 && Laps.Count() >= 1)
+    if (Aligned && Laps.Count() >= 1)
         lap->AlignAt(AlignTime, *Laps.GetRef(1));
     if (DistanceMode) {
         // As the future lap 1 it has nothing to follow: the longest duration is then 0 and

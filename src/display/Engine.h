@@ -119,7 +119,8 @@ public:
     // other off.
     void SetAlign(bool on);
     void SetDistanceMode(bool on);
-    bool IsAligned() const { return AlignTime != 0; }
+    // Aligned while laps stand moved onto lap 1, at whatever replay time, 0 included.
+    bool IsAligned() const { return Aligned; }
     double GetAlignTime() const { return AlignTime; }
     bool IsDistanceMode() const { return DistanceMode; }
 
@@ -251,6 +252,7 @@ private:
     double Rotation = 0;
     bool Follow = true;
     double AlignTime = 0;
+    bool Aligned = false;
     bool DistanceMode = false;
     bool Recentre = false;
     double PanX = 0;

@@ -5,7 +5,7 @@
 namespace Display {
 
 void TEngine::SetAlign(bool on) {
-    if (on && AlignTime == 0) {
+    if (on && !Aligned) {
         if (Laps.Count() < 2) {
             AlignTime = 0;
             return;
@@ -13,12 +13,20 @@ void TEngine::SetAlign(bool on) {
         SetDistanceMode(false);
         AlignTime = Position;
         const Ry::TPtr<TDisplayLap> lap1 = Laps.Get(1);
-        for (int n = 2; n <= Laps.Count(); ++n)
-            Laps.GetRef(n)->AlignAt(AlignTime, *lap1);
+        // At replay time 0 laps each at their own start stay there; any lap moved is aligned all
+        // the same, and the button shows it, so that a second click brings it back.
+        bool moved = false;
+        for (int n = 2; n <= Laps.Count(); ++n) {
+            TDisplayLap& lap = *Laps.GetRef(n);
+            lap.AlignAt(AlignTime, *lap1);
+            moved = moved || lap.TimeOffset != lap.BaseOffset;
+        }
+        Aligned = AlignTime != 0 || moved;
         LastFrame = -1;
         LapsObservable.Notify();
-    } else if (!on && AlignTime != 0) {
+    } else if (!on && Aligned) {
         AlignTime = 0;
+        Aligned = false;
         for (int n = 2; n <= Laps.Count(); ++n)
             Laps.GetRef(n)->ClearTimeAlign();
         LastFrame = -1;
@@ -72,7 +80,7 @@ void TEngine::Seek(double seconds) {
         FrameObservable.Notify();
     }
     // Seeking back more than 2.5 s before the alignment point ends the alignment.
-    if (AlignTime != 0 && AlignTime - 2.5 > Position)
+    if (Aligned && AlignTime - 2.5 > Position)
         SetAlign(false);
 }
 

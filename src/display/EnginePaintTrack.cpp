@@ -134,7 +134,7 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
         applyView();
 
         if (!AllLaps) {
-            if (AlignTime != 0)
+            if (Aligned)
                 lap1.DrawMarker(canvas, AlignTime, true);
             for (int i = n; i >= 1; --i) {
                 // A marker's label leaves the matrix turned and moved to its lap.

@@ -180,7 +180,7 @@ TEST(DisplayLapSampling, TimeGapTable) {
              Case{"4 ms behind", -0.004, 5, 1},
              Case{"the reference at its last sample", 1.237, 19.9, 0},
              Case{"the reference before its first", 1.237, -0.5, 0},
-             Case{"this lap past its end", 3, 18, 0},
+             Case{"this lap past its end, measured where it passed", 3, 18, 3000000},
          }) {
         const TTwoLaps laps(c.ahead);
         EXPECT_EQ(laps.Lap->GapAt(c.t, *laps.Reference).Value(), c.gap) << c.name;
@@ -226,20 +226,20 @@ TEST(DisplayLapSampling, AlignAtPutsTheLapWithinAHundredthOfLap1) {
     EXPECT_EQ(laps.Lap2->TimeOffset, base);
 }
 
-TEST(DisplayLapSampling, AlignAtStopsAfterFiftyCorrections) {
-    // Lap 2 stands still on lap 1's sample 30 for half an hour: however far its time moves, lap 1
-    // measures the same gap to it. Laps of a circuit: runs of a point-to-point track would start
-    // from where lap 2 had covered lap 1's distance, which it never does.
+TEST(DisplayLapSampling, AlignLeavesALapThatNeverReachesLapOneWhereItIs) {
+    // Lap 2 stands still on lap 1's sample 30 for half an hour: lap 1, at replay time 5, is 2.09 s
+    // further on, where lap 2 never goes. However far its time were moved, lap 2 would stand at
+    // the same place: it stays as it is instead of wherever fifty corrections of the same gap
+    // left it (104.5 s on).
     Display::TDisplayLapRecords records1 = Records(100, RawRun(200, 50, 0, 3334));
     Display::TDisplayLapRecords records2 =
         Records(100, std::vector<Data::TGpsCoordinate>(18000, RawRun(30, 50, 0, 0)[29]));
     records1.Session.Closed = records2.Session.Closed = true;
     const auto lap1 = Projected(records1);
     const auto lap2 = Projected(records2);
-    const std::int64_t gap = lap1->GapAt(5, *lap2).Value();
-    ASSERT_NEAR(gap, 2090000, 10000);
+    ASSERT_GT(LapBuilders::PlaneDistance(lap1->PointAt(5), lap2->PointAt(5)), 150);
     lap2->AlignAt(5, *lap1);
-    EXPECT_NEAR(lap2->TimeOffset, 50 * gap * 0.000001, 1e-9);
+    EXPECT_EQ(lap2->TimeOffset, lap2->BaseOffset);
 }
 
 TEST(DisplayLapSampling, DistanceModeReadsLap2WhereLap1Is) {

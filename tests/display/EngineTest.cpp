@@ -393,9 +393,15 @@ TEST_F(EngineTest, AlignmentAndDistanceModeExcludeEachOther) {
     const TDisplayLap* third = engine.AddLap(laps[2], false);
     EXPECT_NEAR(third->TimeOffset, third->BaseOffset + 1.5, 0.01);
 
-    // Switching on at position 0 aligns, but leaves the switch off.
+    // Switching on at position 0 moves the laps onto lap 1, 1.5 s on: the switch is on, and
+    // switching it off brings every lap back.
     engine.SetAlign(false);
     engine.Seek(0);
     engine.SetAlign(true);
+    EXPECT_TRUE(engine.IsAligned());
+    EXPECT_NEAR(second->TimeOffset, second->BaseOffset + 1.5, 0.01);
+    engine.SetAlign(false);
     EXPECT_FALSE(engine.IsAligned());
+    EXPECT_EQ(second->TimeOffset, second->BaseOffset);
+    EXPECT_EQ(third->TimeOffset, third->BaseOffset);
 }

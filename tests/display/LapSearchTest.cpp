@@ -91,3 +91,17 @@ TEST(LapSearch, ALapJustStartedIsNeverTakenForOneAboutToFinish) {
         EXPECT_NEAR(lap->TimeAtPoint(c.t, lap->PointSample(c.sample)), c.time, 1e-6) << c.name;
     }
 }
+
+// A lap's own time is held within its own samples, its offset counted once: with an offset of
+// 1.5 s the lap still finds a point in its last 1.5 s of samples (its replay duration already has
+// the offset taken off).
+TEST(LapSearch, TheTimeAtAPointReachesTheLastSamplesOfALapWithAnOffset) {
+    const Synthetic::TCircuit circuit;
+    const auto lap = CircuitLap(circuit);
+    lap->TimeOffset = 1.5;
+    // Replay time 0.05 s before the lap's end: its own time is its last sample's less 0.05 s.
+    const double t = lap->GetDuration() - 0.05;
+    const int n = lap->Points.Count();
+    const double own = (n - 1) * 0.1 - 0.05;
+    EXPECT_NEAR(lap->TimeAtPoint(t, lap->PointSample(n - 5)), own - (n - 6) * 0.1, 1e-6);
+}

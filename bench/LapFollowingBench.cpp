@@ -1,0 +1,125 @@
+#include "../tests/display/StageBuilders.h"
+#include "Baseline.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Lining five laps up on lap 1 on the simulator's drives as a real fix and driver make them:
+// time alignment pressed every second of lap 1, and distance mode's map. The floor: finding,
+// for each moment, where each lap had covered what lap 1 has (one halving search of its
+// distances) and reading its point there: lining up by distance alone, without a look at the
+// positions.
+namespace {
+
+struct TFollowShape {
+    const char* Name;
+    LoggerSim::TGeneratedShape Shape;
+};
+
+LoggerSim::TGeneratedShape Drive(bool closed) {
+    LoggerSim::TGeneratedShape shape;
+    shape.Closed = closed;
+    shape.Samples = closed ? 4501 : 2351;
+    return shape;
+}
+
+std::vector<TFollowShape> Shapes() {
+    std::vector<TFollowShape> shapes;
+    shapes.push_back({"circuit", Drive(true)});
+    TFollowShape pit{"circuit_pit_stop", Drive(true)};
+    pit.Shape.PitLap = 1;
+    pit.Shape.PitCrawlMetres = 60;
+    pit.Shape.PitStandSeconds = 30;
+    shapes.push_back(pit);
+    TFollowShape queue{"stage_queue", Drive(false)};
+    queue.Shape.QueueSeconds = 20;
+    queue.Shape.QueueMetres = 20;
+    shapes.push_back(queue);
+    TFollowShape standing{"stage_standing_wander", Drive(false)};
+    standing.Shape.StartWaits = {4.5, 45, 10.8, 27, 6.75};
+    standing.Shape.WanderMetres = 2;
+    shapes.push_back(standing);
+    for (bool closed : {true, false}) {
+        TFollowShape wander{closed ? "circuit_wander" : "stage_wander", Drive(closed)};
+        wander.Shape.WanderMetres = 1.5;
+        shapes.push_back(wander);
+        TFollowShape dropout{closed ? "circuit_dropouts" : "stage_dropouts", Drive(closed)};
+        dropout.Shape.DropoutEvery = 150;
+        shapes.push_back(dropout);
+        TFollowShape stray{closed ? "circuit_stray" : "stage_stray", Drive(closed)};
+        stray.Shape.StrayEvery = 200;
+        shapes.push_back(stray);
+    }
+    return shapes;
+}
+
+// The five laps of a shape, each loaded and projected as the engine does.
+struct TFiveLaps {
+    explicit TFiveLaps(const LoggerSim::TGeneratedShape& shape)
+        : Session(StageBuilders::FromDescription(LoggerSim::GenerateSession(shape))) {
+        for (int k = 1; k <= 5; ++k)
+            Laps.push_back(Session.Lap(k));
+        for (const auto& lap : Laps)
+            Longest = std::max(Longest, lap->GetDuration());
+    }
+    StageBuilders::TSession Session;
+    std::vector<std::unique_ptr<Display::TDisplayLap>> Laps;
+    double Longest = 0;
+};
+
+// Where each lap 2..5 had covered what lap 1 has at each moment, its point read there.
+double ByDistanceAlone(const TFiveLaps& laps, double step) {
+    const Display::TDisplayLap& lap1 = *laps.Laps[0];
+    double sum = 0;
+    for (double t = step; t <= laps.Longest; t += step) {
+        const double km = lap1.DistanceAt(t);
+        for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
+            const Display::TDisplayLap& lap = *laps.Laps[k];
+            const double own = lap.OwnTimeAtDistance(km);
+            sum += lap.PointSample(static_cast<int>(own * 1000 / lap.GetSession().Period) + 1).x;
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+static void AlignFiveLapsEverySecond(benchmark::State& state) {
+    const TFollowShape shape = Shapes()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(shape.Name);
+    TFiveLaps laps(shape.Shape);
+    const Display::TDisplayLap& lap1 = *laps.Laps[0];
+    const double end = lap1.GetDuration();
+    double sink = 0;
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                for (double t = 1; t < end; t += 1)
+                                    for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
+                                        laps.Laps[k]->AlignAt(t, lap1);
+                                        sink += laps.Laps[k]->TimeOffset;
+                                    }
+                            },
+                            {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 1); }}});
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(AlignFiveLapsEverySecond)->DenseRange(0, 9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
+    const TFollowShape shape = Shapes()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(shape.Name);
+    TFiveLaps laps(shape.Shape);
+    const Display::TDisplayLap& lap1 = *laps.Laps[0];
+    double sink = 0;
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
+                                    laps.Laps[k]->AlignByDistance(lap1, laps.Longest);
+                                    sink += laps.Laps[k]->TimeMap.Count();
+                                }
+                            },
+                            {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 0.1); }}});
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(DistanceModeMapOfFiveLaps)->DenseRange(0, 9)->UseManualTime()->Unit(benchmark::kMillisecond);
