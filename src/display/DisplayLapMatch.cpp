@@ -18,6 +18,8 @@ namespace {
 // it more: laps drive other lines and their logged speeds are off by some tenths of a km/h.
 constexpr double WindowKm = 0.1;
 constexpr double WindowShare = 0.02;
+// Two laps round the same course differ in length by the lines driven, a few percent at most.
+constexpr double SameCourseShare = 0.1;
 // A sample farther than this from the point is not where the lap passed it.
 constexpr double CaptureSquared = 40.0 * 40;
 // A car standing still reads below this, its fix wandering a few metres around where it stands.
@@ -74,12 +76,14 @@ double TDisplayLap::GuideDistance(const TDisplayLap& other, double otherOwn) con
     if (!Session.Closed || !other.Session.Closed)
         return km;
     // Round a circuit the laps count from where each crossed the line, and a lap on a wider line
-    // is longer: the same share of each lap is the same place.
+    // is longer: the same share of each lap is the same place. A lap the driver left part-way
+    // round (the session's last, into the pits) is no share of a lap: there only the distance
+    // from the line tells.
     const double otherLine = other.OwnDistance(other.BaseOffset);
     const double line = OwnDistance(BaseOffset);
     const double otherLength = other.GetLength() - otherLine;
     const double length = GetLength() - line;
-    if (!(otherLength > 0) || !(length > 0))
+    if (!(otherLength > 0) || !(length > 0) || std::fabs(length / otherLength - 1) > SameCourseShare)
         return km - otherLine + line;
     return line + (km - otherLine) / otherLength * length;
 }

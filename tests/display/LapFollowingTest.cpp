@@ -97,13 +97,21 @@ protected:
         return held > 1 && s < held + 1;
     }
 
+    // The lap went as far as lap 1 has at t: a lap left part-way round, or a run the session
+    // ended in, stays where it stopped once lap 1 is past it.
+    static bool Reaches(const Display::TDisplayLap& lap, const Display::TDisplayLap& lap1, double t) {
+        const double start = lap.GetSession().Closed ? lap.DistanceAt(lap.BaseOffset - lap.TimeOffset)
+                                                     : lap.DistanceSample(lap.FirstOwnSample());
+        return Covered(lap1, t) < (lap.GetLength() - start) * 1000;
+    }
+
     // Each lap 2..N with lap 1 at replay time t, but where either is drawn aside by its own fix.
     template <typename Check> static void ForEachMeasurable(double t, Check check) {
         Display::TDisplayLap& lap1 = Lap(1);
         if (Astray(lap1, t) || HeldAtTheFinishBefore(lap1, t))
             return;
         for (int i = 2; i <= Engine().GetLaps().Count(); ++i)
-            if (!Astray(Lap(i), t) && !HeldAtTheFinishBefore(Lap(i), t))
+            if (!Astray(Lap(i), t) && !HeldAtTheFinishBefore(Lap(i), t) && Reaches(Lap(i), lap1, t))
                 check(i, Lap(i), lap1);
     }
 
@@ -181,11 +189,11 @@ protected:
 
 } // namespace
 
-// The simulator's circuit as downloaded, at 50, 100 and 200 ms, each lap as lap 1: the laps take
+// The simulator's circuit as downloaded, at 50, 100, 200 and 500 ms, each lap as lap 1: the laps take
 // some 89 to 91 s, so that aligned near lap 1's end the faster laps have finished already; they
 // are put where lap 1 is all the same.
 TEST_F(LapFollowingTest, EveryLapOfADownloadedCircuitIsShownWhereLapOneIsToItsEnd) {
-    for (int period : {50, 100, 200}) {
+    for (int period : {50, 100, 200, 500}) {
         const std::vector<int> ids = Store(Circuit(period));
         ASSERT_EQ(ids.size(), 5u);
         for (std::size_t first = 0; first < ids.size(); ++first) {
@@ -201,7 +209,8 @@ TEST_F(LapFollowingTest, EveryLapOfADownloadedCircuitIsShownWhereLapOneIsToItsEn
 // at 5 km/h then standing 30 s; runs queueing 20 s over 20 m up to the start, the fix wandering
 // 1.5 m (every 470 ms, as the simulator serves its stage); runs standing 4.5 to 45 s with the fix
 // wandering 2 m; every fix wandering 1.5 m; five-sample dropouts (where a lap shows a stale
-// position: 30 m); a fix in 200 landing 30 m aside (not measured while a lap is drawn there).
+// position: 30 m); a fix in 200 landing 30 m aside (not measured while a lap is drawn there); a
+// session ended part-way round its last lap or run, that lap as lap 1 too; a loop stage.
 TEST_F(LapFollowingTest, LapsAreShownWhereLapOneIsWhereCarsStandCrawlOrTheFixWanders) {
     struct Case {
         const char* name;
@@ -240,7 +249,18 @@ TEST_F(LapFollowingTest, LapsAreShownWhereLapOneIsWhereCarsStandCrawlOrTheFixWan
             stray.StrayMetres = 30;
             cases.push_back(
                 {closed ? "circuit, a stray fix" : "stage, a stray fix", stray, closed ? 2 : 0.5, 15});
+            LoggerSim::TGeneratedShape endsMidLap = closed ? Circuit(100) : Stage(100);
+            endsMidLap.EndsMidLap = true;
+            endsMidLap.WanderMetres = 1.5;
+            cases.push_back({closed ? "circuit, the last lap left part-way round"
+                                    : "stage, the session ended part-way through the last run",
+                             endsMidLap, 2, 15});
         }
+        LoggerSim::TGeneratedShape loop = Stage(100);
+        loop.FinishFromStartMetres = 15;
+        loop.StartWaits = {3, 20, 5, 1, 8};
+        loop.WanderMetres = 2;
+        cases.push_back({"loop stage finishing 15 m beside its start, runs standing", loop, 1, 15});
     }
     for (const Case& c : cases) {
         const std::vector<int> ids = Store(c.shape);
