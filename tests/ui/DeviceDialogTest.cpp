@@ -947,6 +947,8 @@ TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnce
             << dialog.TextError->text().toStdString();
         EXPECT_GE(dialog.TextError->maximumHeight(),
                   dialog.TextError->heightForWidth(dialog.TextError->width()));
+        if (c.SettingsFail)
+            Screenshot(dialog, QStringLiteral("device_banner_downloads_and_settings"));
         // The date stops short of the refused session: past the first when it was stored.
         const TTimeValue covered = c.Stored ? StartOf(sessions[0]) : TTimeValue();
         EXPECT_EQ(dialog.FLastSessionDate, covered);
