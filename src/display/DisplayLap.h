@@ -221,20 +221,28 @@ private:
     double OwnStartTime() const;
     double OwnDistance(double own) const;
     RyGeometry::TPoint3D OwnPoint(double own) const;
-    // Kilometres this lap had covered where the other is at its own time otherOwn: the same
-    // distance from the start runs share, on a circuit the same share of the lap from the line.
-    double GuideDistance(const TDisplayLap& other, double otherOwn) const;
+    // How the other lap's distances turn into this lap's: the same distance from the start runs
+    // share, on a circuit the same share of the lap from the line. Worked out once for a whole
+    // alignment or time map, which reads it at every step.
+    struct TGuide {
+        double OtherLine = 0;
+        double Line = 0;
+        double Scale = 1;
+    };
+    TGuide GuideTo(const TDisplayLap& other) const;
+    // Kilometres this lap had covered where the other is at its own time otherOwn.
+    static double GuideDistance(const TGuide& guide, const TDisplayLap& other, double otherOwn);
     // The own time at which the lap passes p, looked for among its samples whose distance lies
     // within a window around guideKm; of a time it stood there, the moment nearest prefer.
     // Empty when no sample of the window lies near p.
     std::optional<double> OwnTimeAt(const RyGeometry::TPoint3D& p, double guideKm, double prefer) const;
-    std::optional<double> OwnTimeWhere(double otherOwn, const TDisplayLap& other, double prefer) const;
     // The own time at which this lap is where the other is at its own time otherOwn: at its own
     // start while the other has not left a start they share, by distance where no position
     // matches.
-    double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const;
+    double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, const TGuide& guide,
+                            double prefer) const;
     // The same, lap 1 held within its own samples at replay time t.
-    double FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const;
+    double FollowingLap1(double t, const TDisplayLap& lap1, const TGuide& guide, double prefer) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);

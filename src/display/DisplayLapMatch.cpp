@@ -71,21 +71,25 @@ TPoint3D TDisplayLap::OwnPoint(double own) const {
     return {(1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, (1 - f) * a.z + f * b.z};
 }
 
-double TDisplayLap::GuideDistance(const TDisplayLap& other, double otherOwn) const {
-    const double km = other.OwnDistance(otherOwn);
+TDisplayLap::TGuide TDisplayLap::GuideTo(const TDisplayLap& other) const {
     if (!Session.Closed || !other.Session.Closed)
-        return km;
+        return {};
     // Round a circuit the laps count from where each crossed the line, and a lap on a wider line
     // is longer: the same share of each lap is the same place. A lap the driver left part-way
     // round (the session's last, into the pits) is no share of a lap: there only the distance
     // from the line tells.
-    const double otherLine = other.OwnDistance(other.BaseOffset);
-    const double line = OwnDistance(BaseOffset);
-    const double otherLength = other.GetLength() - otherLine;
-    const double length = GetLength() - line;
-    if (!(otherLength > 0) || !(length > 0) || std::fabs(length / otherLength - 1) > SameCourseShare)
-        return km - otherLine + line;
-    return line + (km - otherLine) / otherLength * length;
+    TGuide guide;
+    guide.OtherLine = other.OwnDistance(other.BaseOffset);
+    guide.Line = OwnDistance(BaseOffset);
+    const double otherLength = other.GetLength() - guide.OtherLine;
+    const double length = GetLength() - guide.Line;
+    if (otherLength > 0 && length > 0 && std::fabs(length / otherLength - 1) <= SameCourseShare)
+        guide.Scale = length / otherLength;
+    return guide;
+}
+
+double TDisplayLap::GuideDistance(const TGuide& guide, const TDisplayLap& other, double otherOwn) {
+    return guide.Line + (other.OwnDistance(otherOwn) - guide.OtherLine) * guide.Scale;
 }
 
 std::optional<double> TDisplayLap::OwnTimeAt(const TPoint3D& p, double guideKm, double prefer) const {
@@ -180,21 +184,17 @@ std::optional<double> TDisplayLap::OwnTimeAt(const TPoint3D& p, double guideKm, 
     return std::clamp(own, 0.0, LastSampleTime());
 }
 
-std::optional<double> TDisplayLap::OwnTimeWhere(double otherOwn, const TDisplayLap& other,
-                                                double prefer) const {
-    return OwnTimeAt(other.OwnPoint(otherOwn), GuideDistance(other, otherOwn), prefer);
-}
-
-double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const {
+double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, const TGuide& guide,
+                                     double prefer) const {
     // Runs of a point-to-point track share their start: while the other has not left it, neither
     // has this one.
     if (!Session.Closed && !other.Session.Closed && otherOwn <= other.OwnStartTime())
         return std::clamp(prefer, 0.0, OwnStartTime());
-    if (const auto own = OwnTimeWhere(otherOwn, other, prefer))
+    const double km = GuideDistance(guide, other, otherOwn);
+    if (const auto own = OwnTimeAt(other.OwnPoint(otherOwn), km, prefer))
         return *own;
     // Nowhere near (the other's fix astray): where this lap had covered as much; a lap that never
     // covered it (it stopped short) stays where it is, within its samples.
-    const double km = GuideDistance(other, otherOwn);
     if (km <= GetLength())
         return OwnTimeAtDistance(km);
     return std::clamp(prefer, 0.0, LastSampleTime());

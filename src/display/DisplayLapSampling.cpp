@@ -184,7 +184,7 @@ std::optional<double> TDisplayLap::TimeBehind(double t, const TDisplayLap& other
     const double a = TimeOffset + t;
     if (!std::isfinite(a))
         return {};
-    const auto own = OwnTimeAt(p, GuideDistance(other, other.TimeOffset + t), a);
+    const auto own = OwnTimeAt(p, GuideDistance(GuideTo(other), other, other.TimeOffset + t), a);
     if (!own)
         return {};
     return a - *own;
@@ -208,12 +208,13 @@ double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const 
     return DistanceAt(t) - DistanceAt(t - *g);
 }
 
-double TDisplayLap::FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const {
+double TDisplayLap::FollowingLap1(double t, const TDisplayLap& lap1, const TGuide& guide,
+                                  double prefer) const {
     // Lap 1 is shown at its finish past it and at its start before it: this lap is put there too.
     const double lap1Own = std::clamp(lap1.TimeOffset + t, 0.0, lap1.LastSampleTime());
     if (!std::isfinite(lap1Own))
         return prefer;
-    return OwnTimeFollowing(lap1Own, lap1, prefer);
+    return OwnTimeFollowing(lap1Own, lap1, guide, prefer);
 }
 
 void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
@@ -221,7 +222,7 @@ void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
     // Put where lap 1 is at t, as its own distance and then its positions tell; a lap already
     // within 1/100 s of it stays, so that laps each at their own start do not move.
     const double own = BaseOffset + t;
-    const double there = FollowingLap1(t, lap1, own);
+    const double there = FollowingLap1(t, lap1, GuideTo(lap1), own);
     if (std::isfinite(there) && std::fabs(there - own) >= AlignedSeconds)
         TimeOffset = there - t;
 }
@@ -249,8 +250,9 @@ void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuratio
     // the loop whatever the stored period made of the duration.
     int entries = 0;
     double own = BaseOffset;
+    const TGuide guide = GuideTo(lap1);
     for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
-        own = FollowingLap1(t, lap1, own + TimeMapStep);
+        own = FollowingLap1(t, lap1, guide, own + TimeMapStep);
         TimeMap.Add(own);
         ++entries;
     }

@@ -46,9 +46,11 @@ protected:
     void Show(const std::vector<int>& ids, std::size_t first) {
         Engine().ClearLaps();
         ASSERT_NE(Engine().AddLap(ids[first], false), nullptr);
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            if (k != first)
-                ASSERT_NE(Engine().AddLap(ids[k], false), nullptr);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (k == first)
+                continue;
+            ASSERT_NE(Engine().AddLap(ids[k], false), nullptr);
+        }
     }
 
     static Display::TDisplayLap& Lap(int i) { return *Engine().GetLaps().GetRef(i); }
