@@ -230,6 +230,10 @@ private:
         double Scale = 1;
     };
     TGuide GuideTo(const TDisplayLap& other) const;
+    // How far either way of a guide distance the search looks.
+    static double Reach(double guideKm);
+    // The search around guideKm finds no sample of this lap but its last: the lap ended short of it.
+    bool PastItsEnd(double guideKm) const;
     // Kilometres this lap had covered where the other is at its own time otherOwn.
     static double GuideDistance(const TGuide& guide, const TDisplayLap& other, double otherOwn);
     // The own time at which the lap passes p, looked for among its samples whose distance lies

@@ -39,6 +39,14 @@ bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
 
 } // namespace
 
+double TDisplayLap::Reach(double guideKm) {
+    return WindowKm + WindowShare * std::fabs(guideKm);
+}
+
+bool TDisplayLap::PastItsEnd(double guideKm) const {
+    return guideKm - Reach(guideKm) > GetLength();
+}
+
 double TDisplayLap::LastSampleTime() const {
     return (Points.Count() - 1) * (Session.Period / 1000.0);
 }
@@ -96,7 +104,7 @@ std::optional<double> TDisplayLap::OwnTimeAt(const TPoint3D& p, double guideKm, 
     const int n = Points.Count();
     if (n < 2 || !std::isfinite(guideKm))
         return {};
-    const double reach = WindowKm + WindowShare * std::fabs(guideKm);
+    const double reach = Reach(guideKm);
     const double* first = &Distances.GetRef(1);
     int lo = static_cast<int>(std::lower_bound(first, first + n, guideKm - reach) - first);
     int hi = static_cast<int>(std::upper_bound(first, first + n, guideKm + reach) - first) + 1;

@@ -251,8 +251,18 @@ void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuratio
     int entries = 0;
     double own = BaseOffset;
     const TGuide guide = GuideTo(lap1);
+    const double last = LastSampleTime();
+    bool ended = false;
     for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
-        own = FollowingLap1(t, lap1, guide, own + TimeMapStep);
+        // A lap at its end, with lap 1 gone on past where it ended, stays there for the rest of
+        // the map: lap 1 only goes farther. Many short laps beside a long lap 1 (a file of many
+        // lap rows) are then mapped at the cost of their own length.
+        if (!ended) {
+            own = FollowingLap1(t, lap1, guide, own + TimeMapStep);
+            ended = own >= last &&
+                    PastItsEnd(GuideDistance(guide, lap1,
+                                             std::clamp(lap1.TimeOffset + t, 0.0, lap1.LastSampleTime())));
+        }
         TimeMap.Add(own);
         ++entries;
     }
