@@ -55,30 +55,6 @@ double TDisplayLap::OwnStartTime() const {
     return (FSamples->OwnValuesStart - 1) * (Session.Period / 1000.0);
 }
 
-double TDisplayLap::OwnDistance(double own) const {
-    const int n = Distances.Count();
-    double s = own * 1000 / Session.Period;
-    if (!(s > 0))
-        return Distances.GetRef(1);
-    if (s >= n - 1)
-        return Distances.GetRef(n);
-    const int i = static_cast<int>(s) + 1;
-    const double f = s - (i - 1);
-    return (1 - f) * Distances.GetRef(i) + f * Distances.GetRef(i + 1);
-}
-
-TPoint3D TDisplayLap::OwnPoint(double own) const {
-    const int n = Points.Count();
-    const double s = std::clamp(own * 1000 / Session.Period, 0.0, n - 1.0);
-    const int i = std::min(static_cast<int>(s) + 1, n);
-    const double f = s - (i - 1);
-    if (i >= n || !(f > 0))
-        return Points.GetRef(i);
-    const TPoint3D& a = Points.GetRef(i);
-    const TPoint3D& b = Points.GetRef(i + 1);
-    return {(1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, (1 - f) * a.z + f * b.z};
-}
-
 TDisplayLap::TGuide TDisplayLap::GuideTo(const TDisplayLap& other) const {
     if (!Session.Closed || !other.Session.Closed)
         return {};

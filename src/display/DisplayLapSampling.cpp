@@ -175,6 +175,28 @@ double TDisplayLap::OwnTimeAtDistance(double km) const {
     return ((at - first) - 1 + f) * period;
 }
 
+double TDisplayLap::OwnDistance(double own) const {
+    const int n = Distances.Count();
+    double s = own * 1000 / Session.Period;
+    if (!(s > 0))
+        return Distances.GetRef(1);
+    if (s >= n - 1)
+        return Distances.GetRef(n);
+    const int i = static_cast<int>(s) + 1;
+    const double f = s - (i - 1);
+    return (1 - f) * Distances.GetRef(i) + f * Distances.GetRef(i + 1);
+}
+
+TPoint3D TDisplayLap::OwnPoint(double own) const {
+    const int n = Points.Count();
+    const double s = std::clamp(own * 1000 / Session.Period, 0.0, n - 1.0);
+    const int i = std::min(static_cast<int>(s) + 1, n);
+    const double f = s - (i - 1);
+    if (i >= n || !(f > 0))
+        return Points.GetRef(i);
+    return Interpolated(Points.GetRef(i), Points.GetRef(i + 1), f);
+}
+
 std::optional<double> TDisplayLap::TimeBehind(double t, const TDisplayLap& other) const {
     const TPoint3D p = other.PointAt(t);
     if (p.x == 0 && p.y == 0 && p.z == 0)

@@ -464,8 +464,7 @@ void TDialogDevice::EditPCKeyDown(int key) {
 }
 
 void TDialogDevice::BtnConnectClick() {
-    if (PanelHeight(TextError) > 0 || AnimationError.IsRunning() || FErrorShown)
-        HideError(false);
+    HideError(false);
     if (!FDevice.Get())
         return;
     if (FDevice->IsConnected() && FLoggedIn) {

@@ -63,10 +63,12 @@ protected:
     // Metres the lap has covered where it is shown: from its start on a stage, from the line on a
     // circuit.
     static double Covered(const Display::TDisplayLap& lap, double t) {
-        const double shown = lap.DistanceAt(lap.MapTime(t));
-        const double start = lap.GetSession().Closed ? lap.DistanceAt(lap.BaseOffset - lap.TimeOffset)
-                                                     : lap.DistanceSample(lap.FirstOwnSample());
-        return (shown - start) * 1000;
+        return (lap.DistanceAt(lap.MapTime(t)) - StartDistance(lap)) * 1000;
+    }
+    // Kilometres at the lap's start: its own on a stage, the line on a circuit.
+    static double StartDistance(const Display::TDisplayLap& lap) {
+        return lap.GetSession().Closed ? lap.DistanceAt(lap.BaseOffset - lap.TimeOffset)
+                                       : lap.DistanceSample(lap.FirstOwnSample());
     }
     // The fix at the lap's own time lies well off its neighbours' line: a stray fix, where the lap
     // is drawn aside and nothing can be shown with it.
@@ -102,9 +104,7 @@ protected:
     // The lap went as far as lap 1 has at t: a lap left part-way round, or a run the session
     // ended in, stays where it stopped once lap 1 is past it.
     static bool Reaches(const Display::TDisplayLap& lap, const Display::TDisplayLap& lap1, double t) {
-        const double start = lap.GetSession().Closed ? lap.DistanceAt(lap.BaseOffset - lap.TimeOffset)
-                                                     : lap.DistanceSample(lap.FirstOwnSample());
-        return Covered(lap1, t) < (lap.GetLength() - start) * 1000;
+        return Covered(lap1, t) < (lap.GetLength() - StartDistance(lap)) * 1000;
     }
 
     // Each lap 2..N with lap 1 at replay time t, but where either is drawn aside by its own fix.

@@ -20,12 +20,7 @@ TFixError::TFixError(const TGeneratedShape& shape, double period)
       FDropoutEvery(std::max(shape.DropoutEvery, 0)),
       FDropoutSamples(std::clamp(shape.DropoutSamples, 0, std::max(FDropoutEvery - 1, 0))),
       FStrayEvery(std::max(shape.StrayEvery, 0)), FStrayMetres(shape.StrayMetres),
-      FState(shape.Seed * 2246822519u + 374761393u) {}
-
-std::uint32_t TFixError::Draw(std::uint32_t range) {
-    FState = FState * 1664525u + 1013904223u;
-    return (FState >> 8) % range;
-}
+      FDraw(shape.Seed, 2246822519u, 374761393u) {}
 
 TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
     const long n = FSample++;
@@ -34,8 +29,8 @@ TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
         // A drift that wanders and decays, its offset held within the wander's reach: the part
         // of the drift that would leave the disc is taken away at its rim.
         const double kick = 0.3 * FWander * std::sqrt(FPeriod);
-        FVelocity.East = FVelocity.East * (1 - FPeriod / DriftSeconds) + kick * Signed();
-        FVelocity.North = FVelocity.North * (1 - FPeriod / DriftSeconds) + kick * Signed();
+        FVelocity.East = FVelocity.East * (1 - FPeriod / DriftSeconds) + kick * FDraw.Signed();
+        FVelocity.North = FVelocity.North * (1 - FPeriod / DriftSeconds) + kick * FDraw.Signed();
         FAt.East += FVelocity.East * FPeriod;
         FAt.North += FVelocity.North * FPeriod;
         const double out = std::hypot(FAt.East, FAt.North);
@@ -47,12 +42,13 @@ TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
             FVelocity.North -= away * radial.North;
         }
         r.Off = FAt;
-        r.SpeedTenths = standing ? static_cast<int>(Draw(11)) : static_cast<int>(std::lround(10 * Signed()));
+        r.SpeedTenths =
+            standing ? static_cast<int>(FDraw.Next(11)) : static_cast<int>(std::lround(10 * FDraw.Signed()));
     }
     if (FDropoutEvery > 0 && n >= FDropoutEvery && n % FDropoutEvery < FDropoutSamples) {
         r.Held = true;
     } else if (FStrayEvery > 0 && n % FStrayEvery == FStrayEvery / 2) {
-        const double side = Draw(2) == 0 ? FStrayMetres : -FStrayMetres;
+        const double side = FDraw.Next(2) == 0 ? FStrayMetres : -FStrayMetres;
         r.Off.East += side * left.East;
         r.Off.North += side * left.North;
     }

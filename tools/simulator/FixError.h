@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Draw.h"
 #include "TrackLayout.h"
 
 #include <cstdint>
@@ -26,16 +27,13 @@ public:
     TReading Next(bool standing, const TEastNorth& left);
 
 private:
-    std::uint32_t Draw(std::uint32_t range);
-    double Signed() { return Draw(20001) / 10000.0 - 1; }
-
     double FPeriod;
     double FWander;
     int FDropoutEvery;
     int FDropoutSamples;
     int FStrayEvery;
     double FStrayMetres;
-    std::uint32_t FState;
+    TDraw FDraw;
     long FSample = 0;
     TEastNorth FAt;       // the wander's offset
     TEastNorth FVelocity; // and its drift, m/s

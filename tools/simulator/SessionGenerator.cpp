@@ -1,5 +1,6 @@
 #include "SessionGenerator.h"
 
+#include "Draw.h"
 #include "Drive.h"
 #include "FixError.h"
 #include "GroundPosition.h"
@@ -14,20 +15,6 @@
 namespace LoggerSim {
 
 namespace {
-
-class TDraw {
-public:
-    explicit TDraw(std::uint32_t seed) : FState(seed * 2654435761u + 1) {}
-    std::uint32_t Next(std::uint32_t range) {
-        FState = FState * 1664525u + 1013904223u;
-        return (FState >> 8) % range;
-    }
-    // Evenly between -1 and 1.
-    double Signed() { return Next(20001) / 10000.0 - 1; }
-
-private:
-    std::uint32_t FState;
-};
 
 constexpr double Gravity = 9.81;
 
@@ -202,11 +189,9 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         const bool standing = state.Speed <= 0;
         const TFixError::TReading error = fix.Next(standing, road.Left(state.Distance));
         TRecord r;
-        r.Speed = Tenths(state.Speed);
-        if (standing)
-            r.Speed = static_cast<std::uint16_t>(std::max(error.SpeedTenths, 0));
-        else
-            r.Speed = static_cast<std::uint16_t>(std::clamp(r.Speed + error.SpeedTenths, 0, 65535));
+        r.Speed = static_cast<std::uint16_t>(
+            standing ? std::max(error.SpeedTenths, 0)
+                     : std::clamp(Tenths(state.Speed) + error.SpeedTenths, 0, 65535));
         // x to the right, y rearward (braking), z up: the way the car is pushed, the driver
         // feeling the other way.
         r.AxisX = Axis(-state.Lateral, 3 * draw.Signed());
