@@ -171,28 +171,4 @@ void TDbLaps::SessionRun(int session, int& firstPosition, int& count) {
     count = found == Runs.end() ? 0 : found->second.Count;
 }
 
-bool TDbLaps::LapBefore(int cidx, TLap& before) {
-    IndexRuns();
-    // Asked for each lap displayed, all laps of a session of thousands of rows alike: the
-    // positions are indexed once per change of the list, apart from the runs, which every read
-    // of a session's laps needs.
-    const Ry::TQuickFindList<int>& keys = CidxList();
-    if (PositionsVersion != Version() || PositionsKeysVersion != keys.GetVersion()) {
-        Positions.clear();
-        for (int position = 1; position <= keys.Count(); ++position)
-            Positions[keys[position]] = position;
-        PositionsVersion = Version();
-        PositionsKeysVersion = keys.GetVersion();
-    }
-    const auto position = Positions.find(cidx);
-    if (position == Positions.end())
-        return false;
-    const auto run = Runs.find(GetValueAsInt(cidx, fSession));
-    if (run == Runs.end() || position->second <= run->second.First ||
-        position->second >= run->second.First + run->second.Count)
-        return false;
-    GetLap(keys[position->second - 1], before);
-    return true;
-}
-
 } // namespace Data

@@ -45,9 +45,6 @@ public:
     // and its length (0 when the session has no row). Rows of the session after another
     // session's row are not part of it.
     void SessionRun(int session, int& firstPosition, int& count);
-    // The row before the lap row cidx in its session's run (the lap the logger closed before
-    // it), read as GetLap reads; false for the run's first row and for a row outside the run.
-    bool LapBefore(int cidx, TLap& before);
     // The same run of a session (session > 0) read straight from the table, without a view
     // and without reading the other sessions' rows; each lap as GetLap reads it.
     static void ReadSessionRun(RyFile::TDb& database, const UnicodeString& tableName, int session,
@@ -66,9 +63,6 @@ private:
     // The record of InsertLap, filled again for each lap in the room its texts already have.
     RyFile::TDbValueMap Record;
     std::unordered_map<int, TRun> Runs;
-    std::unordered_map<int, int> Positions; // of each key in the key list
-    int PositionsVersion = -1;
-    std::int32_t PositionsKeysVersion = -1;
     int RunsVersion = -1;
     std::int32_t RunsKeysVersion = -1;
 };

@@ -11,10 +11,12 @@
 #include "display/DisplayBitmap.h"
 #include "display/DisplayLapRecords.h"
 #include "display/DisplayLapSamples.h"
+#include "display/LapCourse.h"
 #include "platform/PathData.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class TCanvas;
 class TChartSeries;
@@ -89,9 +91,6 @@ public:
     static constexpr int MaxReach = 2147483647;
     // How long before its own time at replay time t the lap passed p; 0 = not found.
     double TimeAtPoint(double t, const RyGeometry::TPoint3D& p) const;
-    // Seconds from the first sample at which the lap had covered so many km (its distances); the
-    // last sample's time when it never did.
-    double OwnTimeAtDistance(double km) const;
     // The sample from position on where the lap passes a track point, the foot of the track
     // point on the trace there (path coordinates) and the unit vector across the trace.
     bool FindCrossing(int& position, const Data::TGpsCoordinate& trackPoint, RyGeometry::TPoint3D& point,
@@ -212,41 +211,20 @@ private:
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;
     // TimeAtPoint at the lap's own time a, the search for p starting at that sample.
     double TimeBefore(double a, const RyGeometry::TPoint3D& p, std::int64_t start) const;
+    const TLapCourse& Course() const;
+    // Where each of this lap's samples lies along the other lap's course, in km of the other's
+    // travel (empty when nowhere): worked out once per course and kept with the samples.
+    const std::vector<double>& AlongCourseOf(const TDisplayLap& other) const;
     // How long before its own time at t this lap passed where the other lap is at t; empty when
-    // the other is outside its samples or this lap passed nowhere near.
-    std::optional<double> TimeBehind(double t, const TDisplayLap& other) const;
+    // this lap never was there. Past the other's finish, t becomes the replay time it got there.
+    std::optional<double> TimeBehind(double& t, const TDisplayLap& other) const;
     // Own sample times: seconds from the first sample.
     double LastSampleTime() const;
-    // Where the lap's own run starts: its second sample on a stage's later run, else its first.
-    double OwnStartTime() const;
-    double OwnDistance(double own) const;
-    RyGeometry::TPoint3D OwnPoint(double own) const;
-    // How the other lap's distances turn into this lap's: the same distance from the start runs
-    // share, on a circuit the same share of the lap from the line. Worked out once for a whole
-    // alignment or time map, which reads it at every step.
-    struct TGuide {
-        double OtherLine = 0;
-        double Line = 0;
-        double Scale = 1;
-    };
-    TGuide GuideTo(const TDisplayLap& other) const;
-    // How far either way of a guide distance the search looks.
-    static double Reach(double guideKm);
-    // The search around guideKm finds no sample of this lap but its last: the lap ended short of it.
-    bool PastItsEnd(double guideKm) const;
-    // Kilometres this lap had covered where the other is at its own time otherOwn.
-    static double GuideDistance(const TGuide& guide, const TDisplayLap& other, double otherOwn);
-    // The own time at which the lap passes p, looked for among its samples whose distance lies
-    // within a window around guideKm; of a time it stood there, the moment nearest prefer.
-    // Empty when no sample of the window lies near p.
-    std::optional<double> OwnTimeAt(const RyGeometry::TPoint3D& p, double guideKm, double prefer) const;
-    // The own time at which this lap is where the other is at its own time otherOwn: at its own
-    // start while the other has not left a start they share, by distance where no position
-    // matches.
-    double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, const TGuide& guide,
-                            double prefer) const;
+    // The own time at which this lap is where the other is at its own time otherOwn; of a time it
+    // stood there, the moment nearest prefer, and prefer itself where the lap is already there.
+    double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const;
     // The same, lap 1 held within its own samples at replay time t.
-    double FollowingLap1(double t, const TDisplayLap& lap1, const TGuide& guide, double prefer) const;
+    double FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const;
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);

@@ -184,14 +184,19 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
 
-    // Replay time 0 is the finish-line crossing of a closed circuit.
+    FSamples->Course.Build(&Points.GetRef(1), &Distances.GetRef(1), n, Session.Period, FSamples->OwnStart);
+    FSamples->Along = {};
+
+    // Replay time 0 is the finish-line crossing of a closed circuit, timed between the fixes on
+    // either side of the line: a fix the receiver held as the car crossed would put it seconds
+    // late, and the whole lap with it.
     TimeOffset = 0;
     if (Session.Closed) {
         Data::TGpsCoordinate finish = TrackPoints[0];
         finish.Altitude = first.Altitude;
-        const double offset = -TimeAtPoint(0, ToPlane(finish));
-        if (offset >= -MaxBaseOffset && offset <= MaxBaseOffset)
-            TimeOffset = offset;
+        const auto crossing = FSamples->Course.TimeAtPlace(ToPlane(finish), 0, LastSampleTime() / 2);
+        if (crossing && *crossing >= -MaxBaseOffset && *crossing <= MaxBaseOffset)
+            TimeOffset = *crossing;
     }
     BaseOffset = TimeOffset;
     FSamples->Hemisphere = hemisphere;

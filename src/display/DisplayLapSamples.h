@@ -4,6 +4,10 @@
 #include "core/Point3D.h"
 #include "data/GforceXYZ.h"
 #include "data/GpsCoordinate.h"
+#include "display/LapCourse.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace Display {
 
@@ -40,6 +44,16 @@ struct TDisplayLapSamples {
     double TimeMapStep = 0.1;
     // The hemisphere the points are projected for; -1 before the first projection.
     int Hemisphere = -1;
+    // The samples as a course, built with each projection.
+    TLapCourse Course;
+    // Where these samples lie along another lap's course (lap 1's, which changes seldom), kept
+    // for the course it was worked out on: the gaps read it on every frame.
+    struct TAlong {
+        std::uint64_t Reference = 0;
+        bool Known = false;
+        std::vector<double> Km;
+    };
+    TAlong Along;
 };
 
 } // namespace Display

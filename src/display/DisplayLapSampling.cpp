@@ -157,94 +157,44 @@ std::uint32_t TDisplayLap::AccelColourAt(double t) const {
     return 0xFF000000u + (static_cast<std::uint32_t>(-a * 255) << 16);
 }
 
-double TDisplayLap::OwnTimeAtDistance(double km) const {
-    // Distances never fall (but where a garbled record holds a speed below 0): the first sample at
-    // or past km is found by halving.
-    const int n = Distances.Count();
-    const double* first = &Distances.GetRef(1);
-    const double* at = std::lower_bound(first, first + n, km);
-    const double period = Session.Period / 1000.0;
-    if (at == first)
-        return 0;
-    if (at == first + n)
-        return (n - 1) * period;
-    // Between the sample before and this one, as far as the distance goes.
-    const double before = at[-1];
-    const double step = *at - before;
-    const double f = step > 0 ? std::clamp((km - before) / step, 0.0, 1.0) : 0;
-    return ((at - first) - 1 + f) * period;
-}
-
-double TDisplayLap::OwnDistance(double own) const {
-    const int n = Distances.Count();
-    double s = own * 1000 / Session.Period;
-    if (!(s > 0))
-        return Distances.GetRef(1);
-    if (s >= n - 1)
-        return Distances.GetRef(n);
-    const int i = static_cast<int>(s) + 1;
-    const double f = s - (i - 1);
-    return (1 - f) * Distances.GetRef(i) + f * Distances.GetRef(i + 1);
-}
-
-TPoint3D TDisplayLap::OwnPoint(double own) const {
-    const int n = Points.Count();
-    const double s = std::clamp(own * 1000 / Session.Period, 0.0, n - 1.0);
-    const int i = std::min(static_cast<int>(s) + 1, n);
-    const double f = s - (i - 1);
-    if (i >= n || !(f > 0))
-        return Points.GetRef(i);
-    return Interpolated(Points.GetRef(i), Points.GetRef(i + 1), f);
-}
-
-std::optional<double> TDisplayLap::TimeBehind(double t, const TDisplayLap& other) const {
-    const TPoint3D p = other.PointAt(t);
-    if (p.x == 0 && p.y == 0 && p.z == 0)
-        return {};
-    // Past its own end, or before its start, the lap is still measured: where it passed the
-    // other's point, against where its own time would be.
-    const double a = TimeOffset + t;
-    if (!std::isfinite(a))
-        return {};
-    const auto own = OwnTimeAt(p, GuideDistance(GuideTo(other), other, other.TimeOffset + t), a);
-    if (!own)
-        return {};
-    return a - *own;
-}
-
 TTimeValue TDisplayLap::GapAt(double t, const TDisplayLap& reference) const {
     const auto g = TimeBehind(t, reference);
-    if (!g || *g == 0)
+    if (!g)
         return TTimeValue(0);
-    const std::int64_t hundredths = TruncToInt64(*g * 100);
-    // 1 µs stands for a gap too small to show, of either sign; 0 means none.
+    // Truncated to hundredths; a gap a rounding error short of a whole hundredth is that
+    // hundredth.
+    const double hundredthsExact = *g * 100;
+    const std::int64_t hundredths = TruncToInt64(hundredthsExact + (hundredthsExact < 0 ? -1e-6 : 1e-6));
+    // 1 µs stands for a gap too small to show, of either sign, laps side by side too; 0 means
+    // none.
     if (hundredths == 0)
         return TTimeValue(1);
     return TTimeValue(hundredths * 10000);
 }
 
 double TDisplayLap::DistanceGapAt(double t, const TDisplayLap& reference) const {
+    if (t == 0)
+        return 0;
     const auto g = TimeBehind(t, reference);
-    if (t == 0 || !g || *g == 0)
+    if (!g || *g == 0)
         return 0;
     return DistanceAt(t) - DistanceAt(t - *g);
 }
 
-double TDisplayLap::FollowingLap1(double t, const TDisplayLap& lap1, const TGuide& guide,
-                                  double prefer) const {
+double TDisplayLap::FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const {
     // Lap 1 is shown at its finish past it and at its start before it: this lap is put there too.
     const double lap1Own = std::clamp(lap1.TimeOffset + t, 0.0, lap1.LastSampleTime());
     if (!std::isfinite(lap1Own))
         return prefer;
-    return OwnTimeFollowing(lap1Own, lap1, guide, prefer);
+    return OwnTimeFollowing(lap1Own, lap1, prefer);
 }
 
 void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
     TimeOffset = BaseOffset;
-    // Put where lap 1 is at t, as its own distance and then its positions tell; a lap already
-    // within 1/100 s of it stays, so that laps each at their own start do not move.
+    // Put where lap 1 is at t; a lap already there, within what its fix leaves unknown or 1/100 s,
+    // stays, so that laps each at their own start or line do not move.
     const double own = BaseOffset + t;
-    const double there = FollowingLap1(t, lap1, GuideTo(lap1), own);
+    const double there = FollowingLap1(t, lap1, own);
     if (std::isfinite(there) && std::fabs(there - own) >= AlignedSeconds)
         TimeOffset = there - t;
 }
@@ -272,19 +222,8 @@ void TDisplayLap::AlignByDistance(const TDisplayLap& lap1, double longestDuratio
     // the loop whatever the stored period made of the duration.
     int entries = 0;
     double own = BaseOffset;
-    const TGuide guide = GuideTo(lap1);
-    const double last = LastSampleTime();
-    bool ended = false;
     for (double t = TimeMapStep; t <= longestDuration && entries <= MostDistanceSteps; t += TimeMapStep) {
-        // A lap at its end, with lap 1 gone on past where it ended, stays there for the rest of
-        // the map: lap 1 only goes farther. Many short laps beside a long lap 1 (a file of many
-        // lap rows) are then mapped at the cost of their own length.
-        if (!ended) {
-            own = FollowingLap1(t, lap1, guide, own + TimeMapStep);
-            ended = own >= last &&
-                    PastItsEnd(GuideDistance(guide, lap1,
-                                             std::clamp(lap1.TimeOffset + t, 0.0, lap1.LastSampleTime())));
-        }
+        own = FollowingLap1(t, lap1, own + TimeMapStep);
         TimeMap.Add(own);
         ++entries;
     }

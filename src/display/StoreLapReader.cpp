@@ -20,8 +20,4 @@ void TStoreLapReader::LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGps
     Sessions.LoadLapRecords(lap, out);
 }
 
-bool TStoreLapReader::LoadLapBefore(const Data::TLap& lap, Data::TLap& before) {
-    return Sessions.Laps()->LapBefore(lap.Id, before);
-}
-
 } // namespace Display

@@ -456,40 +456,6 @@ TEST_F(SessionStore, LoadLapsFindsTheFirstRunOfTheSessionOnly) {
     EXPECT_EQ(found.Count(), 2);
 }
 
-// The lap before a lap is the row before it in its session's run of rows, as the logger closed
-// them: none for the run's first row, a row of another session or a late row of the session; a
-// change of the table by another program is followed.
-TEST_F(SessionStore, LapBeforeIsTheRowBeforeInTheSessionsRunOnly) {
-    Data::TDbLaps* laps = Sessions.Laps();
-    for (int session : {1, 1, 2, 1}) {
-        Data::TLap lap;
-        lap.Session = session;
-        lap.Start = 10 * laps->Count() + 1;
-        lap.End = lap.Start + 10;
-        laps->InsertLap(lap);
-    }
-    struct Case {
-        int Lap;
-        int Before; // 0: none
-    };
-    auto check = [&](std::initializer_list<Case> cases) {
-        for (const Case& c : cases) {
-            Data::TLap before;
-            EXPECT_EQ(laps->LapBefore(c.Lap, before), c.Before != 0) << "lap " << c.Lap;
-            if (c.Before != 0) {
-                EXPECT_EQ(before.Id, c.Before) << "lap " << c.Lap;
-                EXPECT_EQ(before.End, 10 * c.Before + 1) << "lap " << c.Lap;
-            }
-        }
-    };
-    check({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {99, 0}});
-    ASSERT_EQ(Peer().Exec("UPDATE TSESSIONS_LAPS_V1 SET CSESSION=1 WHERE CIDX=3;"
-                          "UPDATE TUPDATES SET CVALUE=CVALUE+1 WHERE CNAME='TSESSIONS_LAPS_V1'"),
-              SQLITE_OK);
-    Db.CheckUpdates(nullptr);
-    check({{1, 0}, {2, 1}, {3, 2}, {4, 3}});
-}
-
 // A lap row whose key the view reads as 0 (a hand edit) was a lap of its session when read alone
 // and none through the view: the session showed 2 laps, then 1.
 TEST_F(SessionStore, LapsReadAloneBeforeTheLapViewIsMadeAreThoseTheViewFindsWhateverTheKeys) {

@@ -178,8 +178,12 @@ TEST(DisplayLapSampling, TimeGapTable) {
              Case{"1.237 s behind", -1.237, 5, -1230000},
              Case{"4 ms ahead", 0.004, 5, 1},
              Case{"4 ms behind", -0.004, 5, 1},
-             Case{"the reference at its last sample", 1.237, 19.9, 0},
-             Case{"the reference before its first", 1.237, -0.5, 0},
+             // A lap is measured where it is shown: at its finish past it, its gap as it was when
+             // it got there, and at its start before it.
+             Case{"the reference at its last sample", 1.237, 19.9, 1230000},
+             Case{"the reference past its last sample", 1.237, 25, 1230000},
+             Case{"the reference before its first", 1.237, -0.5, 730000},
+             Case{"side by side", 0, 5, 1},
              Case{"this lap past its end, measured where it passed", 3, 18, 3000000},
          }) {
         const TTwoLaps laps(c.ahead);

@@ -108,37 +108,41 @@ TEST_F(DisplayServerTest, PointAndSampleAnswersAreTheStoredIntegersInOrder) {
 
 // A stage's later run begins on the sample where the run before finished, 104 m from its start
 // on the simulator's stage, 15 m or 25 m on a loop stage: a client drawing the run gets the run's
-// own samples only, the first run all of its own, a run the session ended in likewise. Runs
-// stored apart, each from a sample of its own, give all of theirs. Before, a loop stage's later
-// run gave the run before's finish first.
+// own samples only, the first run all of its own, a run the session ended in likewise. The
+// session's layout tells it, whatever lap rows remain: with the rows of runs 1 and 4 deleted,
+// runs 2 and 5 still begin on a finish. Before, a loop stage's later run gave the run before's
+// finish first, and a run whose run before was deleted gave it again.
 TEST_F(DisplayServerTest, TheSamplesOfAStagesLaterRunAreTheRunsOwnOnlyHoweverNearItsFinishLies) {
     struct Case {
         const char* Name;
         LoggerSim::TSessionDescription Description;
-        bool Apart; // each lap stored from the sample after the one that ended the lap before
+        bool Deleted; // the rows of runs 1 and 4 deleted after the download
     };
     const Case cases[] = {{"five runs", StageBuilders::SimulatorStage(500), false},
                           {"the session ends mid-run", StageBuilders::SimulatorStage(500, true), false},
                           {"finish 15 m beside the start", StageBuilders::LoopStage(100, 15), false},
                           {"finish 25 m beside the start", StageBuilders::LoopStage(530, 25), false},
-                          {"runs stored apart", StageBuilders::LoopStage(100, 15), true}};
+                          {"runs before deleted", StageBuilders::LoopStage(100, 15), true}};
     int stored = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        StageBuilders::TSession stage = StageBuilders::FromDescription(c.Description);
-        if (c.Apart)
-            for (int k = 2; k <= stage.LapCount(); ++k)
-                stage.Body.Laps.Ref(k).Start += 1;
+        const StageBuilders::TSession stage = StageBuilders::FromDescription(c.Description);
         Data::TSession header = StageBuilders::StoredHeader(stage);
         header.DateTime = header.DateTime + TTimeValue(++stored * 3600 * TTimeValue::OneSecond);
         const std::vector<int> ids = StoreDownload(header, stage.Body);
         ASSERT_EQ(ids.size(), 5u);
-        for (int run : {1, 2, 5}) {
+        if (c.Deleted) {
+            Ry::TList<int> doomed;
+            doomed.Add(ids[0]);
+            doomed.Add(ids[3]);
+            Circuits.Sessions().Laps()->Delete(doomed, true);
+        }
+        for (int run : c.Deleted ? std::vector<int>{2, 5} : std::vector<int>{1, 2, 5}) {
             Engine().ClearLaps();
             ASSERT_NE(Engine().AddLap(ids[static_cast<std::size_t>(run - 1)], false), nullptr);
             const Data::TLap& lap = stage.Body.Laps.GetRef(run);
             QString samples = "@TRACK_GPS";
-            for (int i = run == 1 || c.Apart ? lap.Start : lap.Start + 1; i <= lap.End; ++i) {
+            for (int i = run == 1 ? lap.Start : lap.Start + 1; i <= lap.End; ++i) {
                 const Data::TGpsCoordinate& sample = stage.Body.Records.GetRef(i);
                 samples +=
                     QString("|%1,%2,%3").arg(sample.Longitude).arg(sample.Latitude).arg(sample.Altitude);

@@ -229,12 +229,15 @@ TEST_F(PaintDataTest, LiveGapsAndDistancesWithAndWithoutAlignment) {
     Canvas.Calls.clear();
     Live();
     EXPECT_EQ(Text(2, 1, 83), "(" + Lap(1).GapAt(2, Lap(2)).FormatTime("s.xx") + ")");
-    // Past lap 1's end no gap can be measured: the parentheses stay.
+    // Past both laps' ends each is shown at its finish, and lap 2's gap stays as it was when it
+    // got there.
+    const QString atTheFinish = Lap(1).GapAt(Lap(2).GetDuration(), Lap(2)).FormatTime("s.xx");
     Engine().Seek(Lap(1).GetDuration() + 20);
     ASSERT_TRUE(Engine().IsAligned());
     Canvas.Calls.clear();
     Live();
-    EXPECT_EQ(Text(2, 1, 83), "()");
+    EXPECT_EQ(Text(2, 1, 83), "(" + atTheFinish + ")");
+    EXPECT_NE(atTheFinish, "");
 }
 
 TEST_F(PaintDataTest, LiveSpeedAddsATenThousandthBeforeTruncatingAndConvertsToMph) {

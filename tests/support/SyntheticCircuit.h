@@ -177,16 +177,6 @@ public:
         for (int p = lap.Start; p <= lap.End; ++p)
             out.Add(Body.Records.GetRef(p));
     }
-    // The lap before in the session's laps, in their order.
-    bool LoadLapBefore(const Data::TLap& lap, Data::TLap& before) {
-        Calls.push_back("LoadLapBefore");
-        for (int i = 2; i <= Body.Laps.Count(); ++i)
-            if (Body.Laps.GetRef(i).Id == lap.Id && lap.Session == SessionId) {
-                before = Body.Laps.GetRef(i - 1);
-                return true;
-            }
-        return false;
-    }
 
     std::int32_t SessionId;
     Data::TSession Session;

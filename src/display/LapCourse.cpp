@@ -1,0 +1,474 @@
+#include "display/LapCourse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Display {
+
+using RyGeometry::TPoint3D;
+
+namespace {
+
+// A car standing still logs a few tenths of a km/h as its fix wanders: below this it covers
+// nothing.
+constexpr double StandingKmh = 1.5;
+// A fix repeated while the car's speeds carried it farther than this is the receiver's last fix
+// held, not where the car is.
+constexpr double StaleMetres = 2;
+// A fix farther than this from where its neighbours put it landed astray; on a bend the chord
+// between the neighbours lies off the road too, by at most what the car's grip lets it turn in
+// the time between them.
+constexpr double StrayMetres = 10;
+constexpr double GripMs2 = 20;
+// A lap's fixes lie this far at most from another lap's course where both drove the same road:
+// a lane beside the track, another line through a bend, both fixes wandering.
+constexpr double CaptureMetres = 45;
+constexpr double CellMetres = 50;
+// A segment spanning more cells than this is a gap in the fixes, not a road driven.
+constexpr std::int64_t MostCells = 4096;
+
+// Matching a lap along another's course: a fix lies within some metres of the course, and the
+// next one on by what the car travelled, within what the lines and the logged speeds differ by.
+constexpr double FixSigma = 10;
+constexpr double StepNoiseMetres = 5;
+constexpr double LineShare = 0.05;
+// Back along the course by more than this is not the car's way.
+constexpr double BackMetres = 15;
+// A jump on along the course (a corner cut) costs as much as this, and a fix off it this each.
+constexpr double JumpCost = 100;
+constexpr double OffCost = (CaptureMetres / FixSigma) * (CaptureMetres / FixSigma);
+// The fixes fitted together: those within so many km of travel either way.
+constexpr double FitKm = 0.025;
+// How near a fix must lie to a place for the lap to pass it there.
+constexpr double PassMetres = 15;
+
+double Squared(double v) {
+    return v * v;
+}
+
+double Apart2(const TPoint3D& a, const TPoint3D& b) {
+    return Squared(a.x - b.x) + Squared(a.y - b.y);
+}
+
+bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+std::uint64_t CellKey(std::int64_t cx, std::int64_t cy) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
+           static_cast<std::uint32_t>(cy);
+}
+
+std::int64_t CellOf(double metres) {
+    return static_cast<std::int64_t>(std::floor(metres / CellMetres));
+}
+
+// The foot of p on segment a-b as a share of it, held within it.
+double FootShare(const TPoint3D& p, const TPoint3D& a, const TPoint3D& b) {
+    const double wx = b.x - a.x, wy = b.y - a.y;
+    const double length2 = wx * wx + wy * wy;
+    if (!(length2 > 0))
+        return 0;
+    return std::clamp(((p.x - a.x) * wx + (p.y - a.y) * wy) / length2, 0.0, 1.0);
+}
+
+void Mix(std::uint64_t& hash, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 8; ++k) {
+        hash ^= (bits >> (8 * k)) & 0xFF;
+        hash *= 1099511628211ull;
+    }
+}
+
+} // namespace
+
+void TLapCourse::Build(const TPoint3D* points, const double* distances, int count, int periodMs,
+                       int ownStart) {
+    const int n = std::max(count, 0);
+    FPeriod = periodMs / 1000.0;
+    FPoints.assign(points, points + n);
+    FTravel.assign(static_cast<std::size_t>(n), 0);
+    FShows.assign(static_cast<std::size_t>(n), 0);
+    const double kmPerKmh = periodMs / 3600000.0;
+    for (int i = 1; i < n; ++i) {
+        const double step = distances[i] - distances[i - 1];
+        FTravel[i] = FTravel[i - 1] + (kmPerKmh > 0 && step >= StandingKmh * kmPerKmh ? step : 0);
+    }
+    // Repeats of one fix while the car went on: the first is where it was then, the rest are
+    // held. A standing car repeats its fix and is there.
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+        const TPoint3D& p = FPoints[i];
+        if (i > 0 && SamePlace(p, FPoints[i - 1])) {
+            FShows[i] = (FTravel[i] - FTravel[first]) * 1000 <= StaleMetres;
+        } else {
+            first = i;
+            FShows[i] = std::isfinite(p.x) && std::isfinite(p.y);
+        }
+        if (i < ownStart - 1)
+            FShows[i] = 0;
+    }
+    MarkStrays();
+    IndexLine();
+}
+
+bool TLapCourse::Shows(int i) const {
+    return i >= 1 && i <= Count() && FShows[i - 1];
+}
+
+void TLapCourse::MarkStrays() {
+    std::vector<int> kept;
+    for (int i = 0; i < Count(); ++i)
+        if (FShows[i])
+            kept.push_back(i);
+    // How far a fix lies from where its two neighbours put it, as a share of what the road's
+    // bends allow there. Where two fixes in a row landed astray, the worse goes first and the
+    // other is judged again between good neighbours.
+    std::vector<double> excess;
+    for (int pass = 0; pass < 4 && kept.size() >= 3; ++pass) {
+        const std::size_t m = kept.size();
+        excess.assign(m, 0);
+        for (std::size_t k = 1; k + 1 < m; ++k) {
+            const int a = kept[k - 1], i = kept[k], b = kept[k + 1];
+            const double span = FTravel[b] - FTravel[a];
+            const double f =
+                span * 1000 >= 1 ? (FTravel[i] - FTravel[a]) / span : static_cast<double>(i - a) / (b - a);
+            const TPoint3D& pa = FPoints[a];
+            const TPoint3D& pb = FPoints[b];
+            const TPoint3D expected{pa.x + f * (pb.x - pa.x), pa.y + f * (pb.y - pa.y), 0};
+            const double seconds = (b - a) * FPeriod;
+            const double allowed = StrayMetres + GripMs2 * seconds * seconds / 8;
+            excess[k] = std::sqrt(Apart2(FPoints[i], expected)) / allowed;
+        }
+        std::vector<int> next;
+        next.reserve(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const bool stray = excess[k] > 1 && excess[k] >= excess[k - 1] && excess[k] >= excess[k + 1];
+            if (stray)
+                FShows[kept[k]] = 0;
+            else
+                next.push_back(kept[k]);
+        }
+        if (next.size() == m)
+            break;
+        kept.swap(next);
+    }
+}
+
+void TLapCourse::IndexLine() {
+    FLine.clear();
+    FCells.clear();
+    FFingerprint = 14695981039346656037ull;
+    for (int i = 0; i < Count(); ++i) {
+        if (!FShows[i])
+            continue;
+        FLine.push_back(i);
+        Mix(FFingerprint, FPoints[i].x);
+        Mix(FFingerprint, FPoints[i].y);
+        Mix(FFingerprint, FTravel[i]);
+    }
+    Mix(FFingerprint, static_cast<double>(Count()));
+    for (std::size_t s = 0; s + 1 < FLine.size(); ++s) {
+        const TPoint3D& a = FPoints[FLine[s]];
+        const TPoint3D& b = FPoints[FLine[s + 1]];
+        const std::int64_t x0 = CellOf(std::min(a.x, b.x)), x1 = CellOf(std::max(a.x, b.x));
+        const std::int64_t y0 = CellOf(std::min(a.y, b.y)), y1 = CellOf(std::max(a.y, b.y));
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > MostCells)
+            continue;
+        for (std::int64_t cx = x0; cx <= x1; ++cx)
+            for (std::int64_t cy = y0; cy <= y1; ++cy)
+                FCells.emplace_back(CellKey(cx, cy), static_cast<int>(s));
+    }
+    std::sort(FCells.begin(), FCells.end());
+}
+
+void TLapCourse::PlacesNear(const TPoint3D& p, std::vector<TPlace>& places,
+                            std::vector<std::pair<int, double>>& scratch) const {
+    places.clear();
+    scratch.clear();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    const std::int64_t cx = CellOf(p.x), cy = CellOf(p.y);
+    for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
+        for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+            const std::uint64_t key = CellKey(x, y);
+            auto at = std::lower_bound(FCells.begin(), FCells.end(), std::make_pair(key, 0));
+            for (; at != FCells.end() && at->first == key; ++at) {
+                const int s = at->second;
+                const TPoint3D& a = FPoints[FLine[s]];
+                const TPoint3D& b = FPoints[FLine[s + 1]];
+                const double f = FootShare(p, a, b);
+                const TPoint3D foot{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0};
+                const double off2 = Apart2(p, foot);
+                if (off2 <= CaptureMetres * CaptureMetres)
+                    scratch.emplace_back(s, f + s);
+            }
+        }
+    }
+    std::sort(scratch.begin(), scratch.end());
+    // Segments in a row are one pass of the course by p: its nearest foot is the place.
+    for (std::size_t k = 0; k < scratch.size();) {
+        std::size_t end = k + 1;
+        while (end < scratch.size() && scratch[end].first <= scratch[end - 1].first + 1)
+            ++end;
+        double bestOff = std::numeric_limits<double>::infinity();
+        double bestKm = 0;
+        for (std::size_t j = k; j < end; ++j) {
+            const int s = scratch[j].first;
+            const double f = scratch[j].second - s;
+            const TPoint3D& a = FPoints[FLine[s]];
+            const TPoint3D& b = FPoints[FLine[s + 1]];
+            const double off = std::sqrt(Apart2(p, {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0}));
+            if (off < bestOff) {
+                bestOff = off;
+                bestKm = FTravel[FLine[s]] + f * (FTravel[FLine[s + 1]] - FTravel[FLine[s]]);
+            }
+        }
+        places.push_back({bestKm, bestOff});
+        k = end;
+    }
+}
+
+std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
+    // Each fix of this lap takes one of the places of the reference's course near it, or none;
+    // the choice for all fixes together costs least: each fix near its place, each next place
+    // on by what the car travelled between them, never back along the course.
+    struct TState {
+        double Km;
+        double Cost;
+        int Back;
+        // The last place taken on the way here, and the travel there; NaN where none yet.
+        double LastKm;
+        double LastTravel;
+    };
+    const std::size_t m = FLine.size();
+    std::vector<TState> states;
+    std::vector<std::size_t> layers(m + 1, 0);
+    std::vector<TPlace> places;
+    std::vector<std::pair<int, double>> scratch;
+    constexpr double None = std::numeric_limits<double>::quiet_NaN();
+    constexpr double Infinite = std::numeric_limits<double>::infinity();
+    const auto step = [](double lastKm, double lastTravel, double km, double travel) {
+        if (std::isnan(lastKm))
+            return 0.0;
+        const double travelled = (travel - lastTravel) * 1000;
+        const double r = (km - lastKm) * 1000 - travelled;
+        if (r < -(BackMetres + LineShare * travelled))
+            return Infinite;
+        const double cost = Squared(r / (StepNoiseMetres + LineShare * travelled));
+        return r > 0 ? std::min(cost, JumpCost) : cost;
+    };
+    for (std::size_t q = 0; q < m; ++q) {
+        const int i = FLine[q];
+        const double travel = FTravel[i];
+        reference.PlacesNear(FPoints[i], places, scratch);
+        layers[q] = states.size();
+        const std::size_t from = q == 0 ? 0 : layers[q - 1];
+        const std::size_t to = states.size();
+        for (const TPlace& place : places) {
+            TState state{place.Km, Infinite, -1, place.Km, travel};
+            const double near = Squared(place.Off / FixSigma);
+            if (q == 0)
+                state.Cost = near;
+            for (std::size_t p = from; p < to && q > 0; ++p) {
+                const double cost =
+                    states[p].Cost + step(states[p].LastKm, states[p].LastTravel, place.Km, travel);
+                if (cost + near < state.Cost) {
+                    state.Cost = cost + near;
+                    state.Back = static_cast<int>(p);
+                }
+            }
+            states.push_back(state);
+        }
+        TState off{None, q == 0 ? OffCost : Infinite, -1, None, None};
+        for (std::size_t p = from; p < to && q > 0; ++p) {
+            if (states[p].Cost + OffCost < off.Cost) {
+                off.Cost = states[p].Cost + OffCost;
+                off.Back = static_cast<int>(p);
+                off.LastKm = states[p].LastKm;
+                off.LastTravel = states[p].LastTravel;
+            }
+        }
+        states.push_back(off);
+    }
+    std::vector<double> matched(m, None);
+    if (m == 0)
+        return matched;
+    layers[m] = states.size();
+    std::size_t best = layers[m - 1];
+    for (std::size_t p = layers[m - 1]; p < layers[m]; ++p)
+        if (states[p].Cost < states[best].Cost)
+            best = p;
+    int at = static_cast<int>(best);
+    for (std::size_t q = m; q-- > 0 && at >= 0;) {
+        matched[q] = states[static_cast<std::size_t>(at)].Km;
+        at = states[static_cast<std::size_t>(at)].Back;
+    }
+    return matched;
+}
+
+std::vector<double> TLapCourse::Along(const TLapCourse& reference) const {
+    if (&reference == this || reference.FFingerprint == FFingerprint)
+        return FTravel;
+    const std::vector<double> matched = Match(reference);
+    // Where the course lies ahead of this lap's own travel, fix by fix: fitted over the fixes
+    // within some metres of travel either way, so that no one fix decides.
+    std::vector<int> at;
+    std::vector<double> sums{0};
+    for (std::size_t q = 0; q < matched.size(); ++q) {
+        if (std::isnan(matched[q]))
+            continue;
+        at.push_back(FLine[q]);
+        sums.push_back(sums.back() + matched[q] - FTravel[FLine[q]]);
+    }
+    if (at.empty())
+        return {};
+    const auto ahead = [&](std::size_t k) { return sums[k + 1] - sums[k]; };
+    std::vector<double> along(FTravel.size());
+    std::size_t lo = 0, hi = 0;
+    double highest = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < FTravel.size(); ++i) {
+        const double travel = FTravel[i];
+        while (hi < at.size() && FTravel[at[hi]] <= travel + FitKm)
+            ++hi;
+        while (lo < hi && FTravel[at[lo]] < travel - FitKm)
+            ++lo;
+        double shift;
+        if (hi > lo) {
+            shift = (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
+        } else if (hi == 0) {
+            shift = ahead(0);
+        } else if (hi == at.size()) {
+            shift = ahead(hi - 1);
+        } else {
+            // Between two fixes on the course with none near (off it, a dropout): carried by
+            // travel from one to the other.
+            const double t0 = FTravel[at[hi - 1]], t1 = FTravel[at[hi]];
+            const double f = t1 > t0 ? (travel - t0) / (t1 - t0) : 0.5;
+            shift = ahead(hi - 1) + f * (ahead(hi) - ahead(hi - 1));
+        }
+        highest = std::max(highest, travel + shift);
+        along[i] = highest;
+    }
+    return along;
+}
+
+double TLapCourse::SeriesAt(const std::vector<double>& series, double t) const {
+    const int n = static_cast<int>(series.size());
+    if (n == 0)
+        return 0;
+    const double s = FPeriod > 0 ? t / FPeriod : 0;
+    if (!(s > 0))
+        return series.front();
+    if (s >= n - 1)
+        return series.back();
+    const int i = static_cast<int>(s);
+    const double f = s - i;
+    return (1 - f) * series[i] + f * series[i + 1];
+}
+
+double TLapCourse::TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const {
+    const int n = static_cast<int>(series.size());
+    const double last = TimeOf(std::max(n - 1, 0));
+    if (n == 0 || std::isnan(km))
+        return std::isfinite(prefer) ? std::clamp(prefer, 0.0, last) : 0;
+    // The times at which the series is v: from where it first reaches v to where it leaves it.
+    const auto span = [&](double v) {
+        v = std::clamp(v, series.front(), series.back());
+        const int j = static_cast<int>(std::lower_bound(series.begin(), series.end(), v) - series.begin());
+        const int k = static_cast<int>(std::upper_bound(series.begin(), series.end(), v) - series.begin());
+        const auto between = [&](int i) {
+            const double rise = series[i] - series[i - 1];
+            return TimeOf(i - 1) + (rise > 0 ? (v - series[i - 1]) / rise : 1) * FPeriod;
+        };
+        const double from = j == 0 ? 0 : between(j);
+        const double to = k >= n ? last : (k == 0 ? 0 : between(k));
+        return std::make_pair(from, std::max(from, to));
+    };
+    auto [from, to] = span(km);
+    if (!std::isfinite(prefer))
+        return from;
+    if (slackKm > 0) {
+        // Within what a fix leaves unknown of the series' ends, the lap is at its start (a run
+        // standing or driving off at a start the laps share) or at its end.
+        if (km <= series.front() + slackKm)
+            from = 0;
+        if (km >= series.back() - slackKm)
+            to = last;
+        // A lap standing there is there the whole time it stands.
+        if (prefer >= 0 && prefer <= last && std::fabs(SeriesAt(series, prefer) - km) <= slackKm) {
+            const double s = prefer / FPeriod;
+            const int i = std::min(static_cast<int>(s), n - 1);
+            const bool standing = (i + 1 < n && series[i] == series[i + 1]) ||
+                                  (i > 0 && s == i && series[i - 1] == series[i]);
+            if (standing)
+                return prefer;
+        }
+    }
+    return std::clamp(prefer, from, to);
+}
+
+std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach) const {
+    const std::size_t m = FLine.size();
+    if (m < 2 || !std::isfinite(near))
+        return {};
+    // The fixes by p, in runs of fixes in a row: each run one pass; of the runs, the one nearest
+    // near, and of it the nearest fix.
+    int chosen = -1;
+    double chosenTime = 0;
+    for (std::size_t q = 0; q < m;) {
+        const auto within = [&](std::size_t k) {
+            const int i = FLine[k];
+            if (std::fabs(TimeOf(i) - near) > reach)
+                return false;
+            double spacing = 0;
+            if (k > 0)
+                spacing = std::max(spacing, Apart2(FPoints[i], FPoints[FLine[k - 1]]));
+            if (k + 1 < m)
+                spacing = std::max(spacing, Apart2(FPoints[i], FPoints[FLine[k + 1]]));
+            return std::sqrt(Apart2(FPoints[i], p)) <= PassMetres + std::sqrt(spacing) / 2;
+        };
+        if (!within(q)) {
+            ++q;
+            continue;
+        }
+        std::size_t best = q;
+        std::size_t end = q;
+        for (; end < m && within(end); ++end)
+            if (Apart2(FPoints[FLine[end]], p) < Apart2(FPoints[FLine[best]], p))
+                best = end;
+        const double time = TimeOf(FLine[best]);
+        if (chosen < 0 || std::fabs(time - near) < std::fabs(chosenTime - near)) {
+            chosen = static_cast<int>(best);
+            chosenTime = time;
+        }
+        q = end;
+    }
+    if (chosen < 0)
+        return {};
+    // A standing car's fix repeated: the lap was there from the first of them to the last.
+    const TPoint3D& at = FPoints[FLine[chosen]];
+    std::size_t arrives = static_cast<std::size_t>(chosen), leaves = arrives;
+    while (arrives > 0 && SamePlace(FPoints[FLine[arrives - 1]], at))
+        --arrives;
+    while (leaves + 1 < m && SamePlace(FPoints[FLine[leaves + 1]], at))
+        ++leaves;
+    if (leaves + 1 >= m)
+        return TimeOf(FLine[leaves]);
+    const TPoint3D& next = FPoints[FLine[leaves + 1]];
+    const double wx = next.x - at.x, wy = next.y - at.y;
+    const double f = ((p.x - at.x) * wx + (p.y - at.y) * wy) / (wx * wx + wy * wy);
+    const double left = TimeOf(FLine[leaves]);
+    const double gap = TimeOf(FLine[leaves + 1]) - left;
+    double own;
+    if (f > 0 || arrives == leaves)
+        own = left + f * gap;
+    else
+        own = std::clamp(near, TimeOf(FLine[arrives]), left) + f * gap;
+    return std::clamp(own, 0.0, TimeOf(Count() - 1));
+}
+
+} // namespace Display
