@@ -318,7 +318,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
             double beside = 0;
             const TDrive::TState state = stateAt(i, beside);
             record(state, wander * std::sin(6 * Pi * state.Distance / length) + beside,
-                   approach > 0 && i <= approach ? paddockNoise : draw);
+                   i < approach ? paddockNoise : draw);
             for (; speedsPassed < speedPoints.size() && speedPoints[speedsPassed] <= state.Distance;
                  ++speedsPassed)
                 speeds[speedsPassed] = Tenths(lapDrive.SpeedAt(speedPoints[speedsPassed]) *
