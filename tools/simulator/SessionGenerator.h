@@ -10,8 +10,8 @@ namespace LoggerSim {
 // The shape of a made-up session: so many samples spread over so many laps of three sectors.
 // The defaults are what tarvex-simulator serves unless told otherwise. Samples counts the samples
 // of the drive itself: a stand at a stage's start, a queue up to it, a paddock road, a pit stop
-// and a pit lane add their own samples (their time) beyond it, so that the sample period and every lap's
-// driving stay those of the same shape without them.
+// and a pit lane add their own samples (their time) beyond it, so that the sample period and
+// every lap's driving stay those of the same shape without them.
 struct TGeneratedShape {
     int Samples = 5000;
     int Laps = 5;
