@@ -208,17 +208,20 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
             limits.StopAt = pitStop;
             limits.CrawlMetres = std::max(shape.PitCrawlMetres, 0.0);
         }
+        // The laps either side are flying laps: the lane's lap is entered at their speed, and the
+        // next lap leaves at it.
         if (lap == laneLap) {
             limits.LimitFrom = laneFrom;
             limits.LimitTo = length;
+            limits.LimitSpeed = laneSpeed;
             limits.EntrySpeed = drive.SpeedAt(0);
         } else if (lap == laneLap + 1) {
             limits.LimitFrom = 0;
             limits.LimitTo = laneMove;
+            limits.LimitSpeed = laneSpeed;
             limits.EntrySpeed = laneSpeed;
             limits.ExitSpeed = drive.SpeedAt(length);
         }
-        limits.LimitSpeed = laneSpeed;
         return limits;
     };
     // A stage's first run from the paddock: its road meets the start (or the back of the queue)
