@@ -55,6 +55,26 @@ double DistanceToLine(const TMetres& p, const std::vector<TMetres>& line) {
     return best;
 }
 
+// How far a point lies left of a polyline (negative: right), by its nearest segment.
+double LeftOfLine(const TMetres& p, const std::vector<TMetres>& line) {
+    double best = 1e9, side = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const TMetres& a = line[i - 1];
+        const TMetres& b = line[i];
+        const double dx = b.East - a.East, dy = b.North - a.North;
+        const double length2 = dx * dx + dy * dy;
+        if (length2 == 0)
+            continue;
+        const double t = std::clamp(((p.East - a.East) * dx + (p.North - a.North) * dy) / length2, 0.0, 1.0);
+        const double d = Distance(p, {a.East + t * dx, a.North + t * dy});
+        if (d < best) {
+            best = d;
+            side = dx * (p.North - a.North) - dy * (p.East - a.East) >= 0 ? 1 : -1;
+        }
+    }
+    return side * best;
+}
+
 // One lap as the host decodes it: its samples (the first shared with the lap before) and the
 // time its sector blocks add up to.
 struct TLap {
@@ -349,12 +369,14 @@ void WithStageShapes(TGeneratedShape& shape) {
     shape.QueueSeconds = 20;
     shape.QueueMetres = 20;
     shape.FinishFromStartMetres = 15;
+    shape.PaddockMetres = 300;
 }
 
 void WithPit(TGeneratedShape& shape) {
     shape.PitLap = 2;
     shape.PitCrawlMetres = 60;
     shape.PitStandSeconds = 30;
+    shape.PitLaneLap = 3;
 }
 
 TEST(GeneratedShapes, OffOrForTheOtherKindOfTrackTheyLeaveEveryByteAndTheSameShapeGivesTheSameBytes) {
@@ -370,19 +392,22 @@ TEST(GeneratedShapes, OffOrForTheOtherKindOfTrackTheyLeaveEveryByteAndTheSameSha
         SCOPED_TRACE(closed ? "circuit" : "stage");
         const TGeneratedShape plain{3000, 4, true, closed, 5};
         TGeneratedShape other = plain;
-        // What only the other kind of track has, and dropouts of no samples.
+        // What only the other kind of track has, dropouts of no samples and runs of no strays.
         if (closed)
             WithStageShapes(other);
         else
             WithPit(other);
         other.DropoutEvery = 40;
         other.DropoutSamples = 0;
+        other.StrayRun = 3;
+        other.StrayMetres2 = 80;
         EXPECT_EQ(bytes(other), bytes(plain));
 
         TGeneratedShape every = plain;
         every.WanderMetres = 1.5;
         every.DropoutEvery = 100;
         every.StrayEvery = 200;
+        every.StrayRun = 2;
         WithStageShapes(every);
         WithPit(every);
         EXPECT_EQ(bytes(every), bytes(every));
@@ -610,6 +635,246 @@ TEST(GeneratedShapes, LoopStageFinishesTheAskedDistanceBesideItsStart) {
         EXPECT_GT(length, 1500);
         EXPECT_LT(length, 2000);
         ExpectLapsClosedAsTheLoggerClosesThem(s, 5);
+    }
+}
+
+bool SameRecord(const TRecord& a, const TRecord& b) {
+    return a.Speed == b.Speed && a.AxisX == b.AxisX && a.AxisY == b.AxisY && a.AxisZ == b.AxisZ &&
+           a.Latitude == b.Latitude && a.Longitude == b.Longitude && a.Altitude == b.Altitude;
+}
+
+// The metres a lap's samples cover by their speeds, from its end back to each sample: the coded
+// positions' steps of a few centimetres are too coarse to add up.
+std::vector<double> MetresToEnd(const std::vector<TRecord>& samples, double period) {
+    std::vector<double> out(samples.size(), 0);
+    for (std::size_t i = samples.size() - 1; i-- > 0;)
+        out[i] = out[i + 1] + (samples[i].Speed + samples[i + 1].Speed) / 2 / 36.0 * period;
+    return out;
+}
+
+// A session with a shape and the same session without it, their laps as the host decodes them.
+struct TWithAndWithout {
+    TWithAndWithout(const TGeneratedShape& shape, const TGeneratedShape& plainShape)
+        : With(GenerateSession(shape)), Without(GenerateSession(plainShape)), Laps(::Laps(With)),
+          PlainLaps(::Laps(Without)), Period(With.PeriodTens / 100.0) {}
+    TSessionDescription With;
+    TSessionDescription Without;
+    std::vector<TLap> Laps;
+    std::vector<TLap> PlainLaps;
+    double Period;
+};
+
+// The pit lane lap drives its last metres on the lane's limiter beside the road and closes beside
+// the line; the next lap starts there and rejoins the road; the other laps keep their times.
+TEST(GeneratedShapes, PitLaneLapDrivesItsLastMetresBesideTheRoadAtTheLimitAndTheNextLapRejoins) {
+    struct Case {
+        int Lap;
+        int Laps;
+        double Metres;
+        double Aside;
+        double Kmh;
+        double Wander;
+    };
+    for (const Case& c :
+         {Case{2, 4, 600, 30, 60, 0}, Case{4, 4, 600, 30, 60, 0}, Case{1, 3, 400, 20, 80, 1.5}}) {
+        SCOPED_TRACE("lap " + std::to_string(c.Lap) + " of " + std::to_string(c.Laps) + ", " +
+                     std::to_string(c.Metres) + " m");
+        TGeneratedShape plainShape{3000, c.Laps, true, true, 3};
+        plainShape.WanderMetres = c.Wander;
+        TGeneratedShape shape = plainShape;
+        shape.PitLaneLap = c.Lap;
+        shape.PitLaneMetres = c.Metres;
+        shape.PitLaneAside = c.Aside;
+        shape.PitLaneKmh = c.Kmh;
+        const auto& [s, plain, laps, plainLaps, period] = TWithAndWithout(shape, plainShape);
+        ASSERT_EQ(s.PeriodTens, plain.PeriodTens);
+        ASSERT_EQ(static_cast<int>(laps.size()), c.Laps);
+        std::vector<TMetres> road;
+        for (const TRecord& r : plainLaps[0].Samples)
+            road.push_back(At(r, plain));
+        // The driver's line, the wander and the coding.
+        const double onRoad = 3.5 + c.Wander;
+        const auto limit = static_cast<int>(std::lround(c.Kmh * 10)) + (c.Wander > 0 ? 10 : 0);
+
+        const std::vector<TRecord>& lane = laps[static_cast<std::size_t>(c.Lap - 1)].Samples;
+        const std::vector<double> toEnd = MetresToEnd(lane, period);
+        std::size_t limited = lane.size();
+        while (limited > 0 && lane[limited - 1].Speed <= limit)
+            --limited;
+        EXPECT_NEAR(toEnd[limited], c.Metres, 15) << "the lane's metres on the limiter";
+        int atLimit = 0;
+        for (std::size_t i = limited; i < lane.size(); ++i) {
+            atLimit += lane[i].Speed >= limit - 20;
+            const double left = LeftOfLine(At(lane[i], s), road);
+            if (toEnd[i] < c.Metres - 60)
+                EXPECT_NEAR(left, -c.Aside, onRoad) << "in the lane, sample " << i;
+            else
+                EXPECT_LT(left, 0.5 + c.Wander) << "moving over to the right, sample " << i;
+        }
+        EXPECT_GT(atLimit, static_cast<int>(lane.size() - limited) * 9 / 10);
+        for (std::size_t i = 1; i < limited; ++i)
+            ASSERT_LT(std::fabs(LeftOfLine(At(lane[i], s), road)), onRoad) << "on the road, sample " << i;
+        EXPECT_NEAR(Distance(At(lane.back(), s), Metres(s.Points[0], s.Points[0])), c.Aside, 0.5 + c.Wander)
+            << "the lap closes beside the line";
+
+        // The lane costs its time at the limit less what the road's last metres took.
+        const std::vector<TRecord>& road1 = plainLaps[static_cast<std::size_t>(c.Lap - 1)].Samples;
+        const std::vector<double> plainToEnd = MetresToEnd(road1, period);
+        const auto fast =
+            std::count_if(plainToEnd.begin(), plainToEnd.end(), [&](double m) { return m < c.Metres; });
+        const double cost = c.Metres / (c.Kmh / 3.6) - fast * period;
+        for (std::size_t k = 0; k < laps.size(); ++k) {
+            SCOPED_TRACE("lap " + std::to_string(k + 1));
+            const double extra = (laps[k].TimeMs - plainLaps[k].TimeMs) / 1000.0;
+            if (static_cast<int>(k) == c.Lap - 1) {
+                EXPECT_GT(extra, cost);
+                EXPECT_LT(extra, cost + 4) << "and some braking for the lane";
+            } else if (static_cast<int>(k) == c.Lap) {
+                // Pulling away from the lane's limit up to the straight's speed.
+                EXPECT_GT(extra, 2);
+                EXPECT_LT(extra, 10);
+            } else {
+                EXPECT_EQ(extra, 0);
+            }
+        }
+
+        // The next lap starts in the lane, rejoins the road over its first 50 m and is on it.
+        if (c.Lap < c.Laps) {
+            const std::vector<TRecord>& next = laps[static_cast<std::size_t>(c.Lap)].Samples;
+            const std::vector<double> fromEnd = MetresToEnd(next, period);
+            EXPECT_NEAR(LeftOfLine(At(next[0], s), road), -c.Aside, onRoad);
+            for (std::size_t i = 1; i < next.size(); ++i) {
+                const double along = fromEnd[0] - fromEnd[i];
+                if (along < 45)
+                    EXPECT_LE(next[i].Speed, limit) << "still on the limiter, sample " << i;
+                if (along > 55)
+                    ASSERT_LT(std::fabs(LeftOfLine(At(next[i], s), road)), onRoad) << "sample " << i;
+            }
+        }
+        ExpectLapsClosedAsTheLoggerClosesThem(s, c.Laps, c.Aside + 0.5 + c.Wander);
+    }
+}
+
+// A stray fix starts a run of them in a row, all on one side: the first StrayMetres aside, the
+// later ones StrayMetres2; the fixes around them and the speeds are the drive's.
+TEST(GeneratedShapes, StrayFixesComeInRunsOnOneSide) {
+    struct Case {
+        int Run;
+        double Metres2;
+    };
+    for (bool closed : {true, false}) {
+        for (const Case& c : {Case{2, 50}, Case{3, 45}}) {
+            SCOPED_TRACE(std::string(closed ? "circuit" : "stage") + ", runs of " + std::to_string(c.Run));
+            const TGeneratedShape exactShape{3000, 4, true, closed, 3};
+            const TSessionDescription exact = GenerateSession(exactShape);
+            TGeneratedShape shape = exactShape;
+            shape.StrayEvery = 200;
+            shape.StrayRun = c.Run;
+            shape.StrayMetres2 = c.Metres2;
+            const TSessionDescription s = GenerateSession(shape);
+            const std::vector<TRecord> truth = Records(exact);
+            const std::vector<TRecord> read = Records(s);
+            ASSERT_EQ(read.size(), truth.size());
+            int runs = 0;
+            TMetres first;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const TMetres off{At(read[i], s).East - At(truth[i], exact).East,
+                                  At(read[i], s).North - At(truth[i], exact).North};
+                const auto k = static_cast<int>(i % 200) - 100;
+                EXPECT_EQ(read[i].Speed, truth[i].Speed) << "sample " << i;
+                if (k < 0 || k >= c.Run) {
+                    EXPECT_LT(std::hypot(off.East, off.North), 0.3) << "sample " << i;
+                    continue;
+                }
+                EXPECT_NEAR(std::hypot(off.East, off.North), k == 0 ? 30 : c.Metres2, 0.5) << "sample " << i;
+                if (k == 0) {
+                    first = off;
+                    ++runs;
+                } else {
+                    EXPECT_GT(first.East * off.East + first.North * off.North, 0)
+                        << "the same side, sample " << i;
+                }
+            }
+            EXPECT_GT(runs, 5);
+            ExpectLapsClosedAsTheLoggerClosesThem(s, 4);
+        }
+    }
+}
+
+// The first run drives up the paddock road, square to the stage's start from its left, stands
+// there, then runs as it would without it; the other runs are as they were, sample for sample.
+TEST(GeneratedShapes, FirstRunComesFromThePaddockStandsAtTheStartThenRunsAsUsual) {
+    struct Case {
+        double Metres;
+        double Kmh;
+        double Stand;
+        double Queue; // metres and seconds
+        double Wander;
+    };
+    for (const Case& c : {Case{300, 30, 10, 0, 0}, Case{150, 20, 0, 20, 0}, Case{300, 30, 10, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(c.Metres) + " m at " + std::to_string(c.Kmh) + " km/h, queue " +
+                     std::to_string(c.Queue) + ", wander " + std::to_string(c.Wander));
+        TGeneratedShape plainShape = StageShape();
+        plainShape.QueueMetres = c.Queue;
+        plainShape.QueueSeconds = c.Queue;
+        plainShape.WanderMetres = c.Wander;
+        TGeneratedShape shape = plainShape;
+        shape.PaddockMetres = c.Metres;
+        shape.PaddockKmh = c.Kmh;
+        shape.PaddockStandSeconds = c.Stand;
+        const auto& [s, plain, runs, plainRuns, period] = TWithAndWithout(shape, plainShape);
+        ASSERT_EQ(s.PeriodTens, plain.PeriodTens);
+        ASSERT_EQ(runs.size(), 5u);
+        const auto driving = static_cast<std::size_t>(std::lround(c.Metres / (c.Kmh / 3.6) / period));
+        const auto standing = static_cast<std::size_t>(std::lround(c.Stand / period));
+        const std::vector<TRecord>& run = runs[0].Samples;
+        const std::vector<TRecord>& plainRun = plainRuns[0].Samples;
+        ASSERT_EQ(run.size(), plainRun.size() + driving + standing);
+        EXPECT_EQ(runs[0].TimeMs, plainRuns[0].TimeMs + (driving + standing) * s.PeriodTens * 10u);
+
+        // The paddock road meets the stage where its first run would begin (the queue's back) and
+        // leaves it square to the way the stage leaves its start, to the left.
+        const TMetres start = Metres(s.Points[0], s.Points[0]);
+        const TMetres join = At(plainRun[0], plain);
+        std::size_t ahead = 1;
+        while (Distance(At(plainRun[ahead], plain), start) < 30)
+            ++ahead;
+        const TMetres away = At(plainRun[ahead], plain);
+        const double heading = std::atan2(away.North - start.North, away.East - start.East);
+        const double error = 0.3 + c.Wander;
+        for (std::size_t i = 0; i <= driving; ++i) {
+            const TMetres p = At(run[i], s);
+            EXPECT_NEAR(Distance(p, join), c.Metres * (1 - static_cast<double>(i) / driving), error)
+                << "sample " << i;
+            EXPECT_NEAR(run[i].Speed, c.Kmh * 10, 1 + 10 * (c.Wander > 0)) << "sample " << i;
+            if (Distance(p, join) > 30)
+                EXPECT_NEAR(
+                    std::remainder(std::atan2(p.North - join.North, p.East - join.East) - heading, 2 * Pi),
+                    Pi / 2, 0.02 + c.Wander / 30)
+                    << "sample " << i;
+        }
+        std::size_t moved = 0;
+        for (std::size_t i = driving + 1; i <= driving + standing; ++i) {
+            EXPECT_LE(run[i].Speed, c.Wander > 0 ? 10 : 0) << "sample " << i;
+            EXPECT_LT(Distance(At(run[i], s), join), error) << "sample " << i;
+            moved += run[i].Latitude != run[driving + 1].Latitude ||
+                     run[i].Longitude != run[driving + 1].Longitude;
+        }
+        EXPECT_EQ(moved > 0, c.Wander > 0) << "a standing fix wanders as any other";
+
+        // Then the run without it: the same samples, and the later runs the same too.
+        if (c.Wander == 0) {
+            for (std::size_t i = 1; i < plainRun.size(); ++i)
+                ASSERT_TRUE(SameRecord(run[driving + standing + i], plainRun[i])) << "sample " << i;
+            for (std::size_t k = 1; k < runs.size(); ++k) {
+                ASSERT_EQ(runs[k].Samples.size(), plainRuns[k].Samples.size());
+                EXPECT_EQ(runs[k].TimeMs, plainRuns[k].TimeMs);
+                for (std::size_t i = 0; i < runs[k].Samples.size(); ++i)
+                    ASSERT_TRUE(SameRecord(runs[k].Samples[i], plainRuns[k].Samples[i]))
+                        << "run " << k + 1 << ", sample " << i;
+            }
+        }
+        ExpectLapsClosedAsTheLoggerClosesThem(s, 5, c.Wander * 1.2);
     }
 }
 

@@ -181,6 +181,11 @@ TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
     };
     const Case cases[] = {
         {{QStringLiteral("--help")}, 0, "--finish-beside M"},
+        {{QStringLiteral("--help")}, 0, "--pit-lane LAP,M,ASIDE,KMH"},
+        {{QStringLiteral("--help")}, 0, "--paddock M,KMH,S"},
+        {{QStringLiteral("--pit-lane"), QStringLiteral("2,600,30")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--paddock"), QStringLiteral("300")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--stray-run"), QStringLiteral("2,50,70")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--queue"), QStringLiteral("20")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--pit"), QStringLiteral("2,60")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--wander"), QStringLiteral("far")}, 2, "usage: tarvex-simulator"},
@@ -196,12 +201,14 @@ TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
         EXPECT_FALSE(Exists(Com7()));
         Program.close();
     }
-    Start({QStringLiteral("--sessions"), QStringLiteral("2"), QStringLiteral("--wander"),
-           QStringLiteral("1.5"), QStringLiteral("--dropouts"), QStringLiteral("200"),
-           QStringLiteral("--stray"), QStringLiteral("200"), QStringLiteral("--queue"),
-           QStringLiteral("20,20"), QStringLiteral("--pit"), QStringLiteral("2,60,30"),
-           QStringLiteral("--waits"), QStringLiteral("4.5,10,45"), QStringLiteral("--finish-beside"),
-           QStringLiteral("15")});
+    Start({QStringLiteral("--sessions"), QStringLiteral("2"),           QStringLiteral("--wander"),
+           QStringLiteral("1.5"),        QStringLiteral("--dropouts"),  QStringLiteral("200"),
+           QStringLiteral("--stray"),    QStringLiteral("200"),         QStringLiteral("--queue"),
+           QStringLiteral("20,20"),      QStringLiteral("--pit"),       QStringLiteral("2,60,30"),
+           QStringLiteral("--waits"),    QStringLiteral("4.5,10,45"),   QStringLiteral("--finish-beside"),
+           QStringLiteral("15"),         QStringLiteral("--stray-run"), QStringLiteral("2,50"),
+           QStringLiteral("--pit-lane"), QStringLiteral("3,600,30,60"), QStringLiteral("--paddock"),
+           QStringLiteral("300,30,10")});
     EXPECT_TRUE(PortPath().startsWith(QStringLiteral("/dev/")));
     QStringList log;
     EXPECT_EQ(Stop(log), 0);

@@ -22,9 +22,7 @@ double Acceleration(double speed) {
 
 } // namespace
 
-TDrive::TDrive(const TTrackLayout& road) : TDrive(road, -1, 0) {}
-
-TDrive::TDrive(const TTrackLayout& road, double stopAt, double crawlMetres) : FRoad(road) {
+TDrive::TDrive(const TTrackLayout& road, const TDriveLimits& limits) : FRoad(road) {
     const int points = road.Points();
     const int last = points - 1;
     const double step = road.Step();
@@ -34,16 +32,32 @@ TDrive::TDrive(const TTrackLayout& road, double stopAt, double crawlMetres) : FR
         limit[static_cast<std::size_t>(k)] =
             curvature > 0 ? std::min(TopSpeed, std::sqrt(LateralGrip / curvature)) : TopSpeed;
     }
-    if (stopAt >= 0) {
-        const int stop = std::clamp(static_cast<int>(std::lround(stopAt / step)), 1, last - 1);
-        const int crawl = std::max(static_cast<int>(std::lround(crawlMetres / step)), 0);
+    if (limits.StopAt >= 0) {
+        const int stop = std::clamp(static_cast<int>(std::lround(limits.StopAt / step)), 1, last - 1);
+        const int crawl = std::max(static_cast<int>(std::lround(limits.CrawlMetres / step)), 0);
         for (int k = std::max(stop - crawl, 0); k < stop; ++k)
             limit[static_cast<std::size_t>(k)] = std::min(limit[static_cast<std::size_t>(k)], CrawlSpeed);
         limit[static_cast<std::size_t>(stop)] = 0;
     }
+    if (limits.LimitTo >= limits.LimitFrom) {
+        // From the point before the stretch: a sample anywhere in it is then within the limit.
+        const int from = std::clamp(static_cast<int>(std::floor(limits.LimitFrom / step)), 0, last);
+        const int to = std::clamp(static_cast<int>(std::ceil(limits.LimitTo / step)), 0, last);
+        for (int k = from; k <= to; ++k)
+            limit[static_cast<std::size_t>(k)] =
+                std::min(limit[static_cast<std::size_t>(k)], limits.LimitSpeed);
+    }
     FSpeed = limit;
     auto at = [&](int k) -> double& { return FSpeed[static_cast<std::size_t>(k)]; };
-    if (road.Closed()) {
+    if (road.Closed() && limits.EntrySpeed >= 0) {
+        at(0) = std::min(at(0), limits.EntrySpeed);
+        for (int k = 1; k <= last; ++k)
+            at(k) = std::min(at(k), std::sqrt(at(k - 1) * at(k - 1) + 2 * Acceleration(at(k - 1)) * step));
+        if (limits.ExitSpeed >= 0)
+            at(last) = std::min(at(last), limits.ExitSpeed);
+        for (int k = last - 1; k >= 0; --k)
+            at(k) = std::min(at(k), std::sqrt(at(k + 1) * at(k + 1) + 2 * Braking * step));
+    } else if (road.Closed()) {
         // Round twice from the slowest bend, each way: the lap then joins up with itself.
         const int slowest =
             static_cast<int>(std::min_element(limit.begin(), limit.end() - 1) - limit.begin());

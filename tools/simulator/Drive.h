@@ -6,15 +6,30 @@
 
 namespace LoggerSim {
 
+// What holds a lap below what its bends allow.
+struct TDriveLimits {
+    // A pit box at StopAt metres (negative: none): the car crawls the CrawlMetres before it
+    // at 5 km/h and comes to rest there.
+    double StopAt = -1;
+    double CrawlMetres = 0;
+    // A stretch from LimitFrom to LimitTo metres driven at no more than LimitSpeed m/s (a pit
+    // lane); the car brakes down to it before the stretch, as for a bend.
+    double LimitFrom = 0;
+    double LimitTo = -1;
+    double LimitSpeed = 0;
+    // A circuit's lap entered at EntrySpeed m/s and left at no more than ExitSpeed rather than
+    // flying round from itself, for a lap whose neighbours are driven otherwise than it (a
+    // pit lane across the line). Negative: a flying lap.
+    double EntrySpeed = -1;
+    double ExitSpeed = -1;
+};
+
 // A car driven round a circuit (a flying lap) or along a stage (from a standing start) as fast
 // as its grip allows: through a bend no faster than its lateral grip lets it, braking for the
 // bends ahead and accelerating out of them, less hard the faster it goes.
 class TDrive {
 public:
-    explicit TDrive(const TTrackLayout& road);
-    // The same drive with a stop at `stopAt` metres (a pit box): the car crawls the
-    // `crawlMetres` before it at 5 km/h and comes to rest there.
-    TDrive(const TTrackLayout& road, double stopAt, double crawlMetres);
+    explicit TDrive(const TTrackLayout& road, const TDriveLimits& limits = {});
 
     // The lap or the run at full pace.
     double Seconds() const { return FSeconds.back(); }

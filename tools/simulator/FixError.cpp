@@ -20,7 +20,9 @@ TFixError::TFixError(const TGeneratedShape& shape, double period)
       FDropoutEvery(std::max(shape.DropoutEvery, 0)),
       FDropoutSamples(std::clamp(shape.DropoutSamples, 0, std::max(FDropoutEvery - 1, 0))),
       FStrayEvery(std::max(shape.StrayEvery, 0)), FStrayMetres(shape.StrayMetres),
-      FDraw(shape.Seed, 2246822519u, 374761393u) {}
+      // A run ends before the next one would start.
+      FStrayRun(std::clamp(shape.StrayRun, 1, std::max(FStrayEvery - FStrayEvery / 2, 1))),
+      FStrayMetres2(shape.StrayMetres2), FDraw(shape.Seed, 2246822519u, 374761393u) {}
 
 TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
     const long n = FSample++;
@@ -47,11 +49,17 @@ TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
     }
     if (FDropoutEvery > 0 && n >= FDropoutEvery && n % FDropoutEvery < FDropoutSamples) {
         r.Held = true;
-    } else if (FStrayEvery > 0 && n % FStrayEvery == FStrayEvery / 2) {
-        const double side = FDraw.Next(2) == 0 ? FStrayMetres : -FStrayMetres;
+    } else if (const long k = FStrayEvery > 0 ? n % FStrayEvery - FStrayEvery / 2 : -1;
+               k >= 0 && k < FStrayRun) {
+        // A run stays on one side, as one reflection causes it; drawn at its first fix not held.
+        if (k == 0 || FStraySide == 0)
+            FStraySide = FDraw.Next(2) == 0 ? 1 : -1;
+        const double side = FStraySide * (k == 0 ? FStrayMetres : FStrayMetres2);
         r.Off.East += side * left.East;
         r.Off.North += side * left.North;
     }
+    if (FStrayEvery > 0 && n % FStrayEvery == FStrayEvery / 2 + FStrayRun - 1)
+        FStraySide = 0;
     return r;
 }
 

@@ -33,6 +33,9 @@ private:
     int FDropoutSamples;
     int FStrayEvery;
     double FStrayMetres;
+    int FStrayRun;
+    double FStrayMetres2;
+    double FStraySide = 0; // the side the current run of stray fixes lands on, 1 or -1
     TDraw FDraw;
     long FSample = 0;
     TEastNorth FAt;       // the wander's offset

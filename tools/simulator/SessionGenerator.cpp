@@ -4,6 +4,7 @@
 #include "Drive.h"
 #include "FixError.h"
 #include "GroundPosition.h"
+#include "LapTiming.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,14 @@ namespace LoggerSim {
 namespace {
 
 constexpr double Gravity = 9.81;
+// How far the car drives moving over to the pit lane or back from it.
+constexpr double LaneMoveMetres = 50;
+
+// 0 up to 0, 1 from 1, smoothly between: the car's line moving over to the side.
+double SmoothStep(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    return x * x * (3 - 2 * x);
+}
 
 // Where a road lies: the circuit in the Rhône valley, the stage a few kilometres away.
 struct TPlace {
@@ -35,53 +44,6 @@ const TPlace& PlaceOf(bool closed) {
                                     {TTrackLayout::Circuit(), circuit, 45.5, 5.1667, 210, 6}};
     return places[closed ? 1 : 0];
 }
-
-// One lap or run, driven in thirds (the sectors) each at a pace of its own, as a driver is
-// quicker in one part than in another, the whole taking exactly its periods.
-class TLapTiming {
-public:
-    TLapTiming(const TDrive& drive, double length, double seconds, TDraw& draw) : FDrive(drive) {
-        double atFullPace = 0;
-        for (int i = 0; i <= 3; ++i)
-            FFull[i] = drive.SecondsAt(length * i / 3, 1);
-        for (int i = 0; i < 3; ++i) {
-            FPace[i] = 1 + 0.012 * draw.Signed();
-            atFullPace += (FFull[i + 1] - FFull[i]) / FPace[i];
-        }
-        for (int i = 0; i < 3; ++i) {
-            FPace[i] *= atFullPace / seconds;
-            FBoundary[i + 1] = FBoundary[i] + (FFull[i + 1] - FFull[i]) / FPace[i];
-        }
-        FBoundary[3] = seconds;
-    }
-
-    TDrive::TState At(double seconds) const {
-        int i = 0;
-        while (i < 2 && seconds >= FBoundary[i + 1])
-            ++i;
-        const double full = FFull[i] + (seconds - FBoundary[i]) * FPace[i];
-        return FDrive.At(full / FPace[i], FPace[i]);
-    }
-    // When the car passes that distance, in seconds into the lap.
-    double SecondsAt(double distance) const {
-        const double full = FDrive.SecondsAt(distance, 1);
-        int i = 0;
-        while (i < 2 && full >= FFull[i + 1])
-            ++i;
-        return FBoundary[i] + (full - FFull[i]) / FPace[i];
-    }
-    // When the car passes the end of third i (1 or 2), in seconds into the lap.
-    double Passed(int i) const { return FBoundary[i]; }
-    double PaceAt(double distance, double length) const {
-        return FPace[std::clamp(static_cast<int>(distance * 3 / length), 0, 2)];
-    }
-
-private:
-    const TDrive& FDrive;
-    std::array<double, 4> FFull{};     // full-pace seconds at the thirds' ends
-    std::array<double, 4> FBoundary{}; // this lap's seconds there
-    std::array<double, 3> FPace{};
-};
 
 // Samples - 1 periods shared out over the laps, each lap at least one; the seed makes the
 // laps differ a little, as a driver's do. The last lap takes lastShare of a lap's periods.
@@ -185,7 +147,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
 
     TFixError fix(shape, period);
     std::optional<TRecord> previous;
-    auto record = [&](const TDrive::TState& state, double offset) {
+    auto record = [&](const TDrive::TState& state, double offset, TDraw& noise) {
         const bool standing = state.Speed <= 0;
         const TFixError::TReading error = fix.Next(standing, road.Left(state.Distance));
         TRecord r;
@@ -194,9 +156,9 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                      : std::clamp(Tenths(state.Speed) + error.SpeedTenths, 0, 65535));
         // x to the right, y rearward (braking), z up: the way the car is pushed, the driver
         // feeling the other way.
-        r.AxisX = Axis(-state.Lateral, 3 * draw.Signed());
-        r.AxisY = Axis(-state.Longitudinal, 3 * draw.Signed());
-        r.AxisZ = Axis(Gravity, 4 * draw.Signed());
+        r.AxisX = Axis(-state.Lateral, 3 * noise.Signed());
+        r.AxisY = Axis(-state.Longitudinal, 3 * noise.Signed());
+        r.AxisZ = Axis(Gravity, 4 * noise.Signed());
         const TEastNorth at = ground(state.Distance, offset);
         const TPoint coded =
             CodedAt(place.Latitude, place.Longitude, at.East + error.Off.East, at.North + error.Off.North);
@@ -216,14 +178,60 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         s.Stream.push_back(r);
     };
     if (records == 1)
-        record(drive.At(0, 1), 0);
+        record(drive.At(0, 1), 0, draw);
 
     // A stage's queue up to the start, driven at one crawl; a pit box half-way round a circuit.
     const int queue = shape.Closed ? 0 : samplesOf(shape.QueueSeconds);
     const double pitStop = length / 2;
-    std::optional<TDrive> pitDrive;
-    if (shape.Closed && shape.PitLap >= 1 && shape.PitLap <= laps)
-        pitDrive.emplace(road, pitStop, std::max(shape.PitCrawlMetres, 0.0));
+    const bool pitting = shape.Closed && shape.PitLap >= 1 && shape.PitLap <= laps;
+    // The pit lane along the circuit's last metres, across the line; a lap left half-way does not
+    // reach it.
+    const int laneLap = shape.Closed && shape.PitLaneLap >= 1 && shape.PitLaneLap <= laps &&
+                                shape.PitLaneMetres > 0 && shape.PitLaneKmh > 0 &&
+                                !(shape.EndsMidLap && shape.PitLaneLap == laps)
+                            ? shape.PitLaneLap - 1
+                            : -2;
+    const double laneFrom = length - std::min(shape.PitLaneMetres, length);
+    const double laneMove = std::min(LaneMoveMetres, length - laneFrom);
+    const double laneSpeed = shape.PitLaneKmh / 3.6;
+    // Beside the road, to its right: moving over to the lane, or back from it on the next lap.
+    auto laneAside = [&](int lap, double distance) {
+        if (lap == laneLap)
+            return -shape.PitLaneAside * SmoothStep((distance - laneFrom) / laneMove);
+        if (lap == laneLap + 1)
+            return -shape.PitLaneAside * (1 - SmoothStep(distance / laneMove));
+        return 0.0;
+    };
+    auto limitsOf = [&](int lap, bool left) {
+        TDriveLimits limits;
+        if (pitting && lap + 1 == shape.PitLap && !left) {
+            limits.StopAt = pitStop;
+            limits.CrawlMetres = std::max(shape.PitCrawlMetres, 0.0);
+        }
+        // The laps either side are flying laps: the lane's lap is entered at their speed, and the
+        // next lap leaves at it.
+        if (lap == laneLap) {
+            limits.LimitFrom = laneFrom;
+            limits.LimitTo = length;
+            limits.LimitSpeed = laneSpeed;
+            limits.EntrySpeed = drive.SpeedAt(0);
+        } else if (lap == laneLap + 1) {
+            limits.LimitFrom = 0;
+            limits.LimitTo = laneMove;
+            limits.LimitSpeed = laneSpeed;
+            limits.EntrySpeed = laneSpeed;
+            limits.ExitSpeed = drive.SpeedAt(length);
+        }
+        return limits;
+    };
+    // A stage's first run from the paddock: its road meets the start (or the back of the queue)
+    // square from the left. Its samples draw their noise apart, so that the runs stay as they are.
+    const bool paddocked = !shape.Closed && shape.PaddockMetres > 0 && shape.PaddockKmh > 0;
+    const int paddock =
+        paddocked ? std::max(samplesOf(shape.PaddockMetres / (shape.PaddockKmh / 3.6)), 1) : 0;
+    const int paddockStand = paddocked ? samplesOf(shape.PaddockStandSeconds) : 0;
+    const double queueBack = queue > 0 ? -shape.QueueMetres : 0;
+    TDraw paddockNoise(shape.Seed, 3266489917u, 668265263u);
 
     std::uint32_t best = 0;
     int closed = 0;
@@ -233,21 +241,33 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         // thirds.
         const bool left = shape.EndsMidLap && lap == laps - 1;
         const int driven = plan[static_cast<std::size_t>(lap)];
-        const bool pit = pitDrive && lap + 1 == shape.PitLap && !left;
-        const TDrive& lapDrive = pit ? *pitDrive : drive;
-        // The crawl takes the time it takes beyond the lap's usual periods, the stand its own.
-        const int crawl =
-            pit ? static_cast<int>(std::lround(driven * (pitDrive->Seconds() / drive.Seconds() - 1))) : 0;
+        const bool pit = pitting && lap + 1 == shape.PitLap && !left;
+        const bool laned = lap == laneLap || lap == laneLap + 1;
+        std::optional<TDrive> slowed;
+        if (pit || laned)
+            slowed.emplace(road, limitsOf(lap, left));
+        const TDrive& lapDrive = slowed ? *slowed : drive;
+        // The crawl or the lane takes the time it takes beyond the lap's usual periods, the stand
+        // its own.
+        const int crawl = slowed ? static_cast<int>(std::lround((left ? 2 * driven : driven) *
+                                                                (slowed->Seconds() / drive.Seconds() - 1)))
+                                 : 0;
         const int stand = pit ? samplesOf(shape.PitStandSeconds) : 0;
         const int periods = (left ? 2 * driven : driven) + crawl;
-        // Before the drive: the queue, then the wait at the start.
+        // Before the drive: the paddock road and the stand at its end, the queue, then the wait at
+        // the start.
         const int wait = !shape.Closed && static_cast<std::size_t>(lap) < shape.StartWaits.size()
                              ? samplesOf(shape.StartWaits[static_cast<std::size_t>(lap)])
                              : 0;
-        const int lead = queue + wait;
+        const int approach = lap == 0 ? paddock + paddockStand : 0;
+        const int atStart = queue + wait;
+        const int lead = approach + atStart;
         const int total = lead + periods + stand;
         const auto lapMs = static_cast<std::uint32_t>(total * periodMs);
-        const TLapTiming timing(lapDrive, length, periods * period, draw);
+        // The stretch on the pit lane's limiter: the lane, or the way back from it.
+        const double limitedFrom = lap == laneLap ? laneFrom : 0;
+        const double limitedTo = lap == laneLap ? length : lap == laneLap + 1 ? laneMove : -1;
+        const TLapTiming timing(lapDrive, length, periods * period, draw, limitedFrom, limitedTo);
         const double stopSeconds = pit ? timing.SecondsAt(pitStop) : std::numeric_limits<double>::infinity();
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
         // the finish line.
@@ -259,17 +279,27 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         };
         const std::array<std::uint32_t, 3> passed = {loggedMs(timing.Passed(1)), loggedMs(timing.Passed(2)),
                                                      lapMs};
-        // Where the car is at the lap's sample i.
-        auto stateAt = [&](int i) {
+        // Where the car is at the lap's sample i, and how far left of the road.
+        auto stateAt = [&](int i, double& beside) {
             TDrive::TState state;
-            if (i <= lead && lead > 0) {
+            beside = 0;
+            if (i <= approach && approach > 0) {
+                state.Distance = queueBack;
+                if (i <= paddock) {
+                    beside = shape.PaddockMetres * (1 - static_cast<double>(i) / paddock);
+                    state.Speed = shape.PaddockMetres / (paddock * period);
+                }
+                return state;
+            }
+            i -= approach;
+            if (i <= atStart && atStart > 0) {
                 if (i <= queue && queue > 0) {
                     state.Distance = shape.QueueMetres * (static_cast<double>(i) / queue - 1);
                     state.Speed = shape.QueueMetres / (queue * period);
                 }
                 return state;
             }
-            double seconds = (i - lead) * period;
+            double seconds = (i - atStart) * period;
             if (seconds > stopSeconds) {
                 if (seconds < stopSeconds + stand * period) {
                     state.Distance = pitStop;
@@ -277,21 +307,25 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 }
                 seconds -= stand * period;
             }
-            return timing.At(seconds);
+            state = timing.At(seconds);
+            beside = laneAside(lap, state.Distance);
+            return state;
         };
         std::size_t next = 0;
         std::uint32_t previousMs = 0;
         std::array<std::uint16_t, 5> speeds{};
         std::size_t speedsPassed = 0;
-        const int last = left ? lead + driven : total;
+        const int last = left ? lead + driven + crawl : total;
         // The first sample of a later lap is the one that ended the lap before.
         for (int i = lap == 0 ? 0 : 1; i <= last; ++i) {
-            const TDrive::TState state = stateAt(i);
-            record(state, wander * std::sin(6 * Pi * state.Distance / length));
+            double beside = 0;
+            const TDrive::TState state = stateAt(i, beside);
+            record(state, wander * std::sin(6 * Pi * state.Distance / length) + beside,
+                   i < approach ? paddockNoise : draw);
             for (; speedsPassed < speedPoints.size() && speedPoints[speedsPassed] <= state.Distance;
                  ++speedsPassed)
                 speeds[speedsPassed] = Tenths(lapDrive.SpeedAt(speedPoints[speedsPassed]) *
-                                              timing.PaceAt(speedPoints[speedsPassed], length));
+                                              timing.PaceAt(speedPoints[speedsPassed]));
             // The logger files a sector at the first sample past its point.
             for (; next < passed.size() &&
                    (passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);

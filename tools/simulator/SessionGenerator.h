@@ -9,9 +9,9 @@ namespace LoggerSim {
 
 // The shape of a made-up session: so many samples spread over so many laps of three sectors.
 // The defaults are what tarvex-simulator serves unless told otherwise. Samples counts the samples
-// of the drive itself: a stand at a stage's start, a queue up to it and a pit stop add their own
-// samples (their time) beyond it, so that the sample period and every lap's driving stay those
-// of the same shape without them.
+// of the drive itself: a stand at a stage's start, a queue up to it, a paddock road, a pit stop
+// and a pit lane add their own samples (their time) beyond it, so that the sample period and
+// every lap's driving stay those of the same shape without them.
 struct TGeneratedShape {
     int Samples = 5000;
     int Laps = 5;
@@ -35,9 +35,13 @@ struct TGeneratedShape {
     // Every so many samples the fix repeats one position (and speed) for DropoutSamples samples.
     int DropoutEvery = 0;
     int DropoutSamples = 5;
-    // One fix in so many lands StrayMetres aside.
+    // One fix in so many lands StrayMetres aside; with StrayRun above 1 it starts a run of so
+    // many fixes in a row, all on the same side, the later ones StrayMetres2 aside (30 then 50 m,
+    // as a reflection off a wall keeps the receiver off for a moment).
     int StrayEvery = 0;
     double StrayMetres = 30;
+    int StrayRun = 1;
+    double StrayMetres2 = 50;
     // Stage: run k stands StartWaits[k-1] seconds at its start before driving off.
     std::vector<double> StartWaits;
     // Stage: each run first crawls QueueMetres up to its start over QueueSeconds (the first
@@ -49,6 +53,22 @@ struct TGeneratedShape {
     int PitLap = 0;
     double PitCrawlMetres = 0;
     double PitStandSeconds = 0;
+    // Circuit: lap PitLaneLap (1-based) drives its last PitLaneMetres through a pit lane
+    // PitLaneAside metres to the right of the road, moving over to it over its first 50 m and
+    // staying there across the line, at no more than PitLaneKmh: it brakes down to it before
+    // the lane as for a bend. The lap closes beside the line, its time grown by the slower lane;
+    // the next lap, if any, starts in the lane and rejoins the road over its first 50 m, at the
+    // lane's limit until then. A lap left half-way (EndsMidLap) does not reach the lane.
+    int PitLaneLap = 0;
+    double PitLaneMetres = 600;
+    double PitLaneAside = 30;
+    double PitLaneKmh = 60;
+    // Stage: the first run starts PaddockMetres away, on a paddock road that meets the road's
+    // start square from its left (at the back of the queue when there is one), drives it at
+    // PaddockKmh, stands PaddockStandSeconds where it meets the start, then runs as usual.
+    double PaddockMetres = 0;
+    double PaddockKmh = 30;
+    double PaddockStandSeconds = 10;
     // Stage: a loop stage whose finish lies this far beside its start, the road arriving from
     // the start's right (0: the usual stage, its finish about 104 m from its start). The runs
     // still go from the start to the finish.

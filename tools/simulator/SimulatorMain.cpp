@@ -39,7 +39,9 @@ bool IsLinkTo(const std::string& link, const std::string& target) {
 constexpr const char* UsageText =
     "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] [--laps N] [--no-gforce]\n"
     "                        [--end-mid-lap] [--baud B] [--wander M] [--dropouts N] [--stray N]\n"
-    "                        [--queue S,M] [--pit LAP,M,S] [--waits A,B,...] [--finish-beside M]\n";
+    "                        [--stray-run N[,M]] [--queue S,M] [--pit LAP,M,S]\n"
+    "                        [--pit-lane LAP,M,ASIDE,KMH] [--waits A,B,...] [--finish-beside M]\n"
+    "                        [--paddock M,KMH,S]\n";
 
 int Usage() {
     std::fputs(UsageText, stderr);
@@ -54,10 +56,17 @@ int Help() {
         "  --wander M         every fix wanders up to M metres from the road, its speed up to 1 km/h off\n"
         "  --dropouts N       every N samples the fix repeats one position for 5 samples\n"
         "  --stray N          one fix in N lands 30 m aside\n"
+        "  --stray-run N[,M]  a stray fix starts a run of N on one side, the later ones M metres aside\n"
+        "                     (50 by default)\n"
         "  --queue S,M        stages: each run first crawls M metres up to its start over S seconds\n"
         "  --pit LAP,M,S      circuits: lap LAP crawls M metres at 5 km/h half-way round, stands S seconds\n"
+        "  --pit-lane LAP,M,ASIDE,KMH\n"
+        "                     circuits: lap LAP drives its last M metres in a pit lane ASIDE metres right\n"
+        "                     of the road at up to KMH km/h, across the line; the next lap rejoins\n"
         "  --waits A,B,...    stages: run 1 stands A seconds at its start, run 2 B seconds, ...\n"
-        "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n",
+        "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n"
+        "  --paddock M,KMH,S  stages: the first run first drives M metres from the paddock, square to the\n"
+        "                     start, at KMH km/h, then stands S seconds at the start\n",
         stdout);
     return 0;
 }
@@ -112,11 +121,20 @@ int main(int argc, char* argv[]) {
             shape.DropoutEvery = std::atoi(argv[++i]);
         else if (arg == "--stray")
             shape.StrayEvery = std::atoi(argv[++i]);
+        else if (arg == "--stray-run" && Numbers(argv[++i], values) && values.size() <= 2)
+            shape.StrayRun = static_cast<int>(values[0]),
+            shape.StrayMetres2 = values.size() == 2 ? values[1] : shape.StrayMetres2;
         else if (arg == "--queue" && Numbers(argv[++i], values) && values.size() == 2)
             shape.QueueSeconds = values[0], shape.QueueMetres = values[1];
         else if (arg == "--pit" && Numbers(argv[++i], values) && values.size() == 3)
             shape.PitLap = static_cast<int>(values[0]), shape.PitCrawlMetres = values[1],
             shape.PitStandSeconds = values[2];
+        else if (arg == "--pit-lane" && Numbers(argv[++i], values) && values.size() == 4)
+            shape.PitLaneLap = static_cast<int>(values[0]), shape.PitLaneMetres = values[1],
+            shape.PitLaneAside = values[2], shape.PitLaneKmh = values[3];
+        else if (arg == "--paddock" && Numbers(argv[++i], values) && values.size() == 3)
+            shape.PaddockMetres = values[0], shape.PaddockKmh = values[1],
+            shape.PaddockStandSeconds = values[2];
         else if (arg == "--waits" && Numbers(argv[++i], values))
             shape.StartWaits = values;
         else if (arg == "--finish-beside" && Numbers(argv[++i], values) && values.size() == 1)
