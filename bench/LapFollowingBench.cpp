@@ -7,7 +7,8 @@
 #include <vector>
 
 // Lining five laps up on lap 1 on the simulator's drives as a real fix and driver make them:
-// time alignment pressed every second of lap 1, and distance mode's map. The floor: finding,
+// time alignment pressed every second of lap 1, and distance mode's map, each time with placing
+// the laps along lap 1's course (worked out once for a lap 1 and kept). The floor: finding,
 // for each moment, where each lap had covered what lap 1 has (one halving search of its
 // distances) and reading its point there: lining up by distance alone, without a look at the
 // positions.
@@ -77,11 +78,19 @@ double ByDistanceAlone(const TFiveLaps& laps, double step) {
         const double km = lap1.DistanceAt(t);
         for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
             const Display::TDisplayLap& lap = *laps.Laps[k];
-            const double own = lap.OwnTimeAtDistance(km);
-            sum += lap.PointSample(static_cast<int>(own * 1000 / lap.GetSession().Period) + 1).x;
+            const double* first = &lap.Distances.GetRef(1);
+            const int n = lap.Distances.Count();
+            const int at = static_cast<int>(std::lower_bound(first, first + n, km) - first);
+            sum += lap.PointSample(at + 1).x;
         }
     }
     return sum;
+}
+
+// Forgets where each lap lies along lap 1's course, as a new lap 1 would.
+void Forget(const TFiveLaps& laps) {
+    for (const auto& lap : laps.Laps)
+        const_cast<Display::TDisplayLapSamples&>(lap->GetSamples()).Along = {};
 }
 
 } // namespace
@@ -95,6 +104,7 @@ static void AlignFiveLapsEverySecond(benchmark::State& state) {
     double sink = 0;
     MeasureAgainstBaselines(state,
                             [&] {
+                                Forget(laps);
                                 for (double t = 1; t < end; t += 1)
                                     for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
                                         laps.Laps[k]->AlignAt(t, lap1);
@@ -114,6 +124,7 @@ static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
     double sink = 0;
     MeasureAgainstBaselines(state,
                             [&] {
+                                Forget(laps);
                                 for (std::size_t k = 1; k < laps.Laps.size(); ++k) {
                                     laps.Laps[k]->AlignByDistance(lap1, laps.Longest);
                                     sink += laps.Laps[k]->TimeMap.Count();

@@ -26,6 +26,13 @@ constexpr double GripMs2 = 20;
 // a lane beside the track, another line through a bend, both fixes wandering.
 constexpr double CaptureMetres = 45;
 constexpr double CellMetres = 50;
+// A standing car's fix this near a course's first or last fix may be there, wandering.
+constexpr double EndMetres = 5;
+// A lap drives along a course where its way and the course's lie within 60 degrees of each other,
+// each told over some metres at least (a standing car's fix wanders any way), within so many fixes.
+constexpr double SameWay = 0.5;
+constexpr double WayMetres = 3;
+constexpr int MostWayFixes = 64;
 // A segment spanning more cells than this is a gap in the fixes, not a road driven.
 constexpr std::int64_t MostCells = 4096;
 
@@ -36,9 +43,12 @@ constexpr double StepNoiseMetres = 5;
 constexpr double LineShare = 0.05;
 // Back along the course by more than this is not the car's way.
 constexpr double BackMetres = 15;
-// A jump on along the course (a corner cut) costs as much as this, and a fix off it this each.
+// A jump along the course (a corner cut, a detour) costs as much as this, and a fix off it this
+// each.
 constexpr double JumpCost = 100;
 constexpr double OffCost = (CaptureMetres / FixSigma) * (CaptureMetres / FixSigma);
+// Ways off the course kept apart, each by the last place it took.
+constexpr std::size_t OffWays = 4;
 // The fixes fitted together: those within so many km of travel either way.
 constexpr double FitKm = 0.025;
 // How near a fix must lie to a place for the lap to pass it there.
@@ -111,6 +121,10 @@ void TLapCourse::Build(const TPoint3D* points, const double* distances, int coun
         if (i < ownStart - 1)
             FShows[i] = 0;
     }
+    // A lap's first fix repeated while the car goes on may be one the receiver held since the lap
+    // before: where the car was then, not at the lap's start.
+    if (n >= 2 && SamePlace(FPoints[0], FPoints[1]) && FTravel[1] > 0)
+        FShows[0] = 0;
     MarkStrays();
     IndexLine();
 }
@@ -183,10 +197,30 @@ void TLapCourse::IndexLine() {
                 FCells.emplace_back(CellKey(cx, cy), static_cast<int>(s));
     }
     std::sort(FCells.begin(), FCells.end());
+    // The way the course runs at each segment, over some metres: a segment of a car pulling away
+    // or creeping is too short to tell it.
+    const int segments = std::max(static_cast<int>(FLine.size()) - 1, 0);
+    FWays.assign(static_cast<std::size_t>(segments), TPoint3D());
+    for (int s = 0; s < segments; ++s) {
+        const TPoint3D& a = FPoints[FLine[s]];
+        int e = s + 1;
+        while (e + 1 < static_cast<int>(FLine.size()) && e - s < MostWayFixes &&
+               Apart2(FPoints[FLine[e]], a) < WayMetres * WayMetres)
+            ++e;
+        int b = s;
+        while (b > 0 && s - b < MostWayFixes &&
+               Apart2(FPoints[FLine[e]], FPoints[FLine[b]]) < WayMetres * WayMetres)
+            --b;
+        const TPoint3D w = FPoints[FLine[e]] - FPoints[FLine[b]];
+        const double length = std::sqrt(w.x * w.x + w.y * w.y);
+        if (length >= WayMetres)
+            FWays[static_cast<std::size_t>(s)] = {w.x / length, w.y / length, 0};
+    }
 }
 
-void TLapCourse::PlacesNear(const TPoint3D& p, std::vector<TPlace>& places,
+void TLapCourse::PlacesNear(const TPoint3D& p, const TPoint3D& heading, std::vector<TPlace>& places,
                             std::vector<std::pair<int, double>>& scratch) const {
+    const double headingLength = std::sqrt(heading.x * heading.x + heading.y * heading.y);
     places.clear();
     scratch.clear();
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -200,10 +234,25 @@ void TLapCourse::PlacesNear(const TPoint3D& p, std::vector<TPlace>& places,
                 const int s = at->second;
                 const TPoint3D& a = FPoints[FLine[s]];
                 const TPoint3D& b = FPoints[FLine[s + 1]];
+                // A road crossing or joining the course (a paddock road to the start, the other
+                // side of a bend) is not driven the same way.
+                const TPoint3D& way = FWays[static_cast<std::size_t>(s)];
+                if (headingLength > 0 && (way.x != 0 || way.y != 0) &&
+                    way.x * heading.x + way.y * heading.y < SameWay * headingLength)
+                    continue;
                 const double f = FootShare(p, a, b);
                 const TPoint3D foot{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0};
                 const double off2 = Apart2(p, foot);
-                if (off2 <= CaptureMetres * CaptureMetres)
+                // Beyond where the course starts or ends (a road to the start, a lap begun earlier,
+                // one gone on) is no place on it; a car standing there, its fix wandering, is.
+                const bool beyond =
+                    (f == 0 && (FTravel[FLine[s]] - FTravel[FLine.front()]) * 1000 <= EndMetres) ||
+                    (f == 1 && (FTravel[FLine.back()] - FTravel[FLine[s + 1]]) * 1000 <= EndMetres);
+                // Nor is a fix off a corner of the course farther than a wander: its nearest
+                // place is where the course turns away from it, the end of a lap gone astray.
+                const bool corner = f == 0 || f == 1;
+                if (off2 <= CaptureMetres * CaptureMetres && !(corner && off2 > EndMetres * EndMetres) &&
+                    !(beyond && headingLength > 0))
                     scratch.emplace_back(s, f + s);
             }
         }
@@ -254,17 +303,19 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
     const auto step = [](double lastKm, double lastTravel, double km, double travel) {
         if (std::isnan(lastKm))
             return 0.0;
-        const double travelled = (travel - lastTravel) * 1000;
-        const double r = (km - lastKm) * 1000 - travelled;
-        if (r < -(BackMetres + LineShare * travelled))
+        const double advance = (km - lastKm) * 1000;
+        if (advance < -BackMetres)
             return Infinite;
-        const double cost = Squared(r / (StepNoiseMetres + LineShare * travelled));
-        return r > 0 ? std::min(cost, JumpCost) : cost;
+        // Farther on than the car travelled: a corner cut; less far: a detour off the course.
+        const double travelled = (travel - lastTravel) * 1000;
+        return std::min(Squared((advance - travelled) / (StepNoiseMetres + LineShare * travelled)), JumpCost);
     };
     for (std::size_t q = 0; q < m; ++q) {
         const int i = FLine[q];
         const double travel = FTravel[i];
-        reference.PlacesNear(FPoints[i], places, scratch);
+        // The way the lap went there, as its own course runs.
+        const TPoint3D heading = FWays.empty() ? TPoint3D() : FWays[std::min(q, FWays.size() - 1)];
+        reference.PlacesNear(FPoints[i], heading, places, scratch);
         layers[q] = states.size();
         const std::size_t from = q == 0 ? 0 : layers[q - 1];
         const std::size_t to = states.size();
@@ -283,16 +334,35 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
             }
             states.push_back(state);
         }
-        TState off{None, q == 0 ? OffCost : Infinite, -1, None, None};
+        // Off the course, the way here is remembered by the last place taken: each earlier way
+        // (none taken yet among them) is kept apart, the cheapest few, so that a place wrongly
+        // taken before a stretch off the course does not bar the right one after it.
+        const std::size_t offFrom = states.size();
+        if (q == 0)
+            states.push_back({None, OffCost, -1, None, None});
         for (std::size_t p = from; p < to && q > 0; ++p) {
-            if (states[p].Cost + OffCost < off.Cost) {
-                off.Cost = states[p].Cost + OffCost;
-                off.Back = static_cast<int>(p);
-                off.LastKm = states[p].LastKm;
-                off.LastTravel = states[p].LastTravel;
+            const TState& before = states[p];
+            TState off{None, before.Cost + OffCost, static_cast<int>(p), before.LastKm, before.LastTravel};
+            bool merged = false;
+            for (std::size_t k = offFrom; k < states.size(); ++k) {
+                TState& kept = states[k];
+                const bool same = std::isnan(kept.LastKm) ? std::isnan(off.LastKm)
+                                                          : std::fabs(kept.LastKm - off.LastKm) * 1000 < 1;
+                if (same) {
+                    if (off.Cost < kept.Cost)
+                        kept = off;
+                    merged = true;
+                    break;
+                }
             }
+            if (!merged)
+                states.push_back(off);
         }
-        states.push_back(off);
+        // The cheapest few.
+        std::sort(states.begin() + static_cast<std::ptrdiff_t>(offFrom), states.end(),
+                  [](const TState& a, const TState& b) { return a.Cost < b.Cost; });
+        if (states.size() - offFrom > OffWays)
+            states.resize(offFrom + OffWays);
     }
     std::vector<double> matched(m, None);
     if (m == 0)
@@ -398,14 +468,28 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
             from = 0;
         if (km >= series.back() - slackKm)
             to = last;
-        // A lap standing there is there the whole time it stands.
-        if (prefer >= 0 && prefer <= last && std::fabs(SeriesAt(series, prefer) - km) <= slackKm) {
-            const double s = prefer / FPeriod;
-            const int i = std::min(static_cast<int>(s), n - 1);
-            const bool standing = (i + 1 < n && series[i] == series[i + 1]) ||
-                                  (i > 0 && s == i && series[i - 1] == series[i]);
-            if (standing)
-                return prefer;
+        // A standstill within as much of km, on the way to prefer, is there: of the time the lap
+        // stood, the moment nearest prefer. Only the samples within the slack are looked at.
+        if (prefer < from) {
+            const double reach = std::max(prefer, span(km - slackKm).first);
+            bool stood = false;
+            for (int j = std::min(static_cast<int>(from / FPeriod), n - 2); j >= 0 && TimeOf(j + 1) > reach;
+                 --j) {
+                if (series[j] == series[j + 1])
+                    stood = true, from = std::max(TimeOf(j), reach);
+                else if (stood)
+                    break;
+            }
+        } else if (prefer > to) {
+            const double reach = std::min(prefer, span(km + slackKm).second);
+            bool stood = false;
+            for (int j = std::max(static_cast<int>(std::ceil(to / FPeriod)), 1);
+                 j < n && TimeOf(j - 1) < reach; ++j) {
+                if (series[j - 1] == series[j])
+                    stood = true, to = std::min(TimeOf(j), reach);
+                else if (stood)
+                    break;
+            }
         }
     }
     return std::clamp(prefer, from, to);
@@ -424,12 +508,18 @@ std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, do
             const int i = FLine[k];
             if (std::fabs(TimeOf(i) - near) > reach)
                 return false;
+            // The place may lie half-way to the next fix either way, or anywhere back to the lap's
+            // first sample or on to its last where no fix shows it.
             double spacing = 0;
             if (k > 0)
-                spacing = std::max(spacing, Apart2(FPoints[i], FPoints[FLine[k - 1]]));
+                spacing = std::max(spacing, std::sqrt(Apart2(FPoints[i], FPoints[FLine[k - 1]])) / 2);
             if (k + 1 < m)
-                spacing = std::max(spacing, Apart2(FPoints[i], FPoints[FLine[k + 1]]));
-            return std::sqrt(Apart2(FPoints[i], p)) <= PassMetres + std::sqrt(spacing) / 2;
+                spacing = std::max(spacing, std::sqrt(Apart2(FPoints[i], FPoints[FLine[k + 1]])) / 2);
+            if (k == 0)
+                spacing = std::max(spacing, (FTravel[i] - FTravel.front()) * 1000);
+            if (k + 1 == m)
+                spacing = std::max(spacing, (FTravel.back() - FTravel[i]) * 1000);
+            return std::sqrt(Apart2(FPoints[i], p)) <= PassMetres + spacing;
         };
         if (!within(q)) {
             ++q;
@@ -461,6 +551,11 @@ std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, do
     const TPoint3D& next = FPoints[FLine[leaves + 1]];
     const double wx = next.x - at.x, wy = next.y - at.y;
     const double f = ((p.x - at.x) * wx + (p.y - at.y) * wy) / (wx * wx + wy * wy);
+    // Across fixes held or astray, or back past the lap's first fix that shows where it was: the
+    // car's speed carried it, at whatever pace it went.
+    const int from = FLine[leaves], to = FLine[leaves + 1];
+    if (to != from + 1 || (f < 0 && arrives == 0 && FLine[0] > 0))
+        return TimeAt(FTravel, FTravel[from] + f * (FTravel[to] - FTravel[from]), near, 0);
     const double left = TimeOf(FLine[leaves]);
     const double gap = TimeOf(FLine[leaves + 1]) - left;
     double own;
@@ -468,7 +563,9 @@ std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, do
         own = left + f * gap;
     else
         own = std::clamp(near, TimeOf(FLine[arrives]), left) + f * gap;
-    return std::clamp(own, 0.0, TimeOf(Count() - 1));
+    // A place before the first fix (a line crossed just before the lap's first sample) lies
+    // before its time 0.
+    return own;
 }
 
 } // namespace Display

@@ -42,9 +42,8 @@ public:
 
     // The own time (seconds from the first sample) at which a never-falling series of km, one
     // per sample, reaches km: of a time it stays there (a standstill), the moment nearest prefer;
-    // beyond the series, its nearest end. Within slackKm (what a fix leaves unknown) of either
-    // end of the series, any moment from that end on; standing within slackKm of km at prefer,
-    // prefer itself.
+    // beyond the series, its nearest end. Within slackKm (what a fix leaves unknown) of km, a
+    // standstill on the way to prefer counts as there, and so does the series' start or end.
     double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const;
     // The series at own time t, between its samples, held within them.
     double SeriesAt(const std::vector<double>& series, double t) const;
@@ -62,9 +61,10 @@ private:
     };
     void MarkStrays();
     void IndexLine();
-    // The places on the course within reach of p, one for each pass of the course by it.
-    void PlacesNear(const RyGeometry::TPoint3D& p, std::vector<TPlace>& places,
-                    std::vector<std::pair<int, double>>& scratch) const;
+    // The places on the course within reach of p, one for each pass of the course by it, where
+    // the course runs the way of heading (any way where heading is 0).
+    void PlacesNear(const RyGeometry::TPoint3D& p, const RyGeometry::TPoint3D& heading,
+                    std::vector<TPlace>& places, std::vector<std::pair<int, double>>& scratch) const;
     // The matched km of each of this lap's line fixes on the reference; NaN where none.
     std::vector<double> Match(const TLapCourse& reference) const;
     double TimeOf(int sample) const { return sample * FPeriod; }
@@ -77,6 +77,8 @@ private:
     std::vector<int> FLine; // sample index, 0-based
     // The line's segments by the square cell of the plane their box touches.
     std::vector<std::pair<std::uint64_t, int>> FCells;
+    // The unit way the course runs at each segment, 0 where a standstill leaves it unknown.
+    std::vector<RyGeometry::TPoint3D> FWays;
     std::uint64_t FFingerprint = 0;
 };
 
