@@ -26,6 +26,7 @@ constexpr double GripMs2 = 20;
 // a lane beside the track, another line through a bend, both fixes wandering.
 constexpr double CaptureMetres = 45;
 constexpr double CellMetres = 50;
+constexpr double ThinMetres = 0.25;
 // A standing car's fix this near a course's first or last fix may be there, wandering.
 constexpr double EndMetres = 5;
 // A lap drives along a course where its way and the course's lie within 60 degrees of each other,
@@ -176,8 +177,16 @@ void TLapCourse::IndexLine() {
     FLine.clear();
     FCells.clear();
     FFingerprint = 14695981039346656037ull;
+    // A standing car's fix within a hand's breadth of the one before adds nothing to the line: a
+    // car standing for an hour at 10 ms, its fix wandering, is some points, not hundreds of
+    // thousands that every other lap standing there would be matched against. The last fix ends
+    // the line.
+    int last = Count() - 1;
+    while (last >= 0 && !FShows[last])
+        --last;
     for (int i = 0; i < Count(); ++i) {
-        if (!FShows[i])
+        if (!FShows[i] || (!FLine.empty() && i != last && FTravel[i] == FTravel[FLine.back()] &&
+                           Apart2(FPoints[i], FPoints[FLine.back()]) < ThinMetres * ThinMetres))
             continue;
         FLine.push_back(i);
         Mix(FFingerprint, FPoints[i].x);
