@@ -26,7 +26,7 @@ constexpr double GripMs2 = 20;
 // a lane beside the track, another line through a bend, both fixes wandering.
 constexpr double CaptureMetres = 45;
 constexpr double CellMetres = 50;
-constexpr double ThinMetres = 0.25;
+constexpr double LineMetres = 3;
 // A standing car's fix this near a course's first or last fix may be there, wandering.
 constexpr double EndMetres = 5;
 // A lap drives along a course where its way and the course's lie within 60 degrees of each other,
@@ -177,16 +177,15 @@ void TLapCourse::IndexLine() {
     FLine.clear();
     FCells.clear();
     FFingerprint = 14695981039346656037ull;
-    // A standing car's fix within a hand's breadth of the one before adds nothing to the line: a
-    // car standing for an hour at 10 ms, its fix wandering, is some points, not hundreds of
-    // thousands that every other lap standing there would be matched against. The last fix ends
-    // the line.
+    // A fix within some metres of the one before adds nothing to the line but cost: a lap logged
+    // every 10 ms is matched fix by fix against another's every few metres, not every 30 cm, and
+    // a car standing for an hour, its fix wandering, is a few points. The last fix ends the line.
     int last = Count() - 1;
     while (last >= 0 && !FShows[last])
         --last;
     for (int i = 0; i < Count(); ++i) {
-        if (!FShows[i] || (!FLine.empty() && i != last && FTravel[i] == FTravel[FLine.back()] &&
-                           Apart2(FPoints[i], FPoints[FLine.back()]) < ThinMetres * ThinMetres))
+        if (!FShows[i] || (!FLine.empty() && i != last &&
+                           Apart2(FPoints[i], FPoints[FLine.back()]) < LineMetres * LineMetres))
             continue;
         FLine.push_back(i);
         Mix(FFingerprint, FPoints[i].x);
