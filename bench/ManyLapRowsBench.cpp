@@ -14,7 +14,7 @@
 // another: each row shown is a lap of its own samples, read, projected, mapped and drawn.
 namespace {
 
-constexpr int Rows = 100000;
+constexpr int LapRowCount = 100000;
 
 class TManyLapRows {
 public:
@@ -29,7 +29,7 @@ public:
         Data::TSessionDownload body = circuit.Download();
         Session = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
         Data::TManager::DeleteInstance();
-        if (AddLapRows(DataDb, Session, Rows - 1, "1 + n % 20000", "2 + n % 20000") != SQLITE_OK)
+        if (AddLapRows(DataDb, Session, LapRowCount - 1, "1 + n % 20000", "2 + n % 20000") != SQLITE_OK)
             throw std::runtime_error("the lap rows cannot be added");
         OpenAfresh(Store, DataDb);
     }

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr int Laps = 5;
+constexpr int PaintedLaps = 5;
 
 // Five laps around a 900 m circle, as a session of the logger stores them.
 Synthetic::TCircuit SmoothLaps(int samplesPerLap) {
     Synthetic::TCircuit circuit;
-    circuit.LapCount = Laps;
+    circuit.LapCount = PaintedLaps;
     circuit.SamplesPerLap = samplesPerLap;
     circuit.Radius = 900;
     return circuit;
@@ -299,17 +299,18 @@ static void MeasureChartFill(benchmark::State& state, bool distance) {
     TQtChart chart(8);
     Engine().FillChart(chart);
     std::vector<QList<QPointF>> points;
-    for (int s = 0; s < Laps; ++s) {
+    for (int s = 0; s < PaintedLaps; ++s) {
         points.push_back(chart.Series(s).Line()->points());
     }
     QChart plainChart;
     std::vector<QLineSeries*> plain;
-    for (int s = 0; s < Laps; ++s) {
+    for (int s = 0; s < PaintedLaps; ++s) {
         plain.push_back(new QLineSeries);
         plainChart.addSeries(plain.back());
     }
     MeasureAgainstBaselines(state, [&] { Engine().FillChart(chart); }, {{"replace", [&] {
-                                                                             for (int s = 0; s < Laps; ++s)
+                                                                             for (int s = 0; s < PaintedLaps;
+                                                                                  ++s)
                                                                                  plain[s]->replace(points[s]);
                                                                          }}});
 }

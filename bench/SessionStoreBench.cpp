@@ -25,7 +25,7 @@ Synthetic::TCircuit LargeCircuit() {
 }
 
 // Every statement the store sends, as SQLite starts them.
-class TCapture : public RyFile::TDbStatementTrace {
+class TStoreCapture : public RyFile::TDbStatementTrace {
 public:
     void Statement(const RyFile::TDbSqlite&, const UnicodeString& sql) override {
         Texts.push_back(sql.toStdString());
@@ -57,7 +57,7 @@ int Exec(sqlite3* db, const char* sql) {
 }
 
 // A connection opened as the library opens its own.
-sqlite3* OpenLikeTheLibrary(const QString& path) {
+sqlite3* OpenStoreLikeTheLibrary(const QString& path) {
     sqlite3* db = nullptr;
     RyFile::OpenSqliteConnection(path, false, &db);
     return db;
@@ -147,7 +147,7 @@ static void StoreSession(benchmark::State& state) {
     {
         const QString capturePath = dir.filePath("capture.db");
         QFile::copy(prior, capturePath);
-        TCapture capture;
+        TStoreCapture capture;
         RyFile::TDbStatementTrace* previous = RyFile::TDbSqlite::SetStatementTrace(&capture);
         RyFile::TDbSqlite db;
         db.Connect(capturePath, false);
@@ -183,7 +183,7 @@ static void StoreSession(benchmark::State& state) {
             state.SetIterationTime(seconds);
         }
         {
-            sqlite3* db = OpenLikeTheLibrary(textsPath);
+            sqlite3* db = OpenStoreLikeTheLibrary(textsPath);
             const auto start = std::chrono::steady_clock::now();
             int failed = SQLITE_OK;
             for (const std::string& text : texts)
@@ -194,7 +194,7 @@ static void StoreSession(benchmark::State& state) {
             sqlite3_close(db);
         }
         {
-            sqlite3* db = OpenLikeTheLibrary(preparedPath);
+            sqlite3* db = OpenStoreLikeTheLibrary(preparedPath);
             const auto start = std::chrono::steady_clock::now();
             const int failed = StorePrepared(db, session, body);
             preparedSeconds += SecondsSince(start);
@@ -402,7 +402,7 @@ static void NewSessionKey(benchmark::State& state) {
     db.Connect(path, false);
     Data::TDbSessions sessions;
     sessions.Open(&db, RyFile::TDbList::dmWholeTable);
-    sqlite3* plain = OpenLikeTheLibrary(path);
+    sqlite3* plain = OpenStoreLikeTheLibrary(path);
     // The reads are measured, not the disk: a store takes its key inside its own transaction.
     db.Execute("PRAGMA synchronous = OFF");
     Exec(plain, "PRAGMA synchronous = OFF");

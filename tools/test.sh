@@ -13,7 +13,10 @@ export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 bash tools/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs")
 
-bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_BENCH=OFF
+# Only the test programs: the program itself and the generators run in no test here. Line tables
+# are all that the sanitizers' reports need to name file and line.
+bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTARVEX_SANITIZE=ON \
+    -DTARVEX_BENCH=OFF --target tarvex_tests
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
 # The body decoder under libFuzzer, for a bounded time.

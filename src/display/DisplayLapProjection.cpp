@@ -74,7 +74,7 @@ bool Apart(const Data::TGpsCoordinate& a, const Data::TGpsCoordinate& b, double 
     return Length(a.ToPoint3D() - b.ToPoint3D()) > reach;
 }
 
-bool SamePlace(const TPoint3D& a, const TPoint3D& b) {
+bool SameProjectedPlace(const TPoint3D& a, const TPoint3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
@@ -279,7 +279,7 @@ int TDisplayLap::NearestSample(int start, const TPoint3D& p, int reach) const {
         for (std::int64_t i = lo; i < hi; ++i) {
             const TPoint3D& q = PointSample(static_cast<int>(i));
             const double d2 = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
-            if (best != 0 && !SamePlace(q, PointSample(static_cast<int>(i - 1))))
+            if (best != 0 && !SameProjectedPlace(q, PointSample(static_cast<int>(i - 1))))
                 ++moved;
             if (best == 0) {
                 if (d2 > 62500)
@@ -339,10 +339,10 @@ double TDisplayLap::TimeBefore(double a, const TPoint3D& p, std::int64_t start) 
     // the coordinates in a period) make no segment: the lap was there from the first of them
     // and leaves at the last.
     int arrives = b;
-    while (arrives > 1 && SamePlace(PointSample(arrives - 1), q1))
+    while (arrives > 1 && SameProjectedPlace(PointSample(arrives - 1), q1))
         --arrives;
     int leaves = b;
-    while (leaves < n && SamePlace(PointSample(leaves + 1), q1))
+    while (leaves < n && SameProjectedPlace(PointSample(leaves + 1), q1))
         ++leaves;
     if (leaves >= n)
         return 0;

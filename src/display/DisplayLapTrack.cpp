@@ -12,14 +12,14 @@ using RyGeometry::TPoint3D;
 
 namespace {
 
-TPointF ToPointF(const TPoint3D& p) {
+TPointF TrackPointF(const TPoint3D& p) {
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
 }
 
 // A line 32 px across the trace through P.
 void AddCrossLine(TPathData& path, const TPoint3D& p, const TPoint3D& n) {
-    path.MoveTo(ToPointF(p - n * 16));
-    path.LineTo(ToPointF(p + n * 16));
+    path.MoveTo(TrackPointF(p - n * 16));
+    path.LineTo(TrackPointF(p + n * 16));
 }
 
 // A lap's projected samples lie within the earth, whose diameter is under 30,000 lines of the

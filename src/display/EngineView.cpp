@@ -21,7 +21,7 @@ namespace {
 // zoom bar runs from 0.02 (100 m across the panel) to 2.
 constexpr std::int64_t MinStoredZoom = 2;
 constexpr std::int64_t MaxStoredZoom = 200;
-constexpr std::int64_t Hemispheres = 4;
+constexpr std::int64_t HemisphereCount = 4;
 
 // The stored keys in the order of the engine's view values, each with its stored units per
 // engine unit.
@@ -138,7 +138,7 @@ void TEngine::ReadView() {
     Zoom = std::clamp(read("ZOOM", 75), MinStoredZoom, MaxStoredZoom) * 0.01;
     Rotation = WithinOneTurn(read("ROTATION", 0));
     const std::int64_t hemisphere = read("ORIENTATION", 0);
-    SetOrientation(hemisphere >= 0 && hemisphere < Hemispheres ? static_cast<int>(hemisphere) : 0);
+    SetOrientation(hemisphere >= 0 && hemisphere < HemisphereCount ? static_cast<int>(hemisphere) : 0);
     Follow = read("FOLLOW", 1) == 1;
     PanX = read("TRANSLATE_X", 0) * 0.01;
     PanY = read("TRANSLATE_Y", 0) * 0.01;

@@ -17,7 +17,7 @@ namespace RyFile {
 
 namespace {
 
-const UnicodeString ClassText = QStringLiteral("TParameters");
+const UnicodeString ParametersClassText = QStringLiteral("TParameters");
 const UnicodeString NotInitialized = QStringLiteral("File Access is not initialized");
 
 UnicodeString Quoted(const UnicodeString& text) {
@@ -29,7 +29,8 @@ UnicodeString Quoted(const UnicodeString& text) {
 TParameters::TParameters(const UnicodeString& tableName, const UnicodeString& section)
     : FTableName(tableName), FSection(section.left(MaxSectionLength)) {
     if (section.size() > MaxSectionLength)
-        DebugError(ClassText, ClassText, QStringLiteral("section length > 31 - ") + section);
+        DebugError(ParametersClassText, ParametersClassText,
+                   QStringLiteral("section length > 31 - ") + section);
     FullName = FTableName + u'.' + FSection;
 }
 
@@ -38,7 +39,7 @@ TParameters::~TParameters() {
 }
 
 UnicodeString TParameters::ClassName() const {
-    return ClassText;
+    return ParametersClassText;
 }
 
 UnicodeString TParameters::FileName() const {
@@ -112,7 +113,7 @@ bool TParameters::OnExternUpdate() {
         return true;
     if (FMode == cmNone || FMode == cmOnLoad) {
         if (FVersion != 0)
-            DebugTrace(ClassText, QStringLiteral("OnExternUpdate"),
+            DebugTrace(ParametersClassText, QStringLiteral("OnExternUpdate"),
                        FullName + QStringLiteral(" update (mode cmNone/cmOnLoad) = ") +
                            UnicodeString::number(external));
         Values.clear();
@@ -129,7 +130,7 @@ bool TParameters::OnExternUpdate() {
                                                   QStringLiteral(" WHERE CSECTION =") + Quoted(FSection),
                                               query);
     } catch (const Exception&) {
-        DebugError(ClassText, QStringLiteral("OnExternUpdate"),
+        DebugError(ParametersClassText, QStringLiteral("OnExternUpdate"),
                    FullName + QStringLiteral(" update failed (mode cmFull / Database) = ") +
                        UnicodeString::number(external));
         return false;
@@ -158,7 +159,7 @@ TXmlNode* TParameters::XmlSection(TXml& xml) const {
 
 UnicodeString TParameters::GetValue(const UnicodeString& ident, const UnicodeString& defaultValue) {
     if (!File) {
-        DebugWarning(ClassText, QStringLiteral("GetValue"), NotInitialized);
+        DebugWarning(ParametersClassText, QStringLiteral("GetValue"), NotInitialized);
         return defaultValue;
     }
     if (auto* const db = dynamic_cast<TDb*>(File))
@@ -196,7 +197,7 @@ void TParameters::SetFile(TCustomFile* file, int mode) {
     auto* const db = dynamic_cast<TDb*>(File);
     if (!db && FMode == cmFull) {
         FMode = cmOnLoad;
-        DebugError(ClassText, QStringLiteral("SetFile"),
+        DebugError(ParametersClassText, QStringLiteral("SetFile"),
                    QStringLiteral("mode cmFull not permit. mode cmOnLoad instead."));
     }
     if (db) {
@@ -239,7 +240,7 @@ int TParameters::Version() const {
 
 void TParameters::GetParamList(Ry::TList<UnicodeString>& list) {
     if (!File) {
-        DebugWarning(ClassText, QStringLiteral("GetParamList"), NotInitialized);
+        DebugWarning(ParametersClassText, QStringLiteral("GetParamList"), NotInitialized);
         return;
     }
     if (FMode == cmFull || FMode == cmMemory) {
@@ -354,7 +355,7 @@ void TParameters::SetValue(const UnicodeString& ident, const UnicodeString& valu
         return;
     }
     if (!File) {
-        DebugWarning(ClassText, QStringLiteral("SetValue"), NotInitialized);
+        DebugWarning(ParametersClassText, QStringLiteral("SetValue"), NotInitialized);
         return;
     }
     if (auto* const db = dynamic_cast<TDb*>(File))
@@ -403,7 +404,7 @@ void TParameters::Delete(const UnicodeString& ident) {
         return;
     }
     if (!File) {
-        DebugWarning(ClassText, QStringLiteral("Delete"), NotInitialized);
+        DebugWarning(ParametersClassText, QStringLiteral("Delete"), NotInitialized);
         return;
     }
     if (auto* const db = dynamic_cast<TDb*>(File)) {
@@ -417,7 +418,8 @@ void TParameters::Delete(const UnicodeString& ident) {
         Values.erase(ident);
         NotifyUnlessBatch();
     } else if (dynamic_cast<TIni*>(File)) {
-        DebugWarning(ClassText, QStringLiteral("Delete"), QStringLiteral("Delete with TIni not implemented"));
+        DebugWarning(ParametersClassText, QStringLiteral("Delete"),
+                     QStringLiteral("Delete with TIni not implemented"));
     } else if (auto* const xml = dynamic_cast<TXml*>(File)) {
         TTransaction transaction(xml);
         transaction.Start();
@@ -431,7 +433,8 @@ void TParameters::Delete(const UnicodeString& ident) {
         transaction.Commit();
         NotifyUnlessBatch();
     } else {
-        DebugWarning(ClassText, QStringLiteral("Delete"), QStringLiteral("File Access not managed"));
+        DebugWarning(ParametersClassText, QStringLiteral("Delete"),
+                     QStringLiteral("File Access not managed"));
     }
 }
 

@@ -6,18 +6,18 @@
 
 namespace {
 
-Platform::TSeam<Platform::TClock> Installed;
+Platform::TSeam<Platform::TClock> InstalledClock;
 
 } // namespace
 
 namespace Platform {
 
 TClock* SetClock(TClock* clock) {
-    return Installed.Set(clock);
+    return InstalledClock.Set(clock);
 }
 
 TLocalDateTime LocalNow() {
-    if (TClock* clock = Installed.Get())
+    if (TClock* clock = InstalledClock.Get())
         return clock->Now();
     // One reading, split afterwards: the date and the time of day must not straddle midnight.
     const QDateTime now = QDateTime::currentDateTime();

@@ -7,18 +7,18 @@
 
 namespace {
 
-Platform::TSeam<Platform::TMessagePump> Installed;
+Platform::TSeam<Platform::TMessagePump> InstalledMessagePump;
 
 } // namespace
 
 namespace Platform {
 
 TMessagePump* SetMessagePump(TMessagePump* pump) {
-    return Installed.Set(pump);
+    return InstalledMessagePump.Set(pump);
 }
 
 void ProcessMessages() {
-    if (TMessagePump* pump = Installed.Get()) {
+    if (TMessagePump* pump = InstalledMessagePump.Get()) {
         pump->ProcessMessages();
         return;
     }
@@ -27,7 +27,7 @@ void ProcessMessages() {
 }
 
 void WaitMessages() {
-    if (TMessagePump* pump = Installed.Get()) {
+    if (TMessagePump* pump = InstalledMessagePump.Get()) {
         pump->WaitMessages();
         return;
     }

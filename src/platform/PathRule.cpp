@@ -6,14 +6,14 @@
 
 namespace {
 
-Platform::TSeam<const Platform::TPathRule> Installed;
+Platform::TSeam<const Platform::TPathRule> InstalledPathRule;
 
 } // namespace
 
 namespace Platform {
 
 TPathRule PathRule() {
-    if (const TPathRule* rule = Installed.Get())
+    if (const TPathRule* rule = InstalledPathRule.Get())
         return *rule;
 #ifdef Q_OS_WIN
     return {QChar(u'\\'), true};
@@ -23,7 +23,7 @@ TPathRule PathRule() {
 }
 
 const TPathRule* SetPathRule(const TPathRule* rule) {
-    return Installed.Set(rule);
+    return InstalledPathRule.Set(rule);
 }
 
 } // namespace Platform

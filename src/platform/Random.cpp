@@ -6,7 +6,7 @@
 
 namespace {
 
-Platform::TSeam<Platform::TRandomSource> Installed;
+Platform::TSeam<Platform::TRandomSource> InstalledRandomSource;
 
 static_assert((static_cast<unsigned long long>(RAND_MAX) + 1) % 32768 == 0,
               "the reduction to 15 bits expects a generator range that is a power of two");
@@ -16,11 +16,11 @@ static_assert((static_cast<unsigned long long>(RAND_MAX) + 1) % 32768 == 0,
 namespace Platform {
 
 TRandomSource* SetRandomSource(TRandomSource* source) {
-    return Installed.Set(source);
+    return InstalledRandomSource.Set(source);
 }
 
 int RandomDraw15() {
-    if (TRandomSource* source = Installed.Get())
+    if (TRandomSource* source = InstalledRandomSource.Get())
         return source->Next();
     // glibc's generator gives 31 bits; the callers' arithmetic is built on 15, so keep the top 15.
     const unsigned long long draw = static_cast<unsigned long long>(std::rand());

@@ -12,7 +12,7 @@
 
 namespace {
 
-Platform::TSeam<Platform::TSecretStore> Installed;
+Platform::TSeam<Platform::TSecretStore> InstalledSecretStore;
 
 #ifdef TARVEX_HAVE_QTKEYCHAIN
 
@@ -93,23 +93,23 @@ Platform::TSecretResult SystemRemove(const UnicodeString&) {
 namespace Platform {
 
 TSecretStore* SetSecretStore(TSecretStore* store) {
-    return Installed.Set(store);
+    return InstalledSecretStore.Set(store);
 }
 
 TSecretResult ReadSecret(const UnicodeString& key, UnicodeString& value) {
-    if (TSecretStore* store = Installed.Get())
+    if (TSecretStore* store = InstalledSecretStore.Get())
         return store->Read(key, value);
     return SystemRead(key, value);
 }
 
 TSecretResult WriteSecret(const UnicodeString& key, const UnicodeString& value) {
-    if (TSecretStore* store = Installed.Get())
+    if (TSecretStore* store = InstalledSecretStore.Get())
         return store->Write(key, value);
     return SystemWrite(key, value);
 }
 
 TSecretResult RemoveSecret(const UnicodeString& key) {
-    if (TSecretStore* store = Installed.Get())
+    if (TSecretStore* store = InstalledSecretStore.Get())
         return store->Remove(key);
     return SystemRemove(key);
 }

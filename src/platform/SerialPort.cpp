@@ -18,7 +18,7 @@
 
 namespace {
 
-Platform::TSeam<Platform::TSerialPortMap> Installed;
+Platform::TSeam<Platform::TSerialPortMap> InstalledSerialPortMap;
 
 struct TSpeedCode {
     int Baud;
@@ -84,11 +84,11 @@ bool Applied(const termios2& wanted, const termios2& got, const Platform::TSeria
 namespace Platform {
 
 TSerialPortMap* SetSerialPortMap(TSerialPortMap* map) {
-    return Installed.Set(map);
+    return InstalledSerialPortMap.Set(map);
 }
 
 UnicodeString SerialPortPath(int port, const UnicodeString& startupDirectory) {
-    if (TSerialPortMap* map = Installed.Get())
+    if (TSerialPortMap* map = InstalledSerialPortMap.Get())
         return map->PortPath(port);
     const UnicodeString link = startupDirectory + QStringLiteral("com") + QString::number(port);
     const QFileInfo entry(link);

@@ -8,18 +8,18 @@
 
 namespace {
 
-Platform::TSeam<Platform::TShell> Installed;
+Platform::TSeam<Platform::TShell> InstalledShell;
 
 } // namespace
 
 namespace Platform {
 
 TShell* SetShell(TShell* shell) {
-    return Installed.Set(shell);
+    return InstalledShell.Set(shell);
 }
 
 void ShellOpenDocument(const UnicodeString& path) {
-    if (TShell* shell = Installed.Get()) {
+    if (TShell* shell = InstalledShell.Get()) {
         shell->OpenDocument(path);
         return;
     }
@@ -28,7 +28,7 @@ void ShellOpenDocument(const UnicodeString& path) {
 
 void ShellStartProgram(const UnicodeString& program, const QStringList& arguments,
                        const UnicodeString& workingDirectory) {
-    if (TShell* shell = Installed.Get()) {
+    if (TShell* shell = InstalledShell.Get()) {
         shell->StartProgram(program, arguments, workingDirectory);
         return;
     }

@@ -7,18 +7,18 @@
 
 namespace {
 
-Platform::TSeam<Platform::TSleeper> Installed;
+Platform::TSeam<Platform::TSleeper> InstalledSleeper;
 
 } // namespace
 
 namespace Platform {
 
 TSleeper* SetSleeper(TSleeper* sleeper) {
-    return Installed.Set(sleeper);
+    return InstalledSleeper.Set(sleeper);
 }
 
 void Sleep(int milliseconds) {
-    if (TSleeper* sleeper = Installed.Get()) {
+    if (TSleeper* sleeper = InstalledSleeper.Get()) {
         sleeper->Sleep(milliseconds);
         return;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-Data::TDbSessions* Sessions() {
+Data::TDbSessions* StoredSessions() {
     return Data::TManager::Instance()->GetDbSessions();
 }
 
@@ -39,7 +39,7 @@ void TMainForm::StartFollowingDataFile() {
     });
     FDataFileObserver = Ry::TPtr<Ry::TNotifyEventObserver>(
         new Ry::TNotifyEventObserver([this](QObject* sender) { OnDataFileChanged(sender); },
-                                     &Sessions()->Database()->ExternUpdateObservable()));
+                                     &StoredSessions()->Database()->ExternUpdateObservable()));
 }
 
 void TMainForm::StopFollowingDataFile() {
@@ -55,7 +55,7 @@ void TMainForm::OnDataFileChanged(QObject*) {
     // Told by the watch's timer, and from inside a rollback that may be unwinding a failed
     // store: nothing may leave here. What failed is tried again at the next change.
     try {
-        Data::TDbSessions* sessions = Sessions();
+        Data::TDbSessions* sessions = StoredSessions();
         sessions->Follow();
         Display::TEngine::Instance()->FollowStore(*sessions);
         if (sessions->Seen() != FTreeSeen)
@@ -112,7 +112,7 @@ void TMainForm::RefreshSessionTree() {
 }
 
 bool TMainForm::SessionStillStored(int session, const UnicodeString& detail) {
-    Data::TDbSessions* sessions = Sessions();
+    Data::TDbSessions* sessions = StoredSessions();
     sessions->LookAtFile();
     if (sessions->Contains(session))
         return true;
@@ -121,7 +121,7 @@ bool TMainForm::SessionStillStored(int session, const UnicodeString& detail) {
 }
 
 bool TMainForm::LapStillStored(int session, int lap) {
-    Data::TDbSessions* sessions = Sessions();
+    Data::TDbSessions* sessions = StoredSessions();
     sessions->LookAtFile();
     if (sessions->HoldsLap(session, lap))
         return true;

@@ -39,7 +39,7 @@ constexpr int LapTableRow = 18;
 constexpr double MostLapTableShare = 1.0 / 3;
 constexpr int LeastLapTableRows = 5;
 
-Display::TEngine* Engine() {
+Display::TEngine* ReplayEngine() {
     return Display::TEngine::Instance();
 }
 
@@ -67,7 +67,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
         return;
     }
     ShowDisplayedLaps();
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     const bool wasVisible = !LayoutClient->isHidden();
     const int n = engine->GetLaps().Count();
     LayoutClient->setVisible(n > 0);
@@ -109,7 +109,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
 }
 
 void TMainForm::OnEngineSettingsChanged(QObject*) {
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     Mirror(Follow, engine->GetFollow());
     Mirror(Align, engine->IsAligned());
     Mirror(Distance, engine->IsDistanceMode());
@@ -143,7 +143,7 @@ void TMainForm::OnEngineSettingsChanged(QObject*) {
 }
 
 void TMainForm::OnEngineFrameChanged(QObject*) {
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     // Whole panels: the painters draw the whole panel anyway, and a map moved by following
     // would leave a stale edge behind an inset rectangle.
     PanelLiveData->update();
@@ -162,7 +162,7 @@ void TMainForm::OnEngineFrameChanged(QObject*) {
 }
 
 void TMainForm::OnEnginePlayStateChanged(QObject*) {
-    ImagePause->setVisible(Engine()->IsPlaying());
+    ImagePause->setVisible(ReplayEngine()->IsPlaying());
     ImageStart->setVisible(ImagePause->isHidden());
 }
 
@@ -191,7 +191,7 @@ void TMainForm::ChangeLapsAtOnce(const std::function<void()>& change) {
 // ---- Layout ----
 
 void TMainForm::FitLapTable() {
-    const int n = Engine()->GetLaps().Count();
+    const int n = ReplayEngine()->GetLaps().Count();
     // The area beside the tree is as high as the window's client; it is read there also while
     // the area itself is still hidden.
     const int most =
@@ -227,7 +227,7 @@ void TMainForm::UpdateLayout(QObject*) {
     Chart->chart()->setTitle(QString());
     if (ChartTag == 0) {
         ChartTag = 1;
-        Engine()->FillChart(*Chart);
+        ReplayEngine()->FillChart(*Chart);
     }
     LayoutGraph->show();
     // Shown before anything is sized: a graph area with nothing visible in it would be given
@@ -242,7 +242,7 @@ void TMainForm::UpdateLayout(QObject*) {
     const int graphHeight = TruncToInt32(0.33 * LayoutClient->height());
     const int handle = FPanelsSplitter->handleWidth();
     FPanelsSplitter->setSizes({std::max(FPanelsSplitter->height() - handle - graphHeight, 0), graphHeight});
-    if (Engine()->HasGforceData()) {
+    if (ReplayEngine()->HasGforceData()) {
         PanelGForce->show();
         const int side = LayoutGraph->height();
         LayoutGraph->refresh();
@@ -284,41 +284,41 @@ void TMainForm::BtnGraphClick(QObject* sender) {
 // ---- Tool bar ----
 
 void TMainForm::BtnStartStopClick(QObject*) {
-    Engine()->StartStop();
+    ReplayEngine()->StartStop();
 }
 
 void TMainForm::PanelPaintDblClick(QObject*) {
-    Engine()->StartStop();
+    ReplayEngine()->StartStop();
 }
 
 void TMainForm::BtnRewindMouseDown(QObject*) {
-    Engine()->RewindPress();
+    ReplayEngine()->RewindPress();
 }
 
 void TMainForm::BtnRewindMouseUp(QObject*) {
-    Engine()->RewindRelease();
+    ReplayEngine()->RewindRelease();
 }
 
 void TMainForm::BtnRewindDblClick(QObject*) {
-    Engine()->Restart();
+    ReplayEngine()->Restart();
 }
 
 void TMainForm::TrackBarFrameChange(QObject*) {
-    Engine()->Seek(BarInteger(TrackBarFrame->Value()) * 0.1);
+    ReplayEngine()->Seek(BarInteger(TrackBarFrame->Value()) * 0.1);
 }
 
 void TMainForm::FollowClick(QObject*) {
-    Engine()->SetFollow(Follow->isChecked());
+    ReplayEngine()->SetFollow(Follow->isChecked());
 }
 
 void TMainForm::AlignClick(QObject*) {
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     engine->SetAlign(Align->isChecked());
     Mirror(Align, engine->IsAligned());
 }
 
 void TMainForm::DistanceClick(QObject*) {
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     engine->SetDistanceMode(Distance->isChecked());
     Mirror(Distance, engine->IsDistanceMode());
 }
@@ -339,11 +339,11 @@ void TMainForm::ChartDblClick(QObject*) {
 
 void TMainForm::TrackBarZoomChange(QObject*) {
     // 0 gives 2, 50 gives 1 and 99 gives 0.02.
-    Engine()->SetZoom((50 - TrackBarZoom->Value()) * 0.02 + 1);
+    ReplayEngine()->SetZoom((50 - TrackBarZoom->Value()) * 0.02 + 1);
 }
 
 void TMainForm::ADRotationChange(QObject*) {
-    Engine()->SetRotation(ADRotation->Value());
+    ReplayEngine()->SetRotation(ADRotation->Value());
 }
 
 void TMainForm::ADRotationDblClick(QObject*) {
@@ -351,11 +351,11 @@ void TMainForm::ADRotationDblClick(QObject*) {
 }
 
 void TMainForm::CBOrientationChange(QObject*) {
-    Engine()->SetOrientation(CBOrientation->currentIndex());
+    ReplayEngine()->SetOrientation(CBOrientation->currentIndex());
 }
 
 void TMainForm::RBSpeedChange(QObject*) {
-    Engine()->SetUseMph(RBSpeed1->isChecked());
+    ReplayEngine()->SetUseMph(RBSpeed1->isChecked());
 }
 
 void TMainForm::TBRefreshRateChange(QObject*) {
@@ -363,7 +363,7 @@ void TMainForm::TBRefreshRateChange(QObject*) {
     // 40 frames a second only on the fast canvas; anywhere else the bar springs back to 20,
     // and its change handler sets that.
     if (r != 2 || RySystem::IsDirect2DCanvas())
-        Engine()->SetRefreshRate(r);
+        ReplayEngine()->SetRefreshRate(r);
     else
         TBRefreshRate->SetValue(1);
 }
@@ -371,19 +371,19 @@ void TMainForm::TBRefreshRateChange(QObject*) {
 // ---- Panels ----
 
 void TMainForm::PanelDataPaint(TCanvas& canvas, const TRectF& rect) {
-    Engine()->PaintData(canvas, rect);
+    ReplayEngine()->PaintData(canvas, rect);
 }
 
 void TMainForm::PanelLiveDataPaint(TCanvas& canvas, const TRectF& rect) {
-    Engine()->PaintLiveData(canvas, rect);
+    ReplayEngine()->PaintLiveData(canvas, rect);
 }
 
 void TMainForm::PanelPaintPaint(TCanvas& canvas, const TRectF& rect) {
-    Engine()->PaintTrack(canvas, rect);
+    ReplayEngine()->PaintTrack(canvas, rect);
 }
 
 void TMainForm::PanelGForcePaint(TCanvas& canvas, const TRectF& rect) {
-    Engine()->PaintGForce(canvas, rect);
+    ReplayEngine()->PaintGForce(canvas, rect);
 }
 
 void TMainForm::PanelDataMouseDown(QObject*) {
@@ -393,7 +393,7 @@ void TMainForm::PanelDataMouseDown(QObject*) {
 void TMainForm::PanelLiveDataMouseDown(float x) {
     HideTrackTool();
     const double w = PanelLiveData->width();
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     if (x < w / 3)
         engine->ToggleLiveSpeed();
     else if (x < 2 * w / 3)
@@ -413,7 +413,7 @@ void TMainForm::PanelPaintMouseMove(float x, float y) {
     if (!FDraggingMap)
         return;
     // The engine ignores it while following.
-    Engine()->Pan(x - FLastMouseX, y - FLastMouseY);
+    ReplayEngine()->Pan(x - FLastMouseX, y - FLastMouseY);
     FLastMouseX = x;
     FLastMouseY = y;
 }
@@ -429,7 +429,7 @@ bool TMainForm::PanelPaintMouseWheel(int wheelDelta) {
 }
 
 void TMainForm::TimerTimer(QObject*) {
-    Engine()->Tick();
+    ReplayEngine()->Tick();
     // A release outside the map ends the drag.
     if (FDraggingMap && !PanelPaint->IsMouseOver())
         FDraggingMap = false;
@@ -442,7 +442,7 @@ bool TMainForm::KeyDown(int key) {
         return false;
     switch (key) {
     case Qt::Key_Space:
-        Engine()->StartStop();
+        ReplayEngine()->StartStop();
         return true;
     case Qt::Key_Right:
         TrackBarFrame->SetValue(TrackBarFrame->Value() + 1);
@@ -472,7 +472,7 @@ bool TMainForm::KeyDown(int key) {
 void TMainForm::ChartAfterDraw(TCanvas& canvas) {
     if (Chart->SeriesCount() == 0)
         return;
-    Display::TEngine* engine = Engine();
+    Display::TEngine* engine = ReplayEngine();
     const auto& laps = engine->GetLaps();
     TChartSeries& series1 = Chart->Series(0);
     const float height = static_cast<float>(Chart->viewport()->height());

@@ -36,7 +36,7 @@ constexpr int ErrorDelay = 200;
 // More new sessions than this after a login are left for the user to choose.
 constexpr int MaxAutomaticDownloads = 5;
 constexpr int EnterKey = 13;
-const QString UnstoredSettingsText = QStringLiteral("Some settings could not be stored in data.db: ");
+const QString UnstoredDeviceSettingsText = QStringLiteral("Some settings could not be stored in data.db: ");
 
 RyFile::TParameters& DeviceSettings() {
     return *Data::TManager::Instance()->GetParameters(QStringLiteral("DEVICES"));
@@ -52,7 +52,7 @@ void SetItemFont(QListWidgetItem* item, bool bold, bool italic) {
 // A message apart from the statement that met the failure, which the data layer's messages end
 // with after " / ": every download of a login that a failing data.db refuses meets the same
 // failure in a statement of its own.
-UnicodeString FailureOf(const UnicodeString& message) {
+UnicodeString FailureTextOf(const UnicodeString& message) {
     return message.section(QStringLiteral(" / "), 0, 0);
 }
 
@@ -372,7 +372,7 @@ void TDialogDevice::ShowError(const UnicodeString& text) {
     // put in their place (a login's settings after its failed downloads), and a failure met
     // again (at each download) is told once.
     if (std::none_of(FMessages.cbegin(), FMessages.cend(),
-                     [&](const UnicodeString& told) { return FailureOf(told) == FailureOf(text); }))
+                     [&](const UnicodeString& told) { return FailureTextOf(told) == FailureTextOf(text); }))
         FMessages << text;
     TextError->setText(FMessages.join(u'\n'));
     const int height = ErrorHeight();
@@ -455,7 +455,7 @@ void TDialogDevice::BtnParamClick() {
     FParameters->exec();
     CreateDevice();
     if (!FParameters->StoreProblem().isEmpty())
-        ShowError(UnstoredSettingsText + FParameters->StoreProblem());
+        ShowError(UnstoredDeviceSettingsText + FParameters->StoreProblem());
 }
 
 void TDialogDevice::EditPCKeyDown(int key) {
@@ -513,7 +513,7 @@ void TDialogDevice::SavePersonalCode() {
         keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
     } catch (const Exception& e) {
         if (!std::exchange(FSettingsTold, true))
-            ShowError(UnstoredSettingsText + e.Message());
+            ShowError(UnstoredDeviceSettingsText + e.Message());
     }
 }
 

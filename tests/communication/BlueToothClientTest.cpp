@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ReadPeer(int peer) {
     }
 }
 
-std::vector<std::uint8_t> Sequence(std::size_t count) {
+std::vector<std::uint8_t> MixedBytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     for (std::size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
@@ -103,7 +103,7 @@ TEST_F(BlueToothClientTest, RefusalLeavesItUnconnected) {
 
 TEST_F(BlueToothClientTest, EachPollTakesAtMost512Bytes) {
     ConnectLogger();
-    const std::vector<std::uint8_t> sent = Sequence(700);
+    const std::vector<std::uint8_t> sent = MixedBytes(700);
     ASSERT_EQ(::send(Stack.Peer, sent.data(), sent.size(), 0), 700);
     TByteList out;
     ASSERT_TRUE(Client.ReadAll(out));
@@ -158,7 +158,7 @@ TEST_F(BlueToothClientTest, ShortSendSendsTheRestAsTheLinkDrains) {
         const std::vector<std::uint8_t> now = ReadPeer(Stack.Peer);
         arrived.insert(arrived.end(), now.begin(), now.end());
     };
-    const std::vector<std::uint8_t> frame = Sequence(200000);
+    const std::vector<std::uint8_t> frame = MixedBytes(200000);
     EXPECT_TRUE(Client.Send(TByteList(frame.begin(), frame.end())));
     const std::vector<std::uint8_t> rest = ReadPeer(Stack.Peer);
     arrived.insert(arrived.end(), rest.begin(), rest.end());

@@ -1,5 +1,6 @@
 #include "LocaleScope.h"
 #include "QtPrinters.h"
+#include "TimeUnits.h"
 #include "core/System.h"
 #include "core/TimeValue.h"
 
@@ -7,16 +8,11 @@
 
 namespace {
 
-constexpr std::int64_t Hour = 3'600'000'000;
-constexpr std::int64_t Day = TTimeValue::OneDay;
-
 const TTimeValue Zero;
 const TTimeValue FivePointThree(5'300'000);
 const TTimeValue SixtyFivePointFour(65'432'000);
 const TTimeValue OneHourTwo(3'723'456'789);
 const TTimeValue MinusOnePointTwoFive(-1'250'000);
-// 09:05:30 on Saturday 14 June 2014, day 41,804.
-const TTimeValue SessionStart(3'611'898'330'000'000);
 
 UnicodeString Text(const char16_t* text) {
     return QString::fromUtf16(text);

@@ -1,19 +1,15 @@
 #include "core/TimeValue.h"
 
 #include "ManualClock.h"
+#include "TimeUnits.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 
-constexpr std::int64_t Hour = 3'600'000'000;
-constexpr std::int64_t Day = TTimeValue::OneDay;
 constexpr std::int64_t Min64 = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t Max64 = std::numeric_limits<std::int64_t>::max();
-
-// 09:05:30 on 14 June 2014, day 41,804.
-const TTimeValue SessionStart(3'611'898'330'000'000);
 
 } // namespace
 

@@ -37,7 +37,7 @@ TSessionDescription Described() {
 }
 
 constexpr std::uint32_t PatternAddress = 0x200000;
-constexpr std::uint32_t Top = TLoggerImage::FlashSize;
+constexpr std::uint32_t FlashTop = TLoggerImage::FlashSize;
 
 // A pattern at PatternAddress, and another round the top of the flash, short of the session.
 TLoggerImage ImageWithPattern() {
@@ -47,7 +47,7 @@ TLoggerImage ImageWithPattern() {
     for (std::size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     image.SetFlash(PatternAddress, pattern);
-    image.SetFlash(Top - 70'000, TBytes(pattern.begin(), pattern.begin() + 74'000));
+    image.SetFlash(FlashTop - 70'000, TBytes(pattern.begin(), pattern.begin() + 74'000));
     return image;
 }
 
@@ -118,19 +118,22 @@ TEST(QuarloDeviceOverPty, FlashReadsSplitAndShareTheProgressRange) {
          {Cmd(0x17, a, 0), Cmd(0x17, a + 65'536, 0), Cmd(0x17, a + 131'072, 74)},
          {{0, 43}, {43, 87}, {87, 100}}},
         // Round the top: no command asks for flash past it.
-        {20, {Cmd(0x14, Top - 10, 10), Cmd(0x14, 0, 10)}, {{0, 50}, {50, 100}}, Top - 10},
-        {290, {Cmd(0x14, Top - 300, 0), Cmd(0x14, Top - 44, 34)}, {{0, 88}, {88, 100}}, Top - 300},
+        {20, {Cmd(0x14, FlashTop - 10, 10), Cmd(0x14, 0, 10)}, {{0, 50}, {50, 100}}, FlashTop - 10},
+        {290,
+         {Cmd(0x14, FlashTop - 300, 0), Cmd(0x14, FlashTop - 44, 34)},
+         {{0, 88}, {88, 100}},
+         FlashTop - 300},
         {1000,
-         {Cmd(0x14, Top - 300, 0), Cmd(0x14, Top - 44, 44), Cmd(0x17, 0, 3)},
+         {Cmd(0x14, FlashTop - 300, 0), Cmd(0x14, FlashTop - 44, 44), Cmd(0x17, 0, 3)},
          {{0, 25}, {25, 30}, {30, 100}},
-         Top - 300},
-        {700, {Cmd(0x17, Top - 512, 2), Cmd(0x14, 0, 188)}, {{0, 73}, {73, 100}}, Top - 512},
+         FlashTop - 300},
+        {700, {Cmd(0x17, FlashTop - 512, 2), Cmd(0x14, 0, 188)}, {{0, 73}, {73, 100}}, FlashTop - 512},
         {69'000,
-         {Cmd(0x17, Top - 65'636, 0), Cmd(0x14, Top - 100, 100), Cmd(0x17, 0, 14)},
+         {Cmd(0x17, FlashTop - 65'636, 0), Cmd(0x14, FlashTop - 100, 100), Cmd(0x17, 0, 14)},
          {{0, 94}, {94, 95}, {95, 100}},
-         Top - 65'636},
+         FlashTop - 65'636},
         // The logger takes 24 address bits.
-        {10, {Cmd(0x14, 5, 10)}, {{0, 100}}, std::int64_t{Top} + 5},
+        {10, {Cmd(0x14, 5, 10)}, {{0, 100}}, std::int64_t{FlashTop} + 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Size) + " at " + std::to_string(c.Address));

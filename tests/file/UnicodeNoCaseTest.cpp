@@ -74,7 +74,7 @@ private:
 
 // Every text of up to maxLength letters over a small alphabet that mixes case, accents, a
 // two-letter letter, a character beyond U+FFFF and a Hangul syllable.
-std::vector<std::string> Words(int maxLength) {
+std::vector<std::string> AllWords(int maxLength) {
     const std::vector<std::string> alphabet = {"e", "É", "a", "B", "ǆ", Utf8(0x1D538), Utf8(0xD538)};
     std::vector<std::string> words = {""};
     std::vector<std::string> previous = {""};
@@ -133,7 +133,7 @@ TEST(UnicodeNoCase, NoCaseIsOneConsistentOrderOverTextsOfDifferentByteLengths) {
     EXPECT_EQ(Compare(false, "é", "ea"), -1);
     EXPECT_EQ(Compare(false, "ea", "eb"), -1);
     EXPECT_EQ(Compare(false, "é", "eb"), -1);
-    const std::vector<std::string> words = Words(2);
+    const std::vector<std::string> words = AllWords(2);
     for (const bool utf16 : {false, true}) {
         int faults = 0;
         for (const std::string& a : words)
@@ -158,7 +158,7 @@ TEST(UnicodeNoCase, NoCaseIsOneConsistentOrderOverTextsOfDifferentByteLengths) {
 TEST(UnicodeNoCase, OrderByAndIndexFollowTheIcuOrder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const std::vector<std::string> words = Words(3);
+    const std::vector<std::string> words = AllWords(3);
     for (const bool utf16 : {false, true}) {
         const std::string path = folder.filePath(utf16 ? "utf16.db" : "utf8.db").toStdString();
         {

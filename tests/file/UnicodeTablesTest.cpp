@@ -10,7 +10,7 @@ using UnicodeTableBuilder::TKind;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
@@ -50,7 +50,7 @@ std::u16string UnaccentOf(std::uint32_t code) {
 
 // The committed tables are exactly what the generator makes of ICU's data today.
 TEST(UnicodeTables, CommittedSourceIsTheGeneratorOutput) {
-    const std::string committed = ReadFile(TARVEX_SOURCE_DIR "/src/file/UnicodeTables.cpp");
+    const std::string committed = ReadText(TARVEX_SOURCE_DIR "/src/file/UnicodeTables.cpp");
     ASSERT_FALSE(committed.empty());
     EXPECT_TRUE(committed == UnicodeTableBuilder::TablesSource())
         << "src/file/UnicodeTables.cpp differs from the generator output; rebuild the target unicode_tables";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 // Wide strokes on a bitmap go through the stroke rasterizer (the canvas's pixels are the
@@ -16,8 +17,6 @@
 // the same image. Thin polylines, thin outlines and skewed strokes stay with QPainter, pixel for
 // pixel.
 namespace {
-
-constexpr double Pi = 3.14159265358979323846;
 
 enum class TShapeCall { Path, Ellipse, Line };
 
@@ -48,9 +47,9 @@ TPathData Polyline(const std::vector<TPointF>& points) {
 // A wavy loop around (100, 75), samples step pixels apart along it.
 TPathData Wave(double step) {
     std::vector<TPointF> points;
-    const int count = static_cast<int>(2 * Pi * 70 / step);
+    const int count = static_cast<int>(2 * std::numbers::pi * 70 / step);
     for (int k = 0; k < count; ++k) {
-        const double a = 2 * Pi * k / count;
+        const double a = 2 * std::numbers::pi * k / count;
         points.push_back({static_cast<float>(100 + 70 * std::cos(a) + 6 * std::sin(7 * a)),
                           static_cast<float>(75 + 50 * std::sin(a) + 4 * std::cos(5 * a))});
     }
@@ -59,7 +58,7 @@ TPathData Wave(double step) {
 
 // Two legs meeting at (100, 70), the second turned by degrees from the first.
 TPathData Turn(double degrees) {
-    const double r = (180 - degrees) * Pi / 180;
+    const double r = (180 - degrees) * std::numbers::pi / 180;
     return Polyline(
         {{40.3f, 70.2f},
          {100, 70},
@@ -108,8 +107,8 @@ TDifference Compare(const QImage& image, const QImage& reference) {
 TEST(StrokeRasterizer, WideStrokesOnABitmapLookAsQPainterDrawsThem) {
     // Turned by a seventh of a half turn and scaled 1.2 times round the middle of the bitmap.
     const TMatrix turned = CreateTranslationMatrix(-100, -75) *
-                           CreateRotationMatrix(static_cast<float>(Pi / 7)) * TMatrix::fromScale(1.2, 1.2) *
-                           CreateTranslationMatrix(100, 75);
+                           CreateRotationMatrix(static_cast<float>(std::numbers::pi / 7)) *
+                           TMatrix::fromScale(1.2, 1.2) * CreateTranslationMatrix(100, 75);
     const TMatrix mirrored(1, 0, 0, -1, 0, 150);
     const auto circle = [] {
         TPathData path;

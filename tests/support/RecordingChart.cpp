@@ -5,7 +5,7 @@
 
 namespace {
 
-QString Number(double value) {
+QString ChartNumber(double value) {
     return QString::number(value, 'g', 10);
 }
 
@@ -73,18 +73,18 @@ QStringList TRecordingChartSeries::Labels() const {
     QStringList labels;
     for (const TPoint& p : Points)
         if (!p.Label.isEmpty())
-            labels << Number(p.X) + QLatin1Char(' ') + p.Label;
+            labels << ChartNumber(p.X) + QLatin1Char(' ') + p.Label;
     return labels;
 }
 
 void TRecordingChartAxis::SetMinimum(double value) {
     FMinimum = value;
-    FLog << FName + QStringLiteral(".Minimum ") + Number(value);
+    FLog << FName + QStringLiteral(".Minimum ") + ChartNumber(value);
 }
 
 void TRecordingChartAxis::SetMaximum(double value) {
     FMaximum = value;
-    FLog << FName + QStringLiteral(".Maximum ") + Number(value);
+    FLog << FName + QStringLiteral(".Maximum ") + ChartNumber(value);
 }
 
 void TRecordingChartAxis::SetTitle(const UnicodeString& title) {

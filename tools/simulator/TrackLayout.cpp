@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace LoggerSim {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
 constexpr int StepsPerSpan = 200;
 // The curvature is averaged over this many points either side: the resampled line's small
 // kinks would otherwise show as noise in the speeds and g-forces that follow it.
@@ -84,7 +84,7 @@ TTrackLayout::TTrackLayout(const std::vector<TEastNorth>& controls, bool closed)
         if (!closed && (k == 0 || k == last))
             continue;
         double change = Heading(point(k), point(k + 1)) - Heading(point(k - 1), point(k));
-        change = std::remainder(change, 2 * Pi);
+        change = std::remainder(change, 2 * std::numbers::pi);
         turn[static_cast<std::size_t>(k)] = change / FStep;
     }
     FCurvature.assign(FPoints.size(), 0);
