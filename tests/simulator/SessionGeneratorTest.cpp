@@ -745,10 +745,12 @@ TEST(GeneratedShapes, PitLaneLapDrivesItsLastMetresBesideTheRoadAtTheLimitAndThe
             EXPECT_NEAR(LeftOfLine(At(next[0], s), road), -c.Aside, onRoad);
             for (std::size_t i = 1; i < next.size(); ++i) {
                 const double along = fromEnd[0] - fromEnd[i];
-                if (along < 45)
+                if (along < 45) {
                     EXPECT_LE(next[i].Speed, limit) << "still on the limiter, sample " << i;
-                if (along > 55)
+                }
+                if (along > 55) {
                     ASSERT_LT(std::fabs(LeftOfLine(At(next[i], s), road)), onRoad) << "sample " << i;
+                }
             }
         }
         ExpectLapsClosedAsTheLoggerClosesThem(s, c.Laps, c.Aside + 0.5 + c.Wander);
@@ -847,11 +849,12 @@ TEST(GeneratedShapes, FirstRunComesFromThePaddockStandsAtTheStartThenRunsAsUsual
             EXPECT_NEAR(Distance(p, join), c.Metres * (1 - static_cast<double>(i) / driving), error)
                 << "sample " << i;
             EXPECT_NEAR(run[i].Speed, c.Kmh * 10, 1 + 10 * (c.Wander > 0)) << "sample " << i;
-            if (Distance(p, join) > 30)
+            if (Distance(p, join) > 30) {
                 EXPECT_NEAR(
                     std::remainder(std::atan2(p.North - join.North, p.East - join.East) - heading, 2 * Pi),
                     Pi / 2, 0.02 + c.Wander / 30)
                     << "sample " << i;
+            }
         }
         std::size_t moved = 0;
         for (std::size_t i = driving + 1; i <= driving + standing; ++i) {
