@@ -547,33 +547,23 @@ std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, do
     }
     if (chosen < 0)
         return {};
-    // A standing car's fix repeated: the lap was there from the first of them to the last.
-    const TPoint3D& at = FPoints[FLine[chosen]];
-    std::size_t arrives = static_cast<std::size_t>(chosen), leaves = arrives;
-    while (arrives > 0 && SamePlace(FPoints[FLine[arrives - 1]], at))
-        --arrives;
-    while (leaves + 1 < m && SamePlace(FPoints[FLine[leaves + 1]], at))
-        ++leaves;
-    if (leaves + 1 >= m)
-        return TimeOf(FLine[leaves]);
-    const TPoint3D& next = FPoints[FLine[leaves + 1]];
+    // The line's fixes lie apart, but for its last, which may repeat the one before (a car
+    // standing at the lap's end): at the end the lap was there last.
+    const std::size_t b = static_cast<std::size_t>(chosen);
+    const TPoint3D& at = FPoints[FLine[b]];
+    if (b + 1 >= m || SamePlace(FPoints[FLine[b + 1]], at))
+        return TimeOf(FLine[m - 1]);
+    const TPoint3D& next = FPoints[FLine[b + 1]];
     const double wx = next.x - at.x, wy = next.y - at.y;
     const double f = ((p.x - at.x) * wx + (p.y - at.y) * wy) / (wx * wx + wy * wy);
     // Across fixes held or astray, or back past the lap's first fix that shows where it was: the
     // car's speed carried it, at whatever pace it went.
-    const int from = FLine[leaves], to = FLine[leaves + 1];
-    if (to != from + 1 || (f < 0 && arrives == 0 && FLine[0] > 0))
+    const int from = FLine[b], to = FLine[b + 1];
+    if (to != from + 1 || (f < 0 && b == 0 && FLine[0] > 0))
         return TimeAt(FTravel, FTravel[from] + f * (FTravel[to] - FTravel[from]), near, 0);
-    const double left = TimeOf(FLine[leaves]);
-    const double gap = TimeOf(FLine[leaves + 1]) - left;
-    double own;
-    if (f > 0 || arrives == leaves)
-        own = left + f * gap;
-    else
-        own = std::clamp(near, TimeOf(FLine[arrives]), left) + f * gap;
     // A place before the first fix (a line crossed just before the lap's first sample) lies
     // before its time 0.
-    return own;
+    return TimeOf(from) + f * (TimeOf(to) - TimeOf(from));
 }
 
 } // namespace Display
