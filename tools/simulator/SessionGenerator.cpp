@@ -263,7 +263,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         const int atStart = queue + wait;
         const int lead = approach + atStart;
         const int total = lead + periods + stand;
-        const auto lapMs = static_cast<std::uint32_t>(total * periodMs);
+        // The logger times a run from its start: what comes before it (the paddock road, the
+        // queue, the wait) lies in its samples but not in its time, nor in its first sector's.
+        const auto startMs = static_cast<std::uint32_t>(lead * periodMs);
+        const auto lapMs = static_cast<std::uint32_t>((total - lead) * periodMs);
         // The stretch on the pit lane's limiter: the lane, or the way back from it.
         const double limitedFrom = lap == laneLap ? laneFrom : 0;
         const double limitedTo = lap == laneLap ? length : lap == laneLap + 1 ? laneMove : -1;
@@ -272,10 +275,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
         // the finish line.
         const double wander = 0.2 + 1.3 * (draw.Signed() + 1) / 2;
-        // When each sector point is passed, in ms into the lap; the last one is the lap's end.
+        // When each sector point is passed, in ms from the start; the last one is the lap's end.
         auto loggedMs = [&](double seconds) {
             return static_cast<std::uint32_t>(
-                std::lround((lead * period + seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
+                std::lround((seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
         };
         const std::array<std::uint32_t, 3> passed = {loggedMs(timing.Passed(1)), loggedMs(timing.Passed(2)),
                                                      lapMs};
@@ -328,7 +331,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                                               timing.PaceAt(speedPoints[speedsPassed]));
             // The logger files a sector at the first sample past its point.
             for (; next < passed.size() &&
-                   (passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);
+                   (startMs + passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);
                  ++next) {
                 // Every sector lasts at least a millisecond, or its block would close nothing.
                 const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);

@@ -42,7 +42,9 @@ struct TGeneratedShape {
     double StrayMetres = 30;
     int StrayRun = 1;
     double StrayMetres2 = 50;
-    // Stage: run k stands StartWaits[k-1] seconds at its start before driving off.
+    // Stage: run k stands StartWaits[k-1] seconds at its start before driving off. The logger
+    // times a run from its start: this wait, the queue and the paddock road before it lie in the
+    // run's samples but not in its time.
     std::vector<double> StartWaits;
     // Stage: each run first crawls QueueMetres up to its start over QueueSeconds (the first
     // run's first sample is then the back of the queue).
