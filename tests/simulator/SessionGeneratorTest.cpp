@@ -7,8 +7,10 @@
 #include "LoggerImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -312,6 +314,30 @@ TEST(GeneratedSession, TinyShapesStillMakeSessions) {
             EXPECT_EQ(s.LapCount, c.LapsMade);
             EXPECT_EQ(static_cast<int>(Laps(s).size()), c.LapsMade);
         }
+    }
+}
+
+// The simulator numbers its sessions by their seed: the newer a session, the later its date, past
+// the days of one month and the turn of a year, up to as many sessions as a full flash holds and
+// the logger's table counts.
+TEST(GeneratedSession, SessionsAreDatedInTheirOrderHoweverManyTheLoggerHolds) {
+    using namespace std::chrono;
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t k = 1; k <= 1500; ++k)
+        numbers.push_back(k);
+    for (std::uint32_t k = 1999; k < 65535; k += 997)
+        numbers.push_back(k);
+    numbers.push_back(65535);
+    std::optional<sys_days> before;
+    for (std::uint32_t k : numbers) {
+        const TSessionDescription s = GenerateSession({0, 1, true, k % 2 == 1, k});
+        const year_month_day date{year{2000 + s.Year}, month{s.Month}, day{s.Day}};
+        ASSERT_TRUE(date.ok()) << "session " << k << ": " << int(s.Year) << "-" << int(s.Month) << "-"
+                               << int(s.Day);
+        if (before) {
+            ASSERT_GT(sys_days{date}, *before) << "session " << k;
+        }
+        before = sys_days{date};
     }
 }
 

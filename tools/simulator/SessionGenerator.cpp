@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -74,6 +75,16 @@ std::uint16_t Axis(double acceleration, double noise) {
     return static_cast<std::uint16_t>(1000 + std::lround(acceleration / Gravity * 100 + noise));
 }
 
+// The seed numbers the session: session k is dated k days after 1 June 2024, so that the newer
+// session is the later one however many the logger holds (its table counts up to 65,535).
+void DateSession(TSessionDescription& s, std::uint32_t seed) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{2024y / June / 1} + days{seed % 65536}};
+    s.Year = static_cast<std::uint8_t>(static_cast<int>(date.year()) - 2000);
+    s.Month = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+    s.Day = static_cast<std::uint8_t>(static_cast<unsigned>(date.day()));
+}
+
 } // namespace
 
 TSessionDescription GenerateSession(const TGeneratedShape& shape) {
@@ -96,7 +107,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     s.Track = shape.Closed ? "SIM CIRCUIT" : "SIM STAGE";
     s.TrackNumber = 0xFF;
     s.Driver = "SIM";
-    s.Day = static_cast<std::uint8_t>(1 + shape.Seed % 28);
+    DateSession(s, shape.Seed);
 
     // A stage's distances before its start (a queue) lie on the line the road leaves it on.
     auto ground = [&](double distance, double offset) {

@@ -81,7 +81,8 @@ struct TGeneratedShape {
 // its speed and g-forces follow the bends, and each lap's time is its samples' time. The
 // samples and laps set the sample period: a lap at full pace takes about 95 s on the
 // circuit and 60 s on the stage, and the seed lets each lap run up to 1.5 percent slower or
-// faster. The same shape always gives the same session, byte for byte.
+// faster. Seed k also dates the session, k days after 1 June 2024 at 14:30:05. The same shape
+// always gives the same session, byte for byte.
 TSessionDescription GenerateSession(const TGeneratedShape& shape);
 
 } // namespace LoggerSim

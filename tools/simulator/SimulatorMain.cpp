@@ -68,7 +68,8 @@ int Help() {
         "                     their times)\n"
         "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n"
         "  --paddock M,KMH,S  stages: the first run first drives M metres from the paddock, square to the\n"
-        "                     start, at KMH km/h, then stands S seconds at the start (not in its time)\n",
+        "                     start, at KMH km/h, then stands S seconds at the start (not in its time)\n"
+        "Session k is dated k days after 1 June 2024: the newer the later.\n",
         stdout);
     return 0;
 }
