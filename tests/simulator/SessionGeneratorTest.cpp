@@ -517,7 +517,7 @@ TEST(GeneratedShapes, WanderStaysWithinItsReachDropoutsRepeatAndAStrayLandsAside
             }
             EXPECT_EQ(fixes[i].AxisX, truth[i].AxisX);
         }
-        EXPECT_LT(farthest, 2 + 0.3) << "within the wander's reach, and the coding's";
+        EXPECT_LE(farthest, 2) << "within the wander's reach";
         EXPECT_GT(farthest, 1.5) << "and it does wander";
         EXPECT_LT(fastestDrift, 1.5) << "m in a second: a slow walk, not a jitter";
         if (!closed) {
@@ -556,6 +556,45 @@ TEST(GeneratedShapes, WanderStaysWithinItsReachDropoutsRepeatAndAStrayLandsAside
         EXPECT_GT(held, 100);
         EXPECT_GT(strays, 5);
         EXPECT_EQ(Laps(f).size(), 4u);
+    }
+}
+
+// The fix lands within the wander's reach of where the car's own fix is, measured across the
+// ground, every fix, standing or moving, at any period and seed: the coding's rounding carries none
+// beyond it. And the wander does reach out to about that far.
+TEST(GeneratedShapes, EveryFixWandersWithinItsReachStandingOrMovingAtAnyPeriodAndSeed) {
+    struct Case {
+        int Samples; // 5 laps: periods of 10 ms (the logger's finest) to about 500 ms and more
+        std::uint32_t Seeds;
+    };
+    for (const Case& c : {Case{47501, 2}, Case{5000, 6}, Case{1001, 12}, Case{501, 12}}) {
+        for (bool closed : {true, false}) {
+            for (double reach : {0.3, 1.5, 3.0}) {
+                for (std::uint32_t seed = 1; seed <= c.Seeds; ++seed) {
+                    TGeneratedShape exactShape{c.Samples, 5, true, closed, seed};
+                    // The stage's runs stand at their start.
+                    exactShape.StartWaits = {5, 10, 20, 45};
+                    TGeneratedShape shape = exactShape;
+                    shape.WanderMetres = reach;
+                    const TSessionDescription s = GenerateSession(shape);
+                    const TSessionDescription exact = GenerateSession(exactShape);
+                    SCOPED_TRACE(std::string(closed ? "circuit" : "stage") + ", period " +
+                                 std::to_string(s.PeriodTens * 10) + " ms, reach " + std::to_string(reach) +
+                                 ", seed " + std::to_string(seed));
+                    const std::vector<TRecord> fixes = Records(s);
+                    const std::vector<TRecord> truth = Records(exact);
+                    ASSERT_EQ(fixes.size(), truth.size());
+                    double farthest = 0;
+                    for (std::size_t i = 0; i < fixes.size(); ++i) {
+                        const double off = Distance(At(fixes[i], s), At(truth[i], exact));
+                        ASSERT_LE(off, reach)
+                            << (truth[i].Speed == 0 ? "standing" : "moving") << ", sample " << i;
+                        farthest = std::max(farthest, off);
+                    }
+                    EXPECT_GT(farthest, reach - 0.3) << "it wanders out to its reach";
+                }
+            }
+        }
     }
 }
 

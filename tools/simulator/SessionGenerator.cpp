@@ -66,6 +66,39 @@ std::vector<int> PlanLaps(int periods, int laps, double lastShare, TDraw& draw) 
     return plan;
 }
 
+// A coded position back on the ground: metres east and north of the place's centre, on the same
+// local radii the coding used.
+TEastNorth GroundOf(const TPlace& place, const TPoint& p) {
+    auto degrees = [](std::int32_t coded) { return coded / 1000000 + (coded % 1000000) / 10000.0 / 60; };
+    const double phi0 = place.Latitude * Pi / 180;
+    const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
+    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
+    const double phi = degrees(p.Latitude) * Pi / 180;
+    const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
+    return {(degrees(p.Longitude) - place.Longitude) * Pi / 180 * normal * std::cos(phi),
+            (phi - phi0) * meridian};
+}
+
+// How much of the wander's offset a fix at `at` takes: all of it, but where the coding's rounding
+// (a tenth of a metre or two) would carry the coded fix beyond `reach` of the car's own coded
+// fix, only so much that it lands within it. A millimetre is kept in hand, so that another
+// projection of the coded fixes (the program's, a test's) finds them within reach too.
+double WanderShare(const TPlace& place, const TEastNorth& at, const TEastNorth& wander, double reach) {
+    const double off = std::hypot(wander.East, wander.North);
+    if (off == 0)
+        return 1;
+    const TEastNorth own = GroundOf(place, CodedAt(place.Latitude, place.Longitude, at.East, at.North));
+    constexpr double Step = 0.02;
+    for (double pulled = off;; pulled -= Step) {
+        const double share = std::max(pulled, 0.0) / off;
+        const TEastNorth fix =
+            GroundOf(place, CodedAt(place.Latitude, place.Longitude, at.East + share * wander.East,
+                                    at.North + share * wander.North));
+        if (share == 0 || std::hypot(fix.East - own.East, fix.North - own.North) <= reach - 0.001)
+            return share;
+    }
+}
+
 std::uint16_t Tenths(double metresPerSecond) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(metresPerSecond * 36), 0L, 65535L));
 }
@@ -157,6 +190,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     };
 
     TFixError fix(shape, period);
+    const double reach = std::max(shape.WanderMetres, 0.0);
     std::optional<TRecord> previous;
     auto record = [&](const TDrive::TState& state, double offset, TDraw& noise) {
         const bool standing = state.Speed <= 0;
@@ -171,8 +205,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         r.AxisY = Axis(-state.Longitudinal, 3 * noise.Signed());
         r.AxisZ = Axis(Gravity, 4 * noise.Signed());
         const TEastNorth at = ground(state.Distance, offset);
+        const double share = WanderShare(place, at, error.Wander, reach);
         const TPoint coded =
-            CodedAt(place.Latitude, place.Longitude, at.East + error.Off.East, at.North + error.Off.North);
+            CodedAt(place.Latitude, place.Longitude, at.East + (share * error.Wander.East + error.Aside.East),
+                    at.North + (share * error.Wander.North + error.Aside.North));
         r.Latitude = coded.Latitude;
         r.Longitude = coded.Longitude;
         const double rise = shape.Closed ? std::sin(2 * Pi * state.Distance / length)

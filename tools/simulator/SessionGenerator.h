@@ -29,8 +29,9 @@ struct TGeneratedShape {
 
     // What a real fix and a real driver add to the drive; all off by default, and each drawn
     // from the seed, so that the same shape still gives the same bytes.
-    // Every fix wanders up to so far from the road (a slow random walk, standing and moving);
-    // its speed then reads up to 1 km/h off (0-1 km/h while standing).
+    // Every fix wanders up to so far across the ground from the car's own fix (a slow random walk,
+    // standing and moving; the altitude does not wander); its speed then reads up to 1 km/h off
+    // (0-1 km/h while standing).
     double WanderMetres = 0;
     // Every so many samples the fix repeats one position (and speed) for DropoutSamples samples.
     int DropoutEvery = 0;

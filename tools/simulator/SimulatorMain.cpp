@@ -53,7 +53,8 @@ int Help() {
     std::fputs(
         "\nServes K sessions (3 by default): circuits (the odd ones) and stages (the even ones).\n"
         "Shapes of a real fix and driver, all off by default:\n"
-        "  --wander M         every fix wanders up to M metres from the road, its speed up to 1 km/h off\n"
+        "  --wander M         every fix lands up to M metres across the ground from where the car is, its\n"
+        "                     speed up to 1 km/h off\n"
         "  --dropouts N       every N samples the fix repeats one position for 5 samples\n"
         "  --stray N          one fix in N lands 30 m aside\n"
         "  --stray-run N[,M]  a stray fix starts a run of N on one side, the later ones M metres aside\n"
