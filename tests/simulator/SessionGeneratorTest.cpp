@@ -7,8 +7,10 @@
 #include "LoggerImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -315,6 +317,30 @@ TEST(GeneratedSession, TinyShapesStillMakeSessions) {
     }
 }
 
+// The simulator numbers its sessions by their seed: the newer a session, the later its date, past
+// the days of one month and the turn of a year, up to as many sessions as a full flash holds and
+// the logger's table counts.
+TEST(GeneratedSession, SessionsAreDatedInTheirOrderHoweverManyTheLoggerHolds) {
+    using namespace std::chrono;
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t k = 1; k <= 1500; ++k)
+        numbers.push_back(k);
+    for (std::uint32_t k = 1999; k < 65535; k += 997)
+        numbers.push_back(k);
+    numbers.push_back(65535);
+    std::optional<sys_days> before;
+    for (std::uint32_t k : numbers) {
+        const TSessionDescription s = GenerateSession({0, 1, true, k % 2 == 1, k});
+        const year_month_day date{year{2000 + s.Year}, month{s.Month}, day{s.Day}};
+        ASSERT_TRUE(date.ok()) << "session " << k << ": " << int(s.Year) << "-" << int(s.Month) << "-"
+                               << int(s.Day);
+        if (before) {
+            ASSERT_GT(sys_days{date}, *before) << "session " << k;
+        }
+        before = sys_days{date};
+    }
+}
+
 // ---- The shapes a real fix and a real driver add ----
 
 std::vector<TRecord> Records(const TSessionDescription& s) {
@@ -329,32 +355,69 @@ TMetres At(const TRecord& r, const TSessionDescription& s) {
     return Metres({r.Latitude, r.Longitude}, s.Points[0]);
 }
 
+// The samples of each stage run before its start, which the logger leaves out of its time: the
+// first run's paddock road and stand, each run's queue and wait.
+std::vector<std::size_t> UntimedSamples(const TGeneratedShape& shape, double period) {
+    std::vector<std::size_t> out(static_cast<std::size_t>(shape.Laps), 0);
+    if (shape.Closed)
+        return out;
+    auto samples = [&](double seconds) { return static_cast<std::size_t>(std::lround(seconds / period)); };
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] =
+            samples(shape.QueueSeconds) + (k < shape.StartWaits.size() ? samples(shape.StartWaits[k]) : 0);
+    if (shape.PaddockMetres > 0 && !out.empty())
+        out[0] += std::max<std::size_t>(samples(shape.PaddockMetres / (shape.PaddockKmh / 3.6)), 1) +
+                  samples(shape.PaddockStandSeconds);
+    return out;
+}
+
 // What the logger makes of the laps, whatever the shape: each lap's first sample is the one that
-// ended the lap before, its time is its samples' time, its blocks are filed at the first sample
-// past their sector point, and the table counts and times them.
-void ExpectLapsClosedAsTheLoggerClosesThem(const TSessionDescription& s, int laps, double aside = 0) {
+// ended the lap before, its time is its samples' time from its start (`untimed` samples of each
+// run stood, queued or drove up to it), its blocks are filed at the first sample past their
+// sector point, and the table counts and times them.
+void ExpectLapsClosedAsTheLoggerClosesThem(const TSessionDescription& s, int laps, double aside = 0,
+                                           const std::vector<std::size_t>& untimed = {}) {
     const std::vector<TLap> decoded = Laps(s);
     ASSERT_EQ(static_cast<int>(decoded.size()), laps);
     EXPECT_EQ(s.LapCount, laps);
     const double period = s.PeriodTens / 100.0;
     std::uint32_t best = 0xFFFFFF;
-    for (const TLap& lap : decoded) {
-        EXPECT_EQ(lap.TimeMs, std::lround((lap.Samples.size() - 1) * period * 1000));
+    for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const TLap& lap = decoded[k];
+        const std::size_t before = k < untimed.size() ? untimed[k] : 0;
+        EXPECT_EQ(lap.TimeMs, std::lround((lap.Samples.size() - 1 - before) * period * 1000))
+            << "lap " << k + 1;
         best = std::min(best, lap.TimeMs);
         const TMetres finish = Metres(s.Closed ? s.Points[0] : s.Points[5], s.Points[0]);
         EXPECT_LT(Distance(At(lap.Samples.back(), s), finish), 1.0 + aside) << "ends on the finish line";
     }
     EXPECT_EQ(s.BestMs, best);
-    // The sample before each block of sectors 1 and 2 is the first past the point: within a period's
-    // travel of it.
+    // The sample before each block is the first past the point: the time from the lap's start up to
+    // it falls within that sample's period, and it lies within a period's travel of the point
+    // (sectors 1 and 2).
     const TRecord* last = nullptr;
+    const long periodMs = s.PeriodTens * 10;
+    std::size_t lap = 0;
+    long sample = -1; // into the lap, its first sample the one that ended the lap before
+    long elapsedMs = 0;
     for (const TStreamItem& item : s.Stream) {
         if (const auto* r = std::get_if<TRecord>(&item)) {
             last = r;
-        } else if (const auto* b = std::get_if<TLapBlock>(&item); b && b->Sector <= 2) {
-            const double reach = last->Speed / 36.0 * period + 1.5 + aside;
-            EXPECT_LT(Distance(At(*last, s), Metres(s.Points[b->Sector], s.Points[0])), reach)
-                << "sector " << int(b->Sector);
+            ++sample;
+        } else if (const auto* b = std::get_if<TLapBlock>(&item)) {
+            SCOPED_TRACE("lap " + std::to_string(lap + 1) + ", sector " + std::to_string(b->Sector));
+            elapsedMs += b->TimeMs;
+            const long timed = sample - static_cast<long>(lap < untimed.size() ? untimed[lap] : 0);
+            EXPECT_GT(elapsedMs, (timed - 1) * periodMs);
+            EXPECT_LE(elapsedMs, timed * periodMs);
+            if (b->Sector <= 2) {
+                const double reach = last->Speed / 36.0 * period + 1.5 + aside;
+                EXPECT_LT(Distance(At(*last, s), Metres(s.Points[b->Sector], s.Points[0])), reach);
+            } else {
+                ++lap;
+                sample = 0;
+                elapsedMs = 0;
+            }
         }
     }
 }
@@ -454,14 +517,14 @@ TEST(GeneratedShapes, WanderStaysWithinItsReachDropoutsRepeatAndAStrayLandsAside
             }
             EXPECT_EQ(fixes[i].AxisX, truth[i].AxisX);
         }
-        EXPECT_LT(farthest, 2 + 0.3) << "within the wander's reach, and the coding's";
+        EXPECT_LE(farthest, 2) << "within the wander's reach";
         EXPECT_GT(farthest, 1.5) << "and it does wander";
         EXPECT_LT(fastestDrift, 1.5) << "m in a second: a slow walk, not a jitter";
         if (!closed) {
             EXPECT_GT(standing, 400);
             EXPECT_GT(standingMoved, standing / 2);
         }
-        ExpectLapsClosedAsTheLoggerClosesThem(w, 4, 2.3);
+        ExpectLapsClosedAsTheLoggerClosesThem(w, 4, 2.3, UntimedSamples(wandering, period));
 
         TGeneratedShape faulty = exactShape;
         faulty.DropoutEvery = 60;
@@ -493,6 +556,45 @@ TEST(GeneratedShapes, WanderStaysWithinItsReachDropoutsRepeatAndAStrayLandsAside
         EXPECT_GT(held, 100);
         EXPECT_GT(strays, 5);
         EXPECT_EQ(Laps(f).size(), 4u);
+    }
+}
+
+// The fix lands within the wander's reach of where the car's own fix is, measured across the
+// ground, every fix, standing or moving, at any period and seed: the coding's rounding carries none
+// beyond it. And the wander does reach out to about that far.
+TEST(GeneratedShapes, EveryFixWandersWithinItsReachStandingOrMovingAtAnyPeriodAndSeed) {
+    struct Case {
+        int Samples; // 5 laps: periods of 10 ms (the logger's finest) to about 500 ms and more
+        std::uint32_t Seeds;
+    };
+    for (const Case& c : {Case{47501, 2}, Case{5000, 6}, Case{1001, 12}, Case{501, 12}}) {
+        for (bool closed : {true, false}) {
+            for (double reach : {0.3, 1.5, 3.0}) {
+                for (std::uint32_t seed = 1; seed <= c.Seeds; ++seed) {
+                    TGeneratedShape exactShape{c.Samples, 5, true, closed, seed};
+                    // The stage's runs stand at their start.
+                    exactShape.StartWaits = {5, 10, 20, 45};
+                    TGeneratedShape shape = exactShape;
+                    shape.WanderMetres = reach;
+                    const TSessionDescription s = GenerateSession(shape);
+                    const TSessionDescription exact = GenerateSession(exactShape);
+                    SCOPED_TRACE(std::string(closed ? "circuit" : "stage") + ", period " +
+                                 std::to_string(s.PeriodTens * 10) + " ms, reach " + std::to_string(reach) +
+                                 ", seed " + std::to_string(seed));
+                    const std::vector<TRecord> fixes = Records(s);
+                    const std::vector<TRecord> truth = Records(exact);
+                    ASSERT_EQ(fixes.size(), truth.size());
+                    double farthest = 0;
+                    for (std::size_t i = 0; i < fixes.size(); ++i) {
+                        const double off = Distance(At(fixes[i], s), At(truth[i], exact));
+                        ASSERT_LE(off, reach)
+                            << (truth[i].Speed == 0 ? "standing" : "moving") << ", sample " << i;
+                        farthest = std::max(farthest, off);
+                    }
+                    EXPECT_GT(farthest, reach - 0.3) << "it wanders out to its reach";
+                }
+            }
+        }
     }
 }
 
@@ -546,7 +648,7 @@ TEST(GeneratedShapes, StageRunsQueueUpToTheStartThenStandTheirWaitsThere) {
             EXPECT_GT(samples[away + 5].Speed, 0);
             EXPECT_EQ(samples[away + 5].Latitude, plainRuns[k].Samples[6].Latitude);
         }
-        ExpectLapsClosedAsTheLoggerClosesThem(s, 5);
+        ExpectLapsClosedAsTheLoggerClosesThem(s, 5, 0, UntimedSamples(shape, period));
     }
 }
 
@@ -832,7 +934,7 @@ TEST(GeneratedShapes, FirstRunComesFromThePaddockStandsAtTheStartThenRunsAsUsual
         const std::vector<TRecord>& run = runs[0].Samples;
         const std::vector<TRecord>& plainRun = plainRuns[0].Samples;
         ASSERT_EQ(run.size(), plainRun.size() + driving + standing);
-        EXPECT_EQ(runs[0].TimeMs, plainRuns[0].TimeMs + (driving + standing) * s.PeriodTens * 10u);
+        EXPECT_EQ(runs[0].TimeMs, plainRuns[0].TimeMs) << "timed from the start";
 
         // The paddock road meets the stage where its first run would begin (the queue's back) and
         // leaves it square to the way the stage leaves its start, to the left.
@@ -877,7 +979,56 @@ TEST(GeneratedShapes, FirstRunComesFromThePaddockStandsAtTheStartThenRunsAsUsual
                         << "run " << k + 1 << ", sample " << i;
             }
         }
-        ExpectLapsClosedAsTheLoggerClosesThem(s, 5, c.Wander * 1.2);
+        ExpectLapsClosedAsTheLoggerClosesThem(s, 5, c.Wander * 1.2, UntimedSamples(shape, period));
+    }
+}
+
+// A logger times a stage run from its start: the paddock road, the queue and the wait before it
+// lie in its samples but not in its time nor its first sector's, and the best run is the fastest
+// from its start however long each stood. Each run then takes the time it takes without them.
+TEST(GeneratedShapes, StageRunsAreTimedFromTheirStartNotFromTheQueueWaitOrPaddockBeforeIt) {
+    struct Case {
+        const char* Name;
+        std::vector<double> Waits;
+        double Queue; // seconds over as many metres
+        double Paddock;
+        bool EndsMidLap;
+    };
+    const Case cases[] = {
+        // As served at 5,000 samples: the third run the fastest from its start, the fourth with its wait.
+        {"waits", {4.5, 10, 45, 5, 20}, 0, 0, false},
+        {"a queue", {}, 20, 0, false},
+        {"a queue and waits", {0, 7, 30}, 20, 0, false},
+        {"the paddock and a queue", {}, 20, 300, false},
+        {"waits, the last run left half-way", {4.5, 10, 45, 5, 20}, 0, 0, true},
+    };
+    auto fastest = [](const std::vector<TLap>& laps) {
+        return std::min_element(laps.begin(), laps.end(),
+                                [](const TLap& a, const TLap& b) { return a.TimeMs < b.TimeMs; }) -
+               laps.begin();
+    };
+    // Sample periods of 10, 50 and about 500 ms.
+    for (int samples : {25001, 5000, 501}) {
+        for (const Case& c : cases) {
+            TGeneratedShape plainShape{samples, 5, true, false, 2, c.EndsMidLap};
+            TGeneratedShape shape = plainShape;
+            shape.StartWaits = c.Waits;
+            shape.QueueSeconds = c.Queue;
+            shape.QueueMetres = c.Queue;
+            shape.PaddockMetres = c.Paddock;
+            const auto& [s, plain, runs, plainRuns, period] = TWithAndWithout(shape, plainShape);
+            SCOPED_TRACE(std::string(c.Name) + ", period " + std::to_string(s.PeriodTens * 10) + " ms");
+            ASSERT_EQ(s.PeriodTens, plain.PeriodTens);
+            ASSERT_EQ(runs.size(), plainRuns.size());
+            ASSERT_FALSE(runs.empty());
+            for (std::size_t k = 0; k < runs.size(); ++k)
+                EXPECT_EQ(runs[k].TimeMs, plainRuns[k].TimeMs) << "run " << k + 1;
+            EXPECT_EQ(s.BestMs, plain.BestMs);
+            EXPECT_EQ(fastest(runs), fastest(plainRuns)) << "the best run is the fastest from its start";
+            EXPECT_EQ(runs[static_cast<std::size_t>(fastest(runs))].TimeMs, s.BestMs);
+            // Its sectors timed from the start too, the left run's first one included.
+            ExpectLapsClosedAsTheLoggerClosesThem(s, c.EndsMidLap ? 4 : 5, 0, UntimedSamples(shape, period));
+        }
     }
 }
 

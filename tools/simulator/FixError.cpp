@@ -43,7 +43,7 @@ TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
             FVelocity.East -= away * radial.East;
             FVelocity.North -= away * radial.North;
         }
-        r.Off = FAt;
+        r.Wander = FAt;
         r.SpeedTenths =
             standing ? static_cast<int>(FDraw.Next(11)) : static_cast<int>(std::lround(10 * FDraw.Signed()));
     }
@@ -55,8 +55,7 @@ TFixError::TReading TFixError::Next(bool standing, const TEastNorth& left) {
         if (k == 0 || FStraySide == 0)
             FStraySide = FDraw.Next(2) == 0 ? 1 : -1;
         const double side = FStraySide * (k == 0 ? FStrayMetres : FStrayMetres2);
-        r.Off.East += side * left.East;
-        r.Off.North += side * left.North;
+        r.Aside = {side * left.East, side * left.North};
     }
     if (FStrayEvery > 0 && n % FStrayEvery == FStrayEvery / 2 + FStrayRun - 1)
         FStraySide = 0;

@@ -19,7 +19,8 @@ public:
 
     // The next fix's error, in sample order.
     struct TReading {
-        TEastNorth Off;      // metres added to the car's true position
+        TEastNorth Wander;   // metres added to the car's true position by the wander
+        TEastNorth Aside;    // and by a stray fix
         int SpeedTenths = 0; // added to a moving car's speed; a standing car's whole speed
         bool Held = false;   // the fix repeats the sample before (position, speed, altitude)
     };

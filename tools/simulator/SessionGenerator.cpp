@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -65,6 +66,39 @@ std::vector<int> PlanLaps(int periods, int laps, double lastShare, TDraw& draw) 
     return plan;
 }
 
+// A coded position back on the ground: metres east and north of the place's centre, on the same
+// local radii the coding used.
+TEastNorth GroundOf(const TPlace& place, const TPoint& p) {
+    auto degrees = [](std::int32_t coded) { return coded / 1000000 + (coded % 1000000) / 10000.0 / 60; };
+    const double phi0 = place.Latitude * Pi / 180;
+    const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
+    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
+    const double phi = degrees(p.Latitude) * Pi / 180;
+    const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
+    return {(degrees(p.Longitude) - place.Longitude) * Pi / 180 * normal * std::cos(phi),
+            (phi - phi0) * meridian};
+}
+
+// How much of the wander's offset a fix at `at` takes: all of it, but where the coding's rounding
+// (a tenth of a metre or two) would carry the coded fix beyond `reach` of the car's own coded
+// fix, only so much that it lands within it. A millimetre is kept in hand, so that another
+// projection of the coded fixes (the program's, a test's) finds them within reach too.
+double WanderShare(const TPlace& place, const TEastNorth& at, const TEastNorth& wander, double reach) {
+    const double off = std::hypot(wander.East, wander.North);
+    if (off == 0)
+        return 1;
+    const TEastNorth own = GroundOf(place, CodedAt(place.Latitude, place.Longitude, at.East, at.North));
+    constexpr double Step = 0.02;
+    for (double pulled = off;; pulled -= Step) {
+        const double share = std::max(pulled, 0.0) / off;
+        const TEastNorth fix =
+            GroundOf(place, CodedAt(place.Latitude, place.Longitude, at.East + share * wander.East,
+                                    at.North + share * wander.North));
+        if (share == 0 || std::hypot(fix.East - own.East, fix.North - own.North) <= reach - 0.001)
+            return share;
+    }
+}
+
 std::uint16_t Tenths(double metresPerSecond) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(metresPerSecond * 36), 0L, 65535L));
 }
@@ -72,6 +106,16 @@ std::uint16_t Tenths(double metresPerSecond) {
 // The logger's raw axis value of an acceleration: hundredths of g around 1000.
 std::uint16_t Axis(double acceleration, double noise) {
     return static_cast<std::uint16_t>(1000 + std::lround(acceleration / Gravity * 100 + noise));
+}
+
+// The seed numbers the session: session k is dated k days after 1 June 2024, so that the newer
+// session is the later one however many the logger holds (its table counts up to 65,535).
+void DateSession(TSessionDescription& s, std::uint32_t seed) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{2024y / June / 1} + days{seed % 65536}};
+    s.Year = static_cast<std::uint8_t>(static_cast<int>(date.year()) - 2000);
+    s.Month = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+    s.Day = static_cast<std::uint8_t>(static_cast<unsigned>(date.day()));
 }
 
 } // namespace
@@ -96,7 +140,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     s.Track = shape.Closed ? "SIM CIRCUIT" : "SIM STAGE";
     s.TrackNumber = 0xFF;
     s.Driver = "SIM";
-    s.Day = static_cast<std::uint8_t>(1 + shape.Seed % 28);
+    DateSession(s, shape.Seed);
 
     // A stage's distances before its start (a queue) lie on the line the road leaves it on.
     auto ground = [&](double distance, double offset) {
@@ -146,6 +190,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     };
 
     TFixError fix(shape, period);
+    const double reach = std::max(shape.WanderMetres, 0.0);
     std::optional<TRecord> previous;
     auto record = [&](const TDrive::TState& state, double offset, TDraw& noise) {
         const bool standing = state.Speed <= 0;
@@ -160,8 +205,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         r.AxisY = Axis(-state.Longitudinal, 3 * noise.Signed());
         r.AxisZ = Axis(Gravity, 4 * noise.Signed());
         const TEastNorth at = ground(state.Distance, offset);
+        const double share = WanderShare(place, at, error.Wander, reach);
         const TPoint coded =
-            CodedAt(place.Latitude, place.Longitude, at.East + error.Off.East, at.North + error.Off.North);
+            CodedAt(place.Latitude, place.Longitude, at.East + (share * error.Wander.East + error.Aside.East),
+                    at.North + (share * error.Wander.North + error.Aside.North));
         r.Latitude = coded.Latitude;
         r.Longitude = coded.Longitude;
         const double rise = shape.Closed ? std::sin(2 * Pi * state.Distance / length)
@@ -263,7 +310,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         const int atStart = queue + wait;
         const int lead = approach + atStart;
         const int total = lead + periods + stand;
-        const auto lapMs = static_cast<std::uint32_t>(total * periodMs);
+        // The logger times a run from its start: what comes before it (the paddock road, the
+        // queue, the wait) lies in its samples but not in its time, nor in its first sector's.
+        const auto startMs = static_cast<std::uint32_t>(lead * periodMs);
+        const auto lapMs = static_cast<std::uint32_t>((total - lead) * periodMs);
         // The stretch on the pit lane's limiter: the lane, or the way back from it.
         const double limitedFrom = lap == laneLap ? laneFrom : 0;
         const double limitedTo = lap == laneLap ? length : lap == laneLap + 1 ? laneMove : -1;
@@ -272,10 +322,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
         // the finish line.
         const double wander = 0.2 + 1.3 * (draw.Signed() + 1) / 2;
-        // When each sector point is passed, in ms into the lap; the last one is the lap's end.
+        // When each sector point is passed, in ms from the start; the last one is the lap's end.
         auto loggedMs = [&](double seconds) {
             return static_cast<std::uint32_t>(
-                std::lround((lead * period + seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
+                std::lround((seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
         };
         const std::array<std::uint32_t, 3> passed = {loggedMs(timing.Passed(1)), loggedMs(timing.Passed(2)),
                                                      lapMs};
@@ -328,7 +378,7 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                                               timing.PaceAt(speedPoints[speedsPassed]));
             // The logger files a sector at the first sample past its point.
             for (; next < passed.size() &&
-                   (passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);
+                   (startMs + passed[next] <= static_cast<std::uint32_t>(i * periodMs) || i == total);
                  ++next) {
                 // Every sector lasts at least a millisecond, or its block would close nothing.
                 const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);

@@ -29,8 +29,9 @@ struct TGeneratedShape {
 
     // What a real fix and a real driver add to the drive; all off by default, and each drawn
     // from the seed, so that the same shape still gives the same bytes.
-    // Every fix wanders up to so far from the road (a slow random walk, standing and moving);
-    // its speed then reads up to 1 km/h off (0-1 km/h while standing).
+    // Every fix wanders up to so far across the ground from the car's own fix (a slow random walk,
+    // standing and moving; the altitude does not wander); its speed then reads up to 1 km/h off
+    // (0-1 km/h while standing).
     double WanderMetres = 0;
     // Every so many samples the fix repeats one position (and speed) for DropoutSamples samples.
     int DropoutEvery = 0;
@@ -42,7 +43,9 @@ struct TGeneratedShape {
     double StrayMetres = 30;
     int StrayRun = 1;
     double StrayMetres2 = 50;
-    // Stage: run k stands StartWaits[k-1] seconds at its start before driving off.
+    // Stage: run k stands StartWaits[k-1] seconds at its start before driving off. The logger
+    // times a run from its start: this wait, the queue and the paddock road before it lie in the
+    // run's samples but not in its time.
     std::vector<double> StartWaits;
     // Stage: each run first crawls QueueMetres up to its start over QueueSeconds (the first
     // run's first sample is then the back of the queue).
@@ -79,7 +82,8 @@ struct TGeneratedShape {
 // its speed and g-forces follow the bends, and each lap's time is its samples' time. The
 // samples and laps set the sample period: a lap at full pace takes about 95 s on the
 // circuit and 60 s on the stage, and the seed lets each lap run up to 1.5 percent slower or
-// faster. The same shape always gives the same session, byte for byte.
+// faster. Seed k also dates the session, k days after 1 June 2024 at 14:30:05. The same shape
+// always gives the same session, byte for byte.
 TSessionDescription GenerateSession(const TGeneratedShape& shape);
 
 } // namespace LoggerSim

@@ -53,20 +53,24 @@ int Help() {
     std::fputs(
         "\nServes K sessions (3 by default): circuits (the odd ones) and stages (the even ones).\n"
         "Shapes of a real fix and driver, all off by default:\n"
-        "  --wander M         every fix wanders up to M metres from the road, its speed up to 1 km/h off\n"
+        "  --wander M         every fix lands up to M metres across the ground from where the car is, its\n"
+        "                     speed up to 1 km/h off\n"
         "  --dropouts N       every N samples the fix repeats one position for 5 samples\n"
         "  --stray N          one fix in N lands 30 m aside\n"
         "  --stray-run N[,M]  a stray fix starts a run of N on one side, the later ones M metres aside\n"
         "                     (50 by default)\n"
         "  --queue S,M        stages: each run first crawls M metres up to its start over S seconds\n"
+        "                     (not in its time: a run is timed from its start)\n"
         "  --pit LAP,M,S      circuits: lap LAP crawls M metres at 5 km/h half-way round, stands S seconds\n"
         "  --pit-lane LAP,M,ASIDE,KMH\n"
         "                     circuits: lap LAP drives its last M metres in a pit lane ASIDE metres right\n"
         "                     of the road at up to KMH km/h, across the line; the next lap rejoins\n"
-        "  --waits A,B,...    stages: run 1 stands A seconds at its start, run 2 B seconds, ...\n"
+        "  --waits A,B,...    stages: run 1 stands A seconds at its start, run 2 B seconds, ... (not in\n"
+        "                     their times)\n"
         "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n"
         "  --paddock M,KMH,S  stages: the first run first drives M metres from the paddock, square to the\n"
-        "                     start, at KMH km/h, then stands S seconds at the start\n",
+        "                     start, at KMH km/h, then stands S seconds at the start (not in its time)\n"
+        "Session k is dated k days after 1 June 2024: the newer the later.\n",
         stdout);
     return 0;
 }
