@@ -8,11 +8,9 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <utility>
 
 namespace Display {
@@ -250,6 +248,7 @@ void TEngine::SetZoom(double zoom) {
     if (zoom == Zoom)
         return;
     Zoom = zoom;
+    HoldPan();
     FrameObservable.Notify();
 }
 
@@ -257,6 +256,7 @@ void TEngine::SetRotation(double degrees) {
     if (degrees == Rotation)
         return;
     Rotation = degrees;
+    HoldPan();
     FrameObservable.Notify();
 }
 
@@ -268,32 +268,14 @@ void TEngine::SetFollow(bool follow) {
     LastFrame = -1;
 }
 
-void TEngine::Pan(double dx, double dy) {
-    if (Follow || (dx == 0 && dy == 0))
-        return;
-    // Before the track panel's first paint there is no scale to turn pixels into metres.
-    if (TrackPanelWidth <= 0)
-        return;
-    const double s = Zoom * 5000 / TrackPanelWidth;
-    const double a = Rotation * std::numbers::pi / 180;
-    PanX += -(s * dx) * std::cos(a) - (s * dy) * std::sin(a);
-    PanY += (s * dx) * std::sin(a) - (s * dy) * std::cos(a);
-    // The same bound as a loaded pan's: a view the user can drag to is shown again as left, and
-    // a map dragged without its trace would leave nothing to drag it back by.
-    if (const std::optional<TPanBound> bound = PanBound(0)) {
-        const QPointF held = bound->Hold({PanX, PanY});
-        PanX = held.x();
-        PanY = held.y();
-    }
-    FrameObservable.Notify();
-}
-
 void TEngine::SetOrientation(int hemisphere) {
     if (hemisphere == Orientation)
         return;
     Orientation = hemisphere;
     for (int n = Laps.Count(); n >= 1; --n)
         Laps.GetRef(n)->SetOrientation(hemisphere);
+    // The trace is mirrored about its box's centre, which the pan is measured from.
+    HoldPan();
     LastFrame = -1;
 }
 

@@ -87,7 +87,7 @@ public:
     void SetFollow(bool follow);
     bool GetFollow() const { return Follow; }
     // A mouse drag of dx, dy pixels over the track panel. The map stops where lap 1's trace
-    // would leave the panel (as last painted): a point of it stays on the panel.
+    // would leave the panel (as last painted): a stretch of it stays on the panel.
     void Pan(double dx, double dy);
     double GetPanX() const { return PanX; }
     double GetPanY() const { return PanY; }
@@ -223,13 +223,19 @@ private:
     // Reads the view of SectionName's track into the engine, held as LoadView holds it, and
     // keeps it as shown.
     void ReadView();
-    // Where lap 1's trace shows on the track panel as last painted, the given pixels inside its
-    // edges (at most a quarter of the panel); none before the panel was painted or without a
-    // lap. With no margin it is the bound of drags and of loaded pans alike.
-    std::optional<TPanBound> PanBound(double marginPixels) const;
-    // A loaded pan at which lap 1's trace would not show at all goes back among the trace; held
-    // so, it stays as shown (unwritten) until the user moves the map.
+    // Where lap 1's trace shows on the track panel as last painted, with a stretch of it in view;
+    // none before the panel was painted or without a lap. The one bound of every pan: dragged,
+    // read, or left by a change of zoom, rotation, hemisphere or panel size.
+    std::optional<TPanBound> PanBound() const;
+    // After the user changed the view: the pan held to the bound, unless the next paint sets it.
+    void HoldPan();
+    // A loaded pan out of the bound goes back among the trace; held so, it stays as shown
+    // (unwritten) until the user moves the map.
     void HoldLoadedPan();
+    // The panel's size changed under the pan: held to the bound, as shown, not the user's.
+    void HoldResizedPan();
+    // The pan becomes held, a value shown and not stored unless the user had moved the map.
+    void ShowHeldPan(const QPointF& held);
     // Lap 1's track has another name now (changed here or by another program): what the user
     // changed of the view is stored under the old name, then the new name's view is shown; the
     // replay goes on.

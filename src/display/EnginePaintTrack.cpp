@@ -48,8 +48,10 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
     canvas.BeginScene({rect});
     try {
         const int width = TruncToInt32(rect.Right - rect.Left);
+        const int height = TruncToInt32(rect.Bottom - rect.Top);
+        const bool resized = width != TrackPanelWidth || height != TrackPanelHeight;
         TrackPanelWidth = width;
-        TrackPanelHeight = TruncToInt32(rect.Bottom - rect.Top);
+        TrackPanelHeight = height;
         const double scale = width / (Zoom * 5000);
         const int n = Laps.Count();
         TDisplayLap& lap1 = *Laps.GetRef(1);
@@ -73,6 +75,8 @@ void TEngine::PaintTrack(TCanvas& canvas, const TRectF& rect) {
                 LoadedPanToHold = false;
             } else if (LoadedPanToHold) {
                 HoldLoadedPan();
+            } else if (resized) {
+                HoldResizedPan();
             }
             offsetX = static_cast<float>(PanX * scale);
             offsetY = static_cast<float>(PanY * scale);

@@ -40,10 +40,6 @@ constexpr std::array<TViewKey, 6> ViewKeys = {{{"ZOOM", 100},
 constexpr std::size_t PanXKey = 4;
 constexpr std::size_t PanYKey = 5;
 
-// A pan held back from far off puts a point of lap 1's trace this many pixels inside the panel's
-// edges (a quarter of a smaller panel): a trace at the very edge shows a pixel of itself.
-constexpr double HeldTraceMargin = 16;
-
 // The store keeps the pan in whole centimetres, truncated: a pan the drag left at the bound may
 // come back up to this far outside it, in metres.
 constexpr double StoredPanStep = 0.015;
@@ -108,8 +104,12 @@ void TEngine::SaveView() {
     RyFile::TParameters* section = TrackSection();
     RyFile::TTransaction transaction(section);
     transaction.Start();
+    // The pan is one place: moved along one axis from a pan held on both, it goes in whole, or
+    // the stored one would mix the user's X with a Y the map never showed with it.
+    const bool panMoved = view[PanXKey] != (*ShownView)[PanXKey] || view[PanYKey] != (*ShownView)[PanYKey];
     for (std::size_t k = 0; k < view.size(); ++k) {
-        if (view[k] == (*ShownView)[k])
+        const bool pan = k == PanXKey || k == PanYKey;
+        if (pan ? !panMoved : view[k] == (*ShownView)[k])
             continue;
         const UnicodeString key = QString::fromLatin1(ViewKeys[k].Key);
         const UnicodeString value = UnicodeString::number(StoredUnits(view[k], ViewKeys[k].Units));
@@ -125,6 +125,9 @@ void TEngine::SaveView() {
 void TEngine::ReadView() {
     // Until the whole view is read nothing of it is the user's to store.
     ShownView.reset();
+    // Whether lap 1's trace shows with the pan read depends on the panel's size, which the
+    // panel's paint gives: read before it or resized since, any size here would be a guess.
+    LoadedPanToHold = true;
     RyFile::TParameters* section = TrackSection();
     // A view that cannot be read (data.db replaced or unreadable) shows its defaults; the
     // stored one is left as it is, since only what the user changes is written back.
@@ -142,26 +145,13 @@ void TEngine::ReadView() {
     Follow = read("FOLLOW", 1) == 1;
     PanX = read("TRANSLATE_X", 0) * 0.01;
     PanY = read("TRANSLATE_Y", 0) * 0.01;
-    // Whether lap 1's trace shows with this pan depends on the panel's size, which the panel's
-    // paint gives: read before it or resized since, any size here would be a guess.
-    LoadedPanToHold = true;
     // A value held here (to the controls, or the pan at the map's paint) is what is shown, not
     // what the user chose: it is written only once the user changes it.
     ShownView = CurrentView();
 }
 
-std::optional<TPanBound> TEngine::PanBound(double marginPixels) const {
-    if (Laps.Count() == 0 || TrackPanelWidth <= 0 || TrackPanelHeight <= 0)
-        return std::nullopt;
-    const double metresPerPixel = Zoom * 5000 / TrackPanelWidth;
-    const auto halfExtent = [&](int pixels) {
-        return (pixels * 0.5 - std::min(marginPixels, pixels * 0.25)) * metresPerPixel;
-    };
-    return TPanBound(*Laps.GetRef(1), Rotation, halfExtent(TrackPanelWidth), halfExtent(TrackPanelHeight));
-}
-
 void TEngine::HoldLoadedPan() {
-    const std::optional<TPanBound> bound = PanBound(0);
+    const std::optional<TPanBound> bound = PanBound();
     if (!bound)
         return;
     LoadedPanToHold = false;
@@ -169,9 +159,17 @@ void TEngine::HoldLoadedPan() {
     const QPointF nearest = bound->Hold(pan);
     if (std::hypot(nearest.x() - pan.x(), nearest.y() - pan.y()) <= StoredPanStep)
         return;
-    // None of the trace would show (a hand edit, another program, a smaller map than the one the
-    // pan was left on): back among the trace, as far as the panel shows it.
-    const QPointF held = PanBound(HeldTraceMargin)->Hold(bound->WithinBox(pan));
+    // Too little of the trace would show (a hand edit, another program, a smaller map than the
+    // one the pan was left on): back among the trace, as far as the panel shows it.
+    ShowHeldPan(bound->Hold(bound->WithinBox(pan)));
+}
+
+void TEngine::HoldResizedPan() {
+    if (const std::optional<TPanBound> bound = PanBound())
+        ShowHeldPan(bound->Hold({PanX, PanY}));
+}
+
+void TEngine::ShowHeldPan(const QPointF& held) {
     if (ShownView && (*ShownView)[PanXKey] == PanX && (*ShownView)[PanYKey] == PanY) {
         (*ShownView)[PanXKey] = held.x();
         (*ShownView)[PanYKey] = held.y();
