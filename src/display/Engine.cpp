@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/System.h"
 #include "data/Manager.h"
+#include "display/LapTableWidth.h"
 #include "file/Parameters.h"
 #include "platform/Exception.h"
 
@@ -322,7 +323,7 @@ double TEngine::LiveDataWidthFraction() const {
     if (AllLaps || Laps.Count() == 0)
         return 0;
     const TDisplayLap& lap1 = *Laps.GetRef(1);
-    return 2.0 / (lap1.SectorCount() + lap1.SpeedPointCount() + 3);
+    return LapTable::LiveDataShare(1 + lap1.SectorCount() + lap1.SpeedPointCount());
 }
 
 double TEngine::MaxLapDuration() {

@@ -1,8 +1,7 @@
 #include "core/Numbers.h"
+#include "display/ClockText.h"
 #include "display/Engine.h"
 #include "platform/Tick.h"
-
-#include <QString>
 
 namespace Display {
 
@@ -92,11 +91,9 @@ void TEngine::Restart() {
 }
 
 UnicodeString TEngine::GetPositionText() const {
-    if (DistanceMode && Laps.Count() > 0) {
-        // Always a point and three decimals, whatever the user's or the C library's locale.
-        return QString::number(Laps.GetRef(1)->DistanceAt(Position), 'f', 3);
-    }
-    return GetPositionTime().FormatTime(QStringLiteral("h:M:S.x"));
+    if (DistanceMode && Laps.Count() > 0)
+        return ClockText::Distance(Laps.GetRef(1)->DistanceAt(Position));
+    return ClockText::Time(GetPositionTime());
 }
 
 } // namespace Display

@@ -1,5 +1,6 @@
 #include "data/LapClosing.h"
 #include "display/Engine.h"
+#include "display/LapTableWidth.h"
 #include "display/PanelTable.h"
 
 #include <array>
@@ -85,7 +86,7 @@ void TEngine::PaintData(TCanvas& canvas, TRectF rect) {
 
         canvas.Fill.Color = 0xFFFFFFFF;
         canvas.Font.Style = TFontStyle::Bold;
-        canvas.Font.Size = 12;
+        canvas.Font.Size = LapTable::HeaderSize;
         CentredText(canvas, HeaderCell(0, w), QStringLiteral("Time"));
         for (int j = 1; j <= sectors; ++j)
             CentredText(canvas, HeaderCell(j, w), QStringLiteral("S") + UnicodeString::number(j));
@@ -103,20 +104,20 @@ void TEngine::PaintData(TCanvas& canvas, TRectF rect) {
             canvas.Fill.Color = lap.DarkColour;
             cellColour(best.Lap);
             // An unfinished lap's time is no lap time: the cell says what the lap is instead, in
-            // a plain face a size smaller, which fits the column where a time of minutes does.
+            // a plain face a size smaller.
             const bool finished = IsFinished(lap);
-            canvas.Font.Size = finished ? 13 : 12;
+            canvas.Font.Size = finished ? LapTable::LapTimeSize : LapTable::CellSize;
             canvas.Font.Style = finished ? TFontStyle::Bold : TFontStyle::Regular;
             CentredText(canvas, RowCell(0, w, i),
-                        finished ? record.Time.FormatTime(QStringLiteral("h:m:s.xx"))
-                                 : QStringLiteral("unfinished"));
+                        finished ? record.Time.FormatTime(LapTable::TimePattern())
+                                 : LapTable::UnfinishedText());
             canvas.Font.Style = TFontStyle::Bold;
-            canvas.Font.Size = 12;
+            canvas.Font.Size = LapTable::CellSize;
             for (int j = 1; j <= sectors; ++j) {
                 const bool stored = j <= RecordSectors;
                 cellColour(stored ? best.Sectors[j - 1] : 0);
                 CentredText(canvas, RowCell(j, w, i),
-                            stored ? record.SectorTimes[j - 1].FormatTime(QStringLiteral("h:m:s.xx"))
+                            stored ? record.SectorTimes[j - 1].FormatTime(LapTable::TimePattern())
                                    : UnicodeString());
             }
             for (int k = 1; k <= speedPoints && k <= RecordSpeeds; ++k) {

@@ -1,8 +1,11 @@
 // The replay area of the main window: its controls, the panels the engine paints, the chart
 // and the floating track tool panel.
+#include "display/ClockText.h"
 #include "display/Engine.h"
+#include "display/LapTableWidth.h"
 #include "platform/QtChart.h"
 #include "ui/ArcDial.h"
+#include "ui/DataRowWidth.h"
 #include "ui/HoldButton.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PaintPanel.h"
@@ -67,6 +70,16 @@ template <class TButton> TButton* MakePictureButton(QWidget* parent, const char*
     return button;
 }
 
+// The clock's width for every position it shows: the time in a lap under an hour, or lap 1's
+// distance under 100 km.
+int ClockWidth(const QLabel* clock) {
+    const QFontMetrics metrics = clock->fontMetrics();
+    return std::max(Display::WidestDigitsAdvance(
+                        metrics, Display::ClockText::Time(TTimeValue::FromTime(0, 59, 59, 900000))),
+                    Display::WidestDigitsAdvance(metrics, Display::ClockText::Distance(99.999))) +
+           clock->contentsMargins().left() + clock->contentsMargins().right() + 2 * clock->margin();
+}
+
 QLabel* WhiteLabel(QWidget* parent, const char* text) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setStyleSheet(QStringLiteral("color: white;"));
@@ -124,8 +137,9 @@ void TMainForm::CreateReplayArea() {
     PanelTool->setAttribute(Qt::WA_StyledBackground);
     PanelTool->setStyleSheet(QStringLiteral("#PanelTool { background: black; border-left: 1px solid #808080; "
                                             "border-right: 1px solid #808080; }"));
-    PanelTool->setFixedHeight(ToolBarHeight);
     CreateToolBar(PanelTool);
+    // Taller where the user's font makes the switches taller.
+    PanelTool->setFixedHeight(std::max(ToolBarHeight, PanelTool->layout()->minimumSize().height()));
     client->addWidget(PanelTool);
 
     CreatePanels();
@@ -138,6 +152,11 @@ void TMainForm::CreateReplayArea() {
     new TResizeWatch(BorderLeftSplitter, [this] {
         if (!LayoutClient->isHidden())
             Ui::RunHandler(this, [this] { FitLapTable(); });
+    });
+    // The live panel keeps its share of the row as the row narrows: the table keeps the rest.
+    new TResizeWatch(LayoutData, [this] {
+        if (!LayoutClient->isHidden())
+            Ui::RunHandler(this, [this] { FitLiveData(); });
     });
 
     QCoreApplication::instance()->installEventFilter(new TReplayKeys(this));
@@ -176,7 +195,7 @@ void TMainForm::CreateToolBar(QWidget* parent) {
     font.setBold(true);
     Time->setFont(font);
     Time->setStyleSheet(QStringLiteral("color: white;"));
-    Time->setMinimumWidth(120);
+    Time->setMinimumWidth(ClockWidth(Time));
     Time->setAlignment(Qt::AlignCenter);
 
     LayoutTrackOptions = new QWidget(parent);
@@ -241,7 +260,7 @@ void TMainForm::CreatePanels() {
     PanelLiveData = new TPaintPanel(LayoutData);
     PanelLiveData->setObjectName(QStringLiteral("PanelLiveData"));
     PanelLiveData->LineTop = PanelLiveData->LineBottom = PanelLiveData->LineRight = true;
-    PanelLiveData->setFixedWidth(250);
+    PanelLiveData->setFixedWidth(Ui::LeastLiveDataWidth);
     data->addWidget(dataScroll, 1);
     data->addWidget(PanelLiveData);
 

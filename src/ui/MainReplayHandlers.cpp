@@ -2,10 +2,12 @@
 #include "core/Numbers.h"
 #include "core/System.h"
 #include "display/Engine.h"
+#include "display/LapTableWidth.h"
 #include "display/PaintNumbers.h"
 #include "platform/Canvas.h"
 #include "platform/QtChart.h"
 #include "ui/ArcDial.h"
+#include "ui/DataRowWidth.h"
 #include "ui/HoldButton.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PaintPanel.h"
@@ -13,13 +15,17 @@
 #include "ui/TrackBar.h"
 #include "ui/UnitMain.h"
 
+#include <QBoxLayout>
 #include <QChart>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <algorithm>
@@ -57,6 +63,28 @@ void Mirror(QToolButton* button, bool pressed) {
     button->setChecked(pressed);
 }
 
+// A widget's least size as a layout gives it: its own minimum where set, else its hint; counted
+// whether it is shown now or not.
+QSize LeastSize(const QWidget& widget) {
+    const QSize hint = widget.minimumSizeHint();
+    return {widget.minimumWidth() > 0 ? widget.minimumWidth() : std::max(hint.width(), 0),
+            widget.minimumHeight() > 0 ? widget.minimumHeight() : std::max(hint.height(), 0)};
+}
+
+// The least width of a row of controls with every control shown: the widest the row needs.
+int LeastRowWidth(const QBoxLayout& row) {
+    const QMargins margins = row.contentsMargins();
+    int width = margins.left() + margins.right();
+    int controls = 0;
+    for (int i = 0; i < row.count(); ++i) {
+        if (const QWidget* control = row.itemAt(i)->widget()) {
+            width += LeastSize(*control).width();
+            ++controls;
+        }
+    }
+    return width + std::max(controls - 1, 0) * row.spacing();
+}
+
 } // namespace
 
 // ---- The engine's four notifications ----
@@ -83,8 +111,7 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
         FitLapTable();
         // The live panel's width is taken from the row's width as laid out now.
         SettleLayout();
-        PanelLiveData->setFixedWidth(
-            std::max(250, TruncToInt32(engine->LiveDataWidthFraction() * LayoutData->width())));
+        FitLiveData();
         PanelLiveData->update();
         PanelData->update();
         // The map's marker labels show speeds and gaps: they follow the unit and the laps at
@@ -199,6 +226,27 @@ void TMainForm::FitLapTable() {
     const int rows = std::min(n, std::max(LeastLapTableRows, most));
     PanelData->setMinimumHeight(LapTableRow * n + LapTableHeader);
     LayoutData->setFixedHeight(LapTableRow * rows + LapTableHeader);
+}
+
+void TMainForm::FitLiveData() {
+    PanelLiveData->setFixedWidth(
+        Ui::LiveDataWidth(ReplayEngine()->LiveDataWidthFraction(), LayoutData->width()));
+}
+
+void TMainForm::FitLeastSize() {
+    const auto* dataScroll = LayoutData->findChild<QScrollArea*>(QStringLiteral("LapTableScroll"));
+    const int dataRow = Ui::LeastDataRowWidth(Display::LapTable::LeastColumnWidth(PanelData->font()),
+                                              dataScroll->verticalScrollBar()->sizeHint().width());
+    const int area = std::max(LeastRowWidth(*static_cast<QBoxLayout*>(PanelTool->layout())), dataRow);
+    // Five rows of laps, the map and the graph together.
+    const int areaHeight = LeastSize(*PanelTool).height() + LapTableHeader + LeastLapTableRows * LapTableRow +
+                           LeastSize(*LiveDataSeparator).height() + LeastSize(*PanelPaint).height() +
+                           FPanelsSplitter->handleWidth() + LeastSize(*LayoutGraph).height();
+    // The window's own least size, the same whether laps are displayed or not: a tick never makes
+    // the window grow or its controls overlap. On a screen too small for it the window's layout
+    // still fits everything into the window, squeezed, rather than leave part of it off the edge.
+    setMinimumSize(LeastSize(*LayoutLeft).width() + BorderLeftSplitter->handleWidth() + area,
+                   menuBar()->sizeHint().height() + std::max(LeastSize(*LayoutLeft).height(), areaHeight));
 }
 
 void TMainForm::HideGForce() {

@@ -94,6 +94,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     CreateReplayArea();
     CreateMenus();
     CreatePopupMenus();
+    FitLeastSize();
 
     FSplash = {};
     FEngineObservers.Clear();

@@ -221,6 +221,11 @@ private:
     // The lap table's height: its laps' rows, within its share of the replay area (past it the
     // table scrolls).
     void FitLapTable();
+    // The live panel's width: its share of the data row as the row is laid out now.
+    void FitLiveData();
+    // The window's least size: every control of the replay area whole at it, whatever laps,
+    // columns and views the area shows, and the same whether it shows any.
+    void FitLeastSize();
     // Runs a change of many laps (all the laps of a session shown, a session's laps taken off)
     // with the answer to the engine's laps notification held until it ends: one layout of the
     // replay area and one chart fill for the whole change.

@@ -1,0 +1,266 @@
+#include "RecordingCanvas.h"
+#include "ReplayFixture.h"
+#include "SyntheticCircuit.h"
+#include "ui/HoldButton.h"
+#include "ui/PaintPanel.h"
+#include "ui/TrackBar.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <vector>
+
+namespace {
+
+// The application's font, larger, for the scope of a test: the widgets made meanwhile take it.
+class TLargeFontScope {
+public:
+    explicit TLargeFontScope(int pixelSize) : FPrevious(QApplication::font()) {
+        QFont font = FPrevious;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+    }
+    ~TLargeFontScope() { QApplication::setFont(FPrevious); }
+
+private:
+    QFont FPrevious;
+};
+
+// The window made as small as it goes: at its least size, every control of the replay area
+// whole, whatever laps it shows and however.
+class LeastSize : public ReplayFixture {
+protected:
+    // A circuit of laps of 1:49.0 with sector and speed points at these fractions of a lap, the
+    // speeds of a fast car at the speed points. With
+    // lastUnfinished, the session ends past the first sector point of its last lap.
+    static int StoreTrack(const char* track, std::vector<double> sectors, std::vector<double> speeds,
+                          int laps, int hour, bool closed = true, bool lastUnfinished = false) {
+        Synthetic::TCircuit circuit;
+        circuit.Track = track;
+        circuit.LapCount = laps;
+        circuit.SamplesPerLap = 1090;
+        circuit.Closed = closed;
+        circuit.SectorFractions = std::move(sectors);
+        circuit.SpeedFractions = std::move(speeds);
+        Data::TSession session = circuit.Session();
+        session.DateTime = At(1, hour, 0);
+        Data::TSessionDownload body = circuit.Download();
+        // As a car's top speeds read: three digits.
+        for (int i = 1; i <= laps; ++i)
+            for (std::size_t k = 0; k < circuit.SpeedFractions.size(); ++k)
+                body.Laps.Ref(i).Speeds[k].SetValue(2873 + static_cast<int>(k), 1);
+        if (lastUnfinished) {
+            Data::TLap& last = body.Laps.Ref(laps);
+            last.End = last.Start + 200;
+            for (int k = 1; k < 5; ++k)
+                last.SectorTimes[k] = TTimeValue();
+            last.Time = last.SectorTimes[0];
+        }
+        return Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
+    }
+    static std::vector<double> Fractions(int count) {
+        std::vector<double> fractions;
+        for (int k = 1; k <= count; ++k)
+            fractions.push_back(k / (count + 1.0));
+        return fractions;
+    }
+
+    // Layouts and the sizes they set in answer run to their end, and the replay's next frames
+    // shown.
+    void Settle() {
+        Run(20);
+        for (int i = 0; i < 4; ++i) {
+            Form->grab();
+            QCoreApplication::processEvents();
+        }
+    }
+    void ToLeast() {
+        Form->resize(1, 1);
+        Settle();
+    }
+
+    // Every tool bar control shown lies in the window, clear of the others, at its full size;
+    // the clock's text fits it.
+    void ExpectToolBarWhole() {
+        TMainForm& form = *Form;
+        if (form.LayoutClient->isHidden())
+            return;
+        std::vector<QWidget*> shown;
+        const std::vector<QWidget*> controls{
+            form.BtnTrack,      form.BtnGraph, form.Align,  form.BtnRewind,          form.BtnStartStop,
+            form.TrackBarFrame, form.Time,     form.Follow, form.BtnTrackParameters, form.Distance};
+        for (QWidget* control : controls)
+            if (control->isVisible())
+                shown.push_back(control);
+        EXPECT_GE(shown.size(), 8u);
+        const auto place = [&](QWidget* w) { return QRect(w->mapTo(&form, QPoint()), w->size()); };
+        for (QWidget* control : shown) {
+            const std::string name = control->objectName().toStdString();
+            EXPECT_TRUE(form.rect().contains(place(control))) << name;
+            // The frame bar stretches: it is whole from its least size on.
+            const QSize whole =
+                control == form.TrackBarFrame ? control->minimumSizeHint() : control->sizeHint();
+            if (control != form.Time) {
+                EXPECT_GE(control->width(), whole.width()) << name;
+                EXPECT_GE(control->height(), whole.height()) << name;
+            }
+            for (QWidget* other : shown) {
+                if (other != control) {
+                    EXPECT_FALSE(place(control).intersects(place(other)))
+                        << name << " over " << other->objectName().toStdString();
+                }
+            }
+        }
+        EXPECT_FALSE(form.Time->text().isEmpty());
+        EXPECT_LE(form.Time->fontMetrics().horizontalAdvance(form.Time->text()),
+                  form.Time->contentsRect().width())
+            << form.Time->text().toStdString();
+    }
+
+    // Each text the lap table draws fits its column between the grid lines; with the five laps
+    // of a comparison at most, every row is in view. The header texts drawn.
+    QStringList ExpectLapTableWhole() {
+        TMainForm& form = *Form;
+        TRecordingCanvas canvas;
+        const QSize panel = form.PanelData->size();
+        form.PanelDataPaint(
+            canvas, TRectF{0, 0, static_cast<float>(panel.width()), static_cast<float>(panel.height())});
+        QStringList headers;
+        for (const TCanvasCall& call : canvas.Named(QStringLiteral("FillText"))) {
+            QFont font = form.PanelData->font();
+            font.setPixelSize(qRound(call.State.Font.Size));
+            font.setBold(call.State.Font.Style == TFontStyle::Bold);
+            const double cell = call.Numbers.at(2) - call.Numbers.at(0);
+            // A grid line at either edge of the cell.
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(call.Text), cell - 1)
+                << call.Text.toStdString() << " in " << cell;
+            if (call.Numbers.at(1) < 1)
+                headers << call.Text;
+        }
+        const auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("LapTableScroll"));
+        EXPECT_EQ(form.PanelData->width(), scroll->viewport()->width());
+        // The table and the live panel beside it, in the window.
+        const QRect table(scroll->viewport()->mapTo(&form, QPoint()), scroll->viewport()->size());
+        const QRect live(form.PanelLiveData->mapTo(&form, QPoint()), form.PanelLiveData->size());
+        EXPECT_TRUE(form.rect().contains(table));
+        EXPECT_TRUE(form.rect().contains(live));
+        EXPECT_LE(table.right(), live.left());
+        if (Displayed().size() <= 5) {
+            EXPECT_GE(scroll->viewport()->height(), form.PanelData->minimumHeight());
+        }
+        return headers;
+    }
+
+    void ExpectWholeAtLeast(const QSize& least, const char* state) {
+        SCOPED_TRACE(state);
+        ToLeast();
+        EXPECT_EQ(Form->size(), least);
+        ExpectToolBarWhole();
+        if (!Form->LayoutClient->isHidden()) {
+            ExpectLapTableWhole();
+        }
+    }
+};
+
+// Before, the window went down to the tree's width before a lap was ticked and to 1015 px after,
+// where the switches lost their last letters, the settings button went over the clock and the
+// table's times were cut to ":49.0".
+TEST_F(LeastSize, EveryControlAndLapColumnIsWholeAtTheSameLeastSizeWhateverIsTicked) {
+    // The widest table: the lap time, six sectors and five speed points.
+    const int session = StoreTrack("Widest", Fractions(5), Fractions(5), 6, 10);
+    const std::vector<int> laps = LapIds(session);
+    TMainForm& form = Shown();
+    ToLeast();
+    const QSize least = form.size();
+    EXPECT_GT(least.width(), form.LayoutLeft->width());
+    ExpectWholeAtLeast(least, "no lap");
+    Shoot(form, QStringLiteral("least_size_no_lap.png"));
+
+    for (int n = 1; n <= 5; ++n) {
+        Tick(laps[static_cast<std::size_t>(n - 1)]);
+        ASSERT_EQ(Displayed().size(), static_cast<std::size_t>(n));
+        ExpectWholeAtLeast(least, "ticked");
+        EXPECT_EQ(ExpectLapTableWhole(), QStringList({"Time", "S1", "S2", "S3", "S4", "S5", "S6", "Spd1",
+                                                      "Spd2", "Spd3", "Spd4", "Spd5"}));
+    }
+    // Near the end of the laps, where the clock and the table's times are at their longest.
+    EngineSeek(108.9);
+    ExpectWholeAtLeast(least, "at the end");
+    Shoot(form, QStringLiteral("least_size_five_laps.png"));
+
+    struct Step {
+        const char* State;
+        QToolButton* Click;
+    };
+    for (const Step& step :
+         {Step{"graph", form.BtnGraph}, Step{"aligned", form.Align}, Step{"distance", form.Distance},
+          Step{"graph alone", form.BtnTrack}, Step{"track and graph", form.BtnTrack},
+          Step{"time", form.Distance}, Step{"track alone", form.BtnGraph}}) {
+        QTest::mouseClick(step.Click, Qt::LeftButton);
+        ExpectWholeAtLeast(least, step.State);
+        if (std::string(step.State) == "distance") {
+            Shoot(form, QStringLiteral("least_size_distance_graph.png"));
+        }
+    }
+    EngineSetUseMph(true);
+    ExpectWholeAtLeast(least, "mph");
+
+    for (int n = 5; n >= 1; --n)
+        Tick(laps[static_cast<std::size_t>(n - 1)]);
+    ASSERT_TRUE(Displayed().empty());
+    ExpectWholeAtLeast(least, "unticked");
+}
+
+TEST_F(LeastSize, AllLapsBesideTheScrollBarAndAOneColumnLapShownWideStayWholeAtTheLeastSize) {
+    // Eleven columns, the lap left unfinished among them; more laps than the table shows at once.
+    const int session = StoreTrack("Unfinished", Fractions(4), Fractions(5), 9, 10, true, true);
+    // No sector or speed point: the live panel takes two thirds of the row.
+    const int plain = StoreTrack("Plain", {}, {}, 2, 12);
+    TMainForm& form = Shown();
+    ToLeast();
+    const QSize least = form.size();
+
+    Tree().setCurrentItem(Item(-session));
+    form.MenuDisplayAllLapsClick(nullptr);
+    ASSERT_EQ(Displayed().size(), 9u);
+    ExpectWholeAtLeast(least, "all laps");
+    EXPECT_TRUE(
+        form.findChild<QScrollArea*>(QStringLiteral("LapTableScroll"))->verticalScrollBar()->isVisible());
+    Shoot(form, QStringLiteral("least_size_all_laps.png"));
+
+    form.resize(2400, 900);
+    Settle();
+    Tick(LapIds(plain)[0]);
+    ASSERT_EQ(Displayed(), std::vector<int>{LapIds(plain)[0]});
+    ExpectWholeAtLeast(least, "one column, shown wide first");
+    EXPECT_EQ(ExpectLapTableWhole(), QStringList({"Time"}));
+}
+
+// The tool bar's switches are written in the application's font: in a large one the tool bar,
+// not the table, decides the least width, and every control of it is still whole there.
+TEST_F(LeastSize, InALargeFontTheToolBarDecidesTheLeastWidthAndStaysWhole) {
+    const TLargeFontScope large(40);
+    const int session = StoreTrack("Widest", Fractions(5), Fractions(5), 6, 10);
+    const std::vector<int> laps = LapIds(session);
+    TMainForm& form = Shown();
+    ToLeast();
+    const QSize least = form.size();
+    for (int n = 1; n <= 5; ++n)
+        Tick(laps[static_cast<std::size_t>(n - 1)]);
+    EngineSeek(108.9);
+    ExpectWholeAtLeast(least, "five laps");
+    EXPECT_EQ(form.LayoutClient->width(), form.PanelTool->layout()->minimumSize().width());
+    Shoot(form, QStringLiteral("least_size_large_font.png"));
+    QTest::mouseClick(form.Distance, Qt::LeftButton);
+    ExpectWholeAtLeast(least, "distance");
+    QTest::mouseClick(form.BtnGraph, Qt::LeftButton);
+    QTest::mouseClick(form.BtnTrack, Qt::LeftButton);
+    ExpectWholeAtLeast(least, "graph alone");
+}
+
+} // namespace
