@@ -17,6 +17,15 @@ UnicodeString SecretKey(const UnicodeString& name) {
     return QStringLiteral("DEVICES/") + TDeviceKeys::Key(name, CodeSuffix);
 }
 
+// Runs the read that a save starts with: its failure is told as the read's.
+template <typename TRead> auto ReadBeforeSave(TRead read) {
+    try {
+        return read();
+    } catch (const Exception& e) {
+        throw TDeviceKeys::TReadFailure(e.Message());
+    }
+}
+
 } // namespace
 
 UnicodeString TDeviceKeys::Key(const UnicodeString& name, const UnicodeString& suffix) {
@@ -76,7 +85,7 @@ UnicodeString TDeviceKeys::LoadCode(const UnicodeString& name) {
 
 void TDeviceKeys::SaveCode(const UnicodeString& name, const UnicodeString& code) {
     const UnicodeString ident = Key(name, CodeSuffix);
-    const UnicodeString stored = Devices.GetValue(ident, QString());
+    const UnicodeString stored = ReadBeforeSave([&] { return Devices.GetValue(ident, QString()); });
     UnicodeString secret;
     const Platform::TSecretResult held = Platform::ReadSecret(SecretKey(name), secret);
     bool inStore = held == Platform::TSecretResult::Done && secret == code;
@@ -84,7 +93,7 @@ void TDeviceKeys::SaveCode(const UnicodeString& name, const UnicodeString& code)
         inStore = Platform::WriteSecret(SecretKey(name), code) == Platform::TSecretResult::Done;
     if (inStore) {
         // The empty value keeps the logger among the known ones.
-        if (!stored.isEmpty() || !HasKey(ident))
+        if (!stored.isEmpty() || !ReadBeforeSave([&] { return HasKey(ident); }))
             Devices.SetValue(ident, QString());
         return;
     }
@@ -104,7 +113,7 @@ void TDeviceKeys::SaveLastDate(const UnicodeString& name, std::int64_t date) {
     const UnicodeString ident = Key(name, DateSuffix);
     // Past the cache: another program that saw a later session on this logger since keeps it.
     std::int64_t stored = 0;
-    if (!TryStrToInt64(Devices.GetValue(ident, QString()), stored))
+    if (!TryStrToInt64(ReadBeforeSave([&] { return Devices.GetValue(ident, QString()); }), stored))
         stored = 0;
     if (stored >= date)
         return;

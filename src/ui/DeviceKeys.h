@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/List.h"
+#include "platform/Exception.h"
 #include "platform/UnicodeString.h"
 
 #include <cstdint>
@@ -17,6 +18,12 @@ class TDeviceKeys {
 public:
     static constexpr int MaxKeyLength = 32;
 
+    // A save reads what is stored before it writes: the read failed, and nothing was written.
+    class TReadFailure : public Exception {
+    public:
+        using Exception::Exception;
+    };
+
     explicit TDeviceKeys(RyFile::TParameters& devices) : Devices(devices) {}
 
     // name + suffix cut to 32 characters; a name of 31 characters or more keeps name and
@@ -32,7 +39,7 @@ public:
 
     UnicodeString LoadCode(const UnicodeString& name);
     // Writes only what changed; a code still kept in "_PC" moves to the secret store when one
-    // answers.
+    // answers. A failed read of what is stored throws TReadFailure, as in SaveLastDate.
     void SaveCode(const UnicodeString& name, const UnicodeString& code);
     std::int64_t LoadLastDate(const UnicodeString& name);
     // Writes only a date later than the stored one.

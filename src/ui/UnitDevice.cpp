@@ -37,6 +37,7 @@ constexpr int ErrorDelay = 200;
 constexpr int MaxAutomaticDownloads = 5;
 constexpr int EnterKey = 13;
 const QString UnstoredDeviceSettingsText = QStringLiteral("Some settings could not be stored in data.db: ");
+const QString UnreadDeviceSettingsText = QStringLiteral("Some settings could not be read from data.db: ");
 
 RyFile::TParameters& DeviceSettings() {
     return *Data::TManager::Instance()->GetParameters(QStringLiteral("DEVICES"));
@@ -153,9 +154,7 @@ TDialogDevice::TDialogDevice(QWidget* owner)
     pcLayout->addStretch(1);
     EditPC->installEventFilter(this);
 
-    TextError = new QLabel(this);
-    TextError->setTextFormat(Qt::PlainText);
-    TextError->setWordWrap(true);
+    TextError = new TBannerText(this);
     TextError->setAlignment(Qt::AlignCenter);
     TextError->setStyleSheet(
         QStringLiteral("QLabel { color: #FF0000; font-weight: bold; font-size: 11pt; }"));
@@ -267,6 +266,7 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
         return;
     FOperating = true;
     // The banner tells what this action meets from here on.
+    FTold.clear();
     FMessages.clear();
     try {
         handler();
@@ -368,13 +368,16 @@ void TDialogDevice::RefreshDeviceList(bool scan) {
 }
 
 void TDialogDevice::ShowError(const UnicodeString& text) {
-    // Every message of one action is told: a later one is added below the earlier ones, never
-    // put in their place (a login's settings after its failed downloads), and a failure met
-    // again (at each download) is told once.
-    if (std::none_of(FMessages.cbegin(), FMessages.cend(),
-                     [&](const UnicodeString& told) { return FailureTextOf(told) == FailureTextOf(text); }))
-        FMessages << text;
-    TextError->setText(FMessages.join(u'\n'));
+    // Every message of one action is told once: a later one is added below the earlier ones,
+    // never put in their place (a login's settings after its failed downloads), and a failure
+    // met again (at each download of a queue that outlasts the banner) neither opens the banner
+    // again nor keeps it longer.
+    const auto same = [&](const UnicodeString& told) { return FailureTextOf(told) == FailureTextOf(text); };
+    if (std::any_of(FTold.cbegin(), FTold.cend(), same))
+        return;
+    FTold << text;
+    FMessages << text;
+    TextError->SetMessage(FMessages.join(u'\n'));
     const int height = ErrorHeight();
     AnimationError.SetStopValue(height);
     if (!FErrorShown) {
@@ -394,8 +397,11 @@ void TDialogDevice::ShowError(const UnicodeString& text) {
 }
 
 int TDialogDevice::ErrorHeight() const {
-    // All of the text, within a third of the dialog: the list below keeps the rest.
-    const int width = layout() ? layout()->contentsRect().width() : TextError->width();
+    // The width the banner is given, not the layout's rectangle, which a text just set has
+    // emptied until the next pass of the layout. All of the text, within a third of the dialog
+    // (the list below keeps the rest): a longer one scrolls.
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int width = this->width() - margins.left() - margins.right();
     return std::max(TextErrorHeight, std::min(TextError->heightForWidth(width), height() / 3));
 }
 
@@ -511,6 +517,9 @@ void TDialogDevice::SavePersonalCode() {
         TDeviceKeys keys(DeviceSettings());
         keys.SaveCode(FDevice->GetName(), EditPC->text());
         keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    } catch (const TDeviceKeys::TReadFailure& e) {
+        if (!std::exchange(FSettingsTold, true))
+            ShowError(UnreadDeviceSettingsText + e.Message());
     } catch (const Exception& e) {
         if (!std::exchange(FSettingsTold, true))
             ShowError(UnstoredDeviceSettingsText + e.Message());

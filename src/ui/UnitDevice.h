@@ -6,6 +6,7 @@
 #include "device/QuarloDevice.h"
 #include "platform/Animation.h"
 #include "platform/Timer.h"
+#include "ui/BannerText.h"
 #include "ui/UnitDeviceParameters.h"
 
 #include <QDialog>
@@ -80,7 +81,7 @@ public:
     QWidget* PanelPC;
     QLabel* LabelPC;
     QLineEdit* EditPC;
-    QLabel* TextError;
+    TBannerText* TextError;
     QListWidget* ListBoxDevices;
     QMenu* PopupMenu;
     QAction* MenuDeleteDevice;
@@ -124,7 +125,11 @@ private:
     bool FTreeClickAttached = true;
     // A settings write of this login failed and was told.
     bool FSettingsTold = false;
-    // What the banner tells: the messages of the running action, each once, in the order met.
+    // What the running action told, each failure once: one met again is not told again, also
+    // once the banner has gone.
+    QStringList FTold;
+    // What the banner tells: the messages of the running action since it opened, in the order
+    // met.
     QStringList FMessages;
     // The banner is open or opening.
     bool FErrorShown = false;

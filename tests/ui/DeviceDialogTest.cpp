@@ -29,9 +29,11 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -945,8 +947,14 @@ TEST_F(TDeviceDialogTest, DownloadsRefusedByDataDbAreToldAndComeByThemselvesOnce
                       settings.filter(QString::fromLatin1(c.Told)).size(),
                   1)
             << dialog.TextError->text().toStdString();
-        EXPECT_GE(dialog.TextError->maximumHeight(),
-                  dialog.TextError->heightForWidth(dialog.TextError->width()));
+        // Whole while it shows. A lock is waited out at each download, 10 s each: the banner went
+        // after its time during the second, and the same failure met again did not bring it back.
+        const bool outlasted = std::string(c.Told) == "locked";
+        EXPECT_EQ(dialog.TextError->maximumHeight() == 0, outlasted);
+        if (!outlasted) {
+            EXPECT_GE(dialog.TextError->maximumHeight(),
+                      dialog.TextError->heightForWidth(dialog.TextError->width()));
+        }
         if (c.SettingsFail)
             Screenshot(dialog, QStringLiteral("device_banner_downloads_and_settings"));
         // The date stops short of the refused session: past the first when it was stored.
@@ -1026,6 +1034,269 @@ TEST_F(TDeviceDialogTest, BannerGoesAfterItsTimeFollowingALoginThatWaitedOnALock
     EXPECT_EQ(dialog.TextError->maximumHeight(), shown);
     Timers.Advance(700);
     EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << "and goes after its time";
+}
+
+// The logger holds each session body it is asked for until shortly before the host's deadline
+// for it, as a long session over a slow link takes that long: the dialog's timers go on
+// meanwhile. The bodies are sent from threads of their own, joined when this ends.
+class TSlowBodies {
+public:
+    static constexpr int Step = 250;
+    static constexpr int Margin = 300;
+
+    TSlowBodies(LoggerSim::TSimulator& logger, TManualTime& time, TManualTimers& timers)
+        : Logger(logger), Time(time), Timers(timers) {
+        Logger.SetFailure({TFailureMode::Late, 0x17, 0, -1, 0});
+    }
+    ~TSlowBodies() {
+        for (std::thread& sender : Senders)
+            sender.join();
+    }
+
+    // At each sleep of a reply wait.
+    void Wait() {
+        const std::vector<LoggerSim::TFrameLog> frames = Logger.Frames();
+        std::size_t bodies = 0;
+        int blocks = 0;
+        for (const LoggerSim::TFrameLog& frame : frames)
+            if (frame.Bytes[0] == 0x17) {
+                ++bodies;
+                blocks = frame.Bytes[4];
+            }
+        if (bodies == Answered)
+            return;
+        if (Due == 0)
+            Due = Time.Now + Quarlo::TTARVEX::ReadTimeout + Quarlo::TTARVEX::BlockTimeout * blocks - Margin;
+        if (Time.Now + Step < Due) {
+            Time.Advance(Step);
+            Timers.Advance(Step);
+            return;
+        }
+        Due = 0;
+        ++Answered;
+        Senders.emplace_back([this] { Logger.ReleaseHeld(); });
+    }
+
+private:
+    LoggerSim::TSimulator& Logger;
+    TManualTime& Time;
+    TManualTimers& Timers;
+    std::size_t Answered = 0;
+    std::uint64_t Due = 0;
+    std::vector<std::thread> Senders;
+};
+
+// What the banner told each time it opened: its text while it stayed open.
+class TBannerOpenings {
+public:
+    explicit TBannerOpenings(TDialogDevice& dialog) : Dialog(dialog) {}
+
+    void Look() {
+        const bool open = Dialog.TextError->maximumHeight() > 0;
+        if (open && !Open)
+            Told.emplace_back();
+        if (open)
+            Told.back() = Dialog.TextError->text();
+        Open = open;
+    }
+    // The openings that told the text.
+    int Telling(const QString& text) const {
+        return static_cast<int>(std::count_if(Told.begin(), Told.end(),
+                                              [&](const QString& told) { return told.contains(text); }));
+    }
+
+    std::vector<QString> Told;
+
+private:
+    TDialogDevice& Dialog;
+    bool Open = false;
+};
+
+// Each automatic download of a login outlasting the banner's 7.5 s, a failure met at each
+// session was told again at each: the banner had gone, had forgotten what it told, and opened
+// once more for the same failure, once a session.
+TEST_F(TDeviceDialogTest, AFailureMetAtEachSessionOfALongDownloadIsToldOnce) {
+    struct Case {
+        const char* Name;
+        // data.db overwritten by text when the first body is asked for; else a file that refuses
+        // every session.
+        bool Overwritten;
+        // The statement the store of a session fails at.
+        const char* Failure;
+    };
+    for (const Case& c :
+         {Case{"a file that refuses every session", false, "INSERT INTO TSESSIONS_V3"},
+          Case{"data.db overwritten by text mid-queue", true, "BEGIN IMMEDIATE TRANSACTION"}}) {
+        SCOPED_TRACE(c.Name);
+        Data::TManager::DeleteInstance();
+        Simulator.reset();
+        RemoveFiles();
+        LoggerSim::TLoggerImage image;
+        // Each body takes the logger more than 7.5 s to send.
+        for (int day = 14; day <= 16; ++day)
+            image.AddSession(MadeSession(day, 10, 0, static_cast<std::uint32_t>(day), 2400));
+        LoggerSim::TSimulator& logger = KnownLoggerOnCom7(image);
+        if (!c.Overwritten) {
+            ASSERT_EQ(TPeer(StartupPath(QStringLiteral("data.db")))
+                          .Exec("CREATE TRIGGER REFUSED BEFORE INSERT ON TSESSIONS_V3 BEGIN SELECT "
+                                "RAISE(ABORT, 'refused'); END"),
+                      SQLITE_OK);
+        }
+        TDialogDevice dialog(nullptr);
+        dialog.show();
+        TBannerOpenings openings(dialog);
+        {
+            TSlowBodies slow(logger, Time, Timers);
+            bool overwritten = false;
+            OnWait = [&] {
+                openings.Look();
+                if (c.Overwritten && !overwritten && FramesOf(logger, 0x17) > 0) {
+                    overwritten = true;
+                    QFile file(StartupPath(QStringLiteral("data.db")));
+                    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                    ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+                }
+                slow.Wait();
+            };
+            const std::int64_t began = Timers.Now();
+            ConnectAndLogin(dialog);
+            OnWait = nullptr;
+            ASSERT_EQ(FramesOf(logger, 0x17), 3);
+            ASSERT_GT(Timers.Now() - began, 3 * 7500) << "every download outlasts the banner";
+        }
+        ASSERT_TRUE(dialog.FLoggedIn);
+        EXPECT_EQ(dialog.FDownloadedIds.Count(), 0);
+        for (int ms = 0; ms < 8000; ms += 100) {
+            Timers.Advance(100);
+            openings.Look();
+        }
+        EXPECT_EQ(openings.Telling(QString::fromLatin1(c.Failure)), 1);
+        // The login's settings, which data.db could not read either, are another message: told
+        // once, in an opening of their own if the banner had gone.
+        EXPECT_LE(openings.Telling(QStringLiteral("Some settings")), 1);
+        for (const QString& told : openings.Told)
+            EXPECT_LE(told.count(QString::fromLatin1(c.Failure)), 1) << told.toStdString();
+        EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << "and goes after its time";
+    }
+}
+
+// Where a banner line lies: a message laid out as the banner lays it, at that width.
+struct TLaidOut {
+    int Lines = 0;
+    qreal Height = 0;
+    qreal Widest = 0;
+};
+
+TLaidOut LayOut(const QString& text, const QFont& font, int width) {
+    TLaidOut laid;
+    for (const QString& message : text.split(u'\n')) {
+        QTextLayout layout(message, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++laid.Lines;
+            laid.Height += line.height();
+            laid.Widest = std::max(laid.Widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return laid;
+}
+
+// With two messages (five lines) the banner cut its first and last lines: its height was taken at
+// the width of a layout that the new text had just emptied, too narrow a text for too few lines.
+// A name without blanks ran past its edges. Every line shows whole now, at the dialog's own
+// height and at those the main window gives it, and a text taller than a third of the dialog
+// scrolls to its last line.
+TEST_F(TDeviceDialogTest, EveryLineOfTheBannerShowsAtTwoThreeOrManyMessages) {
+    const QString written = QStringLiteral(
+        "TDbSqlite [data.db] (StartTransaction) : File opened that is not a database file / BEGIN "
+        "IMMEDIATE TRANSACTION TR33520");
+    const QString read = QStringLiteral(
+        "Some settings could not be read from data.db: TDbSqlite [data.db] (ExecuteSingleResultQuery) : "
+        "File opened that is not a database file / SELECT CVALUE FROM TPARAMETERS WHERE "
+        "CSECTION='DEVICES' AND CIDENT='COM7_PC'");
+    const QString silent = QStringLiteral("The device is not responding.");
+    const QString longName = QStringLiteral("Unable to connect device TARVEX-") + QString(90, u'X');
+    struct Case {
+        const char* Name;
+        QStringList Messages;
+        bool Scrolls;
+    };
+    const Case cases[] = {
+        {"two messages", {written, read}, false},
+        {"three messages", {written, read, silent}, false},
+        {"three, one with a name wider than the banner", {written, longName, silent}, false},
+        {"eight messages",
+         {written, read, silent, longName, QStringLiteral("There are errors during download (checksum)."),
+          QStringLiteral("Size Error"), QStringLiteral("The session holds no data: nothing was stored."),
+          QStringLiteral(
+              "Some settings could not be stored in data.db: TDbSqlite [data.db] (Execute) : disk I/O "
+              "error / DELETE FROM TPARAMETERS WHERE CSECTION='DEVICES' AND CIDENT='COM7_DT'")},
+         true},
+    };
+    UseComPort(7);
+    // The dialog's own height, and 80 % of the main window's at 700 and 600 pixels.
+    for (int height : {640, 560, 480})
+        for (const Case& c : cases) {
+            if (c.Scrolls && height != 480)
+                continue;
+            SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(height));
+            TDialogDevice dialog(nullptr);
+            dialog.setFixedHeight(height);
+            dialog.show();
+            for (const QString& message : c.Messages)
+                dialog.ShowError(message);
+            Timers.Advance(400);
+            TBannerText& banner = *dialog.TextError;
+            ASSERT_EQ(banner.text(), c.Messages.join(u'\n'));
+            const QRect shown = banner.contentsRect();
+            EXPECT_EQ(banner.maximumHeight(), banner.height()) << "the layout gives it its height";
+            EXPECT_EQ(banner.ScrollBar()->isVisible(), c.Scrolls);
+            const int bar = c.Scrolls ? banner.ScrollBar()->width() : 0;
+            const TLaidOut laid = LayOut(banner.text(), banner.font(), shown.width() - bar);
+            EXPECT_LE(laid.Widest, shown.width() - bar) << "no line runs past the edge";
+            if (c.Scrolls) {
+                EXPECT_LE(laid.Height, banner.ScrollBar()->maximum() + shown.height())
+                    << "the last line is reached";
+                EXPECT_LE(banner.height(), height / 3);
+            } else {
+                EXPECT_LE(laid.Height, shown.height()) << laid.Lines << " lines";
+            }
+            if (c.Messages.size() == 3 && height == 480)
+                Screenshot(dialog, QStringLiteral("device_banner_three_messages"));
+            if (c.Scrolls)
+                Screenshot(dialog, QStringLiteral("device_banner_scrolls"));
+        }
+}
+
+// A login that could not read the logger's stored code and date from data.db, before writing
+// them, told it as "Some settings could not be stored".
+TEST_F(TDeviceDialogTest, ASettingsReadThatFailsAtTheLoginIsToldAsARead) {
+    LoggerSim::TLoggerImage image;
+    image.AddSession(MadeSession(14, 10, 0, 1));
+    KnownLoggerOnCom7(image);
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    // Connect reads the code and the date; data.db is overwritten before the login, 333 ms later.
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ASSERT_TRUE(dialog.FDevice->IsConnected());
+    {
+        QFile file(StartupPath(QStringLiteral("data.db")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+    }
+    Timers.Advance(333);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    const QStringList told = dialog.TextError->text().split(u'\n');
+    const QStringList settings = told.filter(QStringLiteral("Some settings could not be"));
+    ASSERT_EQ(settings.size(), 1) << dialog.TextError->text().toStdString();
+    EXPECT_TRUE(settings[0].startsWith(QStringLiteral("Some settings could not be read from data.db: ")) &&
+                settings[0].contains(QStringLiteral("not a database")))
+        << settings[0].toStdString();
 }
 
 TEST_F(TDeviceDialogTest, SecondRefusalDisconnects) {
