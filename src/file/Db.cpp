@@ -242,7 +242,8 @@ void TDb::SetCount(const UnicodeString& name, int value) {
     HighestCount = std::max(HighestCount, value);
 }
 
-void TDb::CountPastEverySeen() {
+void TDb::AnotherFileTakesOver() {
+    ++Generation;
     // A counter at the largest int stays there (a hand edit): the views read again all the same,
     // told by the notification.
     CounterBase = HighestCount < MaxInt32Value() ? HighestCount + 1 : HighestCount;

@@ -126,6 +126,9 @@ public:
 
     // The watch timer, or null before the first StartUpdateWatch.
     TTimer* GetWatchTimer() const { return WatchTimer.Get(); }
+    // Raised each time another file took over at the path: a view or section bound before makes
+    // its table again in that file, as binding made it.
+    int FileGeneration() const { return Generation; }
 
 protected:
     // Another file now stands where this connection's file stood (a backup put back, a folder
@@ -134,7 +137,7 @@ protected:
     // counter reads as stored plus a base past every value handed out so far, so that every
     // view and section finds its version changed and reads again; the next CheckUpdates
     // notifies even when no counter moves.
-    void CountPastEverySeen();
+    void AnotherFileTakesOver();
     // While held, CheckUpdates keeps what it would notify for the next check (a connection being
     // replaced in the middle of a caller's statement tells no one from there).
     bool HoldNotification = false;
@@ -161,6 +164,7 @@ private:
     int HighestCount = 0;
     // A change to notify that a check found while notification was held, or a file taken over.
     bool NotifyPending = false;
+    int Generation = 0;
 };
 
 } // namespace RyFile

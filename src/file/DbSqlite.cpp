@@ -246,7 +246,7 @@ void TDbSqlite::FollowFile() {
     // A batch named but not begun has written nothing yet: it goes on in the file at the path.
     const UnicodeString pending = PendingTransaction;
     const bool existed = RySystem::IsExistingFile(path);
-    CountPastEverySeen();
+    AnotherFileTakesOver();
     HoldNotification = true;
     try {
         ConnectPath(path, create, path);
