@@ -74,7 +74,7 @@ UnicodeString TManager::TakeDataFileNotice() {
     switch (FDatabase->TakeFollowed()) {
     case RyFile::TDbSqlite::TFollowed::Replaced:
         return QStringLiteral("data.db was replaced by another file while the program ran: the program "
-                              "now shows and stores the sessions of that file.");
+                              "now uses that file.");
     case RyFile::TDbSqlite::TFollowed::Created:
         return QStringLiteral("data.db was removed while the program ran: a new, empty data.db was made "
                               "in its place, and the program stores its sessions there.");

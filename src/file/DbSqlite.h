@@ -31,6 +31,12 @@ protected:
 // statement, so a batch that writes nothing costs no SQL; the BEGIN takes the write lock
 // (waiting up to BusyTimeout for another writer), since a batch is there to write. Every SQLite
 // failure is thrown as RyFile::Exception with its result code in words and the SQL text.
+//
+// A connection follows its file at its path: before each statement outside a batch, and before a
+// batch begins, it looks whether the path still names the file it opened. When another file was
+// renamed over it, or it was removed (and, with create, a new one made), the connection is made
+// again to the path and every view bound to it reads again. A batch is never moved: its COMMIT
+// fails when the file it wrote is no longer at the path, and nothing of it is stored anywhere.
 class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits, in all, for a lock held by another connection (ms): longer
@@ -64,13 +70,6 @@ public:
     // it was. A file is never deleted, not even when its set-up fails: another program may
     // have opened it meanwhile.
     void Connect(const UnicodeString& spec, bool create) override;
-    // A connection follows its file at its path: before each statement outside a batch, and
-    // before a batch begins, it looks whether the path still names the file it opened. When
-    // another file was renamed over it, or it was removed (and, with create, a new one made),
-    // the connection is made again to the path and every view bound to it reads again. A batch
-    // is never moved: its COMMIT fails when the file it wrote is no longer at the path, and
-    // nothing of it is stored anywhere.
-    //
     // Connect to exactly this file: a "|", legal in a Linux file or directory name, is part of
     // the path here. A failure names the path.
     void ConnectFile(const UnicodeString& path, bool create);
