@@ -131,3 +131,47 @@ static void UnicodeLikeOverTrackNames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(UnicodeLikeOverTrackNames)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Every statement outside a batch first asks whether the file is still the one at its path (one
+// stat of the path). Measured: lookups of one row, as the tree's reads of a session's laps are,
+// through the program's connection. The floors: the same lookups through SQLite's own interface,
+// and that check alone as many times.
+static void LookupsOutsideABatch(benchmark::State& state) {
+    constexpr int Lookups = 1000;
+    QTemporaryDir dir;
+    RyFile::TDbSqlite db;
+    db.Connect(dir.filePath("bench.db"), true);
+    db.Execute(CreateSamples);
+    db.BeginUpdate();
+    for (int i = 0; i < Lookups; ++i)
+        db.Execute(SampleInsert(i + 1, i));
+    db.EndUpdate();
+    TPlainDb plain(dir.filePath("bench.db"));
+    const auto lookup = [](int key) {
+        return QStringLiteral("SELECT CLAT FROM TBENCH WHERE CIDX = %1").arg(key).toUtf8();
+    };
+    MeasureAgainstBaselines(state,
+                            [&] {
+                                for (int key = 1; key <= Lookups; ++key)
+                                    benchmark::DoNotOptimize(
+                                        db.ExecuteSingleResultQuery(QString::fromUtf8(lookup(key)), {}));
+                            },
+                            {{"plain_lookup",
+                              [&] {
+                                  for (int key = 1; key <= Lookups; ++key) {
+                                      sqlite3_stmt* statement = plain.Prepare(lookup(key).constData());
+                                      if (sqlite3_step(statement) == SQLITE_ROW)
+                                          benchmark::DoNotOptimize(sqlite3_column_int(statement, 0));
+                                      sqlite3_finalize(statement);
+                                  }
+                              }},
+                             {"path_check", [&] {
+                                  for (int key = 1; key <= Lookups; ++key) {
+                                      int moved = 0;
+                                      sqlite3_file_control(plain.Db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+                                      benchmark::DoNotOptimize(moved);
+                                  }
+                              }}});
+    state.SetItemsProcessed(state.iterations() * Lookups);
+}
+BENCHMARK(LookupsOutsideABatch)->Unit(benchmark::kMillisecond)->UseManualTime();

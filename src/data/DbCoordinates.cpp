@@ -38,6 +38,10 @@ void TDbCoordinates::OnTableCreated() {
     import.Import();
 }
 
+void TDbCoordinates::OnFileTakenOver() {
+    ResetLastKey();
+}
+
 int TDbCoordinates::NewKey(const RyFile::TDbValueMap&) {
     if (LastKey == -1)
         LastKey = Count();

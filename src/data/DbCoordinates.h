@@ -22,6 +22,9 @@ public:
     // Takes over the rows of the "_V1" table of the same name, when there is one and the view
     // was made to take it over.
     void OnTableCreated() override;
+    // A session's tables are in the file that holds the session: none is made for a session the
+    // file lacks (its owner drops the view). Its rows are counted again.
+    void OnFileTakenOver() override;
     // The row count when first asked, then one more at every call.
     int NewKey(const RyFile::TDbValueMap& values) override;
     // Any two samples may hold the same values.

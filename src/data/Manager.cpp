@@ -70,6 +70,20 @@ UnicodeString TManager::WriteProblem() {
     return FDatabase->WriteProblem();
 }
 
+UnicodeString TManager::TakeDataFileNotice() {
+    switch (FDatabase->TakeFollowed()) {
+    case RyFile::TDbSqlite::TFollowed::Replaced:
+        return QStringLiteral("data.db was replaced by another file while the program ran: the program "
+                              "now uses that file.");
+    case RyFile::TDbSqlite::TFollowed::Created:
+        return QStringLiteral("data.db was removed while the program ran: a new, empty data.db was made "
+                              "in its place, and the program stores its sessions there.");
+    case RyFile::TDbSqlite::TFollowed::Nothing:
+        break;
+    }
+    return {};
+}
+
 RyFile::TParameters* TManager::GetParameters(const UnicodeString& section) {
     const auto found = FSections.find(section);
     if (found != FSections.end())

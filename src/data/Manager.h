@@ -41,6 +41,10 @@ public:
     // Why nothing can be stored in "data.db" (a read-only file or folder), in the database's
     // words; empty when it can be written.
     UnicodeString WriteProblem();
+    // What to tell once when "data.db" was replaced by another file, or removed, while the
+    // program ran (the program then goes on with the file at its path); empty otherwise, and
+    // after it was taken.
+    UnicodeString TakeDataFileNotice();
     // The section of that name (compared with case), the same object for the same name as long
     // as the manager lives. When the section cannot be attached the exception goes to the
     // caller, nothing is kept, and the next call tries again.

@@ -143,7 +143,7 @@ void TDb::MarkUpdated(const UnicodeString& name) {
     const auto cached = Counters.find(name);
     if (cached != Counters.end()) {
         Execute(update);
-        ++cached->second;
+        SetCount(name, cached->second + 1);
         return;
     }
     try {
@@ -168,7 +168,7 @@ void TDb::MarkUpdated(const UnicodeString& name) {
     }
     // The copy counts this connection's own raise only, so the other connection's write
     // still shows at the next check.
-    Counters[name] = 1;
+    SetCount(name, Counted(1));
 }
 
 int TDb::CachedUpdateCount(const UnicodeString& name) const {
@@ -177,8 +177,9 @@ int TDb::CachedUpdateCount(const UnicodeString& name) const {
 }
 
 int TDb::UpdateCount(const UnicodeString& name) {
-    return ToCount(ExecuteSingleResultQuery(
-        QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), QStringLiteral("0")));
+    const UnicodeString stored = ExecuteSingleResultQuery(
+        QStringLiteral("SELECT CVALUE FROM TUPDATES WHERE CNAME=") + NameLiteral(name), {});
+    return stored.isEmpty() ? 0 : Counted(ToCount(stored));
 }
 
 void TDb::DeleteUpdates(const UnicodeString& name) {
@@ -229,7 +230,36 @@ void TDb::ReloadUpdateCounts() {
     }
     Counters.clear();
     for (const auto& [name, count] : stored)
-        Counters[name] = count;
+        SetCount(name, Counted(count));
+}
+
+int TDb::Counted(int stored) const {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{stored} + CounterBase, MaxInt32Value()));
+}
+
+void TDb::SetCount(const UnicodeString& name, int value) {
+    Counters[name] = value;
+    HighestCount = std::max(HighestCount, value);
+}
+
+void TDb::AnotherFileTakesOver() {
+    ++Generation;
+    // A counter at the largest int stays there (a hand edit): the views read again all the same,
+    // told by the notification.
+    CounterBase = HighestCount < MaxInt32Value() ? HighestCount + 1 : HighestCount;
+    NotifyPending = true;
+}
+
+void TDb::CheckUpdatesSoon() {
+    if (!SoonTimer.Get()) {
+        SoonTimer = Ry::TPtr<TTimer>(new TTimer);
+        SoonTimer->SetInterval(1);
+        SoonTimer->SetOnTimer([this](QObject* sender) {
+            SoonTimer->SetEnabled(false);
+            CheckUpdates(sender);
+        });
+    }
+    SoonTimer->SetEnabled(true);
 }
 
 void TDb::CheckUpdates(QObject*) {
@@ -241,18 +271,19 @@ void TDb::CheckUpdates(QObject*) {
     } catch (...) {
         return; // the next tick tries again
     }
-    bool changed = false;
-    for (const auto& [name, count] : stored) {
+    bool changed = NotifyPending;
+    for (const auto& [name, value] : stored) {
+        const int count = Counted(value);
         const auto cached = Counters.find(name);
-        if (cached == Counters.end()) {
-            Counters.emplace(name, count);
-            changed = true;
-        } else if (cached->second != count) {
-            cached->second = count;
+        if (cached == Counters.end() || cached->second != count) {
+            SetCount(name, count);
             changed = true;
         }
     }
     if (!changed)
+        return;
+    NotifyPending = HoldNotification;
+    if (HoldNotification)
         return;
     // Called from the timer: an observer's failure must not leave through the event loop.
     try {

@@ -110,7 +110,8 @@ public:
     void MarkUpdated(const UnicodeString& name);
     // This connection's copy of the counter, 0 when it has none.
     int CachedUpdateCount(const UnicodeString& name) const;
-    // The counter as stored, 0 when there is no row.
+    // The counter as stored (plus the base counted past a file that was replaced, as the copy
+    // holds it), 0 when there is no row.
     int UpdateCount(const UnicodeString& name);
     // Removes the counter row; this connection's copy stays.
     void DeleteUpdates(const UnicodeString& name);
@@ -125,15 +126,45 @@ public:
 
     // The watch timer, or null before the first StartUpdateWatch.
     TTimer* GetWatchTimer() const { return WatchTimer.Get(); }
+    // Raised each time another file took over at the path: a view or section bound before makes
+    // its table again in that file, as binding made it.
+    int FileGeneration() const { return Generation; }
+
+protected:
+    // Another file now stands where this connection's file stood (a backup put back, a folder
+    // kept in step by another program): its counters have nothing to do with the ones this
+    // connection saw, and may well be equal to them while the data differs. From here on each
+    // counter reads as stored plus a base past every value handed out so far, so that every
+    // view and section finds its version changed and reads again; the next CheckUpdates
+    // notifies even when no counter moves.
+    void AnotherFileTakesOver();
+    // While held, CheckUpdates keeps what it would notify for the next check (a connection being
+    // replaced in the middle of a caller's statement tells no one from there).
+    bool HoldNotification = false;
+    // A check of the counters soon, from the event loop: views are told of the file that took
+    // over once the caller that met it is done.
+    void CheckUpdatesSoon();
 
 private:
     // The stored counters, trailing blanks of the names removed; throws when unreadable.
     std::vector<std::pair<UnicodeString, int>> StoredCounts();
+    // A stored counter as this connection counts it.
+    int Counted(int stored) const;
+    // Keeps the counter's value in this connection's copy.
+    void SetCount(const UnicodeString& name, int value);
 
     // Counter name (exact, case-sensitive) to the value this connection last saw. Hashed: a
     // file holds a counter for each session's tables, thousands, all read at every start.
     std::unordered_map<UnicodeString, int> Counters;
     Ry::TPtr<TTimer> WatchTimer;
+    Ry::TPtr<TTimer> SoonTimer;
+    // Added to every stored counter: 0 until another file took over at the path.
+    int CounterBase = 0;
+    // The highest value this connection's copy ever held: no view can hold a higher version.
+    int HighestCount = 0;
+    // A change to notify that a check found while notification was held, or a file taken over.
+    bool NotifyPending = false;
+    int Generation = 0;
 };
 
 } // namespace RyFile

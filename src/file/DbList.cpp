@@ -55,6 +55,10 @@ void TDbList::SpareHook2() {}
 
 void TDbList::OnTableCreated() {}
 
+void TDbList::OnFileTakenOver() {
+    CreateTableIfMissing();
+}
+
 UnicodeString TDbList::SpareText() {
     return {};
 }
@@ -194,6 +198,7 @@ void TDbList::Open(TDb* database, int mode) {
     FDatabase = mode == dmMemoryOnly ? nullptr : database;
     ResetForOpen();
     bool created = false;
+    FFileGeneration = FDatabase ? FDatabase->FileGeneration() : 0;
     if (FDatabase) {
         // Inside a batch that someone else opened on the database a failed creation cannot be
         // taken back here, and waiting would not mend it: it goes to the caller at once.
@@ -234,6 +239,14 @@ void TDbList::FillRow(TDbListRow& row, const TDbQuery& query, int queryRow) {
 bool TDbList::OnExternUpdate() {
     if (!FDatabase || FMode == dmMemoryOnly)
         return true;
+    if (FFileGeneration != FDatabase->FileGeneration()) {
+        try {
+            OnFileTakenOver();
+        } catch (const Exception&) {
+            return false;
+        }
+        FFileGeneration = FDatabase->FileGeneration();
+    }
     const int counter = FDatabase->CachedUpdateCount(FCounterName);
     if (counter == FVersion)
         return true;

@@ -68,6 +68,9 @@ public:
     // Right after Open created the table, inside the same transaction: derived tables take over
     // the rows of an older table version here.
     virtual void OnTableCreated();
+    // Another file took over at the database's path, before the list reads it again: the table
+    // is made there when missing (a new file, an older backup), as Open made it.
+    virtual void OnFileTakenOver();
 
     // The key of a new record: the table's counter in "TKEYS", past the table's largest key.
     virtual int NewKey(const TDbValueMap& values);
@@ -208,6 +211,8 @@ private:
     int FMode = dmNoCache;
     Ry::TPtr<TDbListFields> FFields;
     int FVersion = -1;
+    // The database's file generation the table was made or found in.
+    int FFileGeneration = 0;
     int FBatchCounterValue = 0;
     int FCidxListVersion = -1;
     int FBatchStart = -1;

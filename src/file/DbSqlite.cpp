@@ -103,6 +103,12 @@ bool HoldsOneStatement(sqlite3* connection, const char* sql) {
     return true;
 }
 
+// Why a write into a file no longer at its path failed.
+UnicodeString MovedText() {
+    return QStringLiteral("the file was replaced or removed at its path while this was being stored: "
+                          "nothing of it was stored");
+}
+
 bool IsStepFailure(int code) {
     return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
 }
@@ -158,6 +164,11 @@ void TDbSqlite::StartTransaction() {
 void TDbSqlite::EndUpdate() {
     if (PendingTransaction.isEmpty())
         return;
+    // Committed into a file no longer at its path, the batch would be told stored and be lost
+    // with that file; its rollback (the caller's, as for any failed COMMIT) leaves the path's
+    // file untouched, and the next statement goes to that file.
+    if (Begun && HasMoved())
+        ThrowError(QStringLiteral("EndUpdate"), MovedText());
     if (Begun)
         Execute(QStringLiteral("COMMIT TRANSACTION ") + PendingTransaction); // throws with the batch open
     PendingTransaction.clear();
@@ -221,7 +232,52 @@ void TDbSqlite::ConnectPath(const UnicodeString& path, bool create, const Unicod
     }
 
     FFileName = path;
+    FollowedPath = path;
+    FollowCreate = create;
     StartUpdateWatch();
+}
+
+void TDbSqlite::FollowFile() {
+    if (FollowedPath.isEmpty() || Begun ||
+        (Connection && (!sqlite3_get_autocommit(Connection) || !HasMoved())))
+        return;
+    const UnicodeString path = FollowedPath;
+    const bool create = FollowCreate;
+    // A batch named but not begun has written nothing yet: it goes on in the file at the path.
+    const UnicodeString pending = PendingTransaction;
+    const bool existed = RySystem::IsExistingFile(path);
+    AnotherFileTakesOver();
+    HoldNotification = true;
+    try {
+        ConnectPath(path, create, path);
+    } catch (...) {
+        HoldNotification = false;
+        // Lost with its file: each statement tries the path again, none runs on nothing.
+        FollowedPath = path;
+        FollowCreate = create;
+        PendingTransaction = pending;
+        throw;
+    }
+    HoldNotification = false;
+    PendingTransaction = pending;
+    Begun = false;
+    if (!Connection) {
+        FollowedPath = path;
+        FollowCreate = create;
+        ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + path);
+    }
+    Followed = existed ? TFollowed::Replaced : TFollowed::Created;
+    CheckUpdatesSoon();
+}
+
+bool TDbSqlite::HasMoved() const {
+    if (!Connection)
+        return false;
+    // SQLite compares the file it holds open with the one at the path it opened (a VFS that
+    // cannot tell says nothing).
+    int moved = 0;
+    return sqlite3_file_control(Connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
 }
 
 void TDbSqlite::SetUp(bool existed, bool create) {
@@ -283,6 +339,11 @@ int TDbSqlite::BusyWait(void* self, int calls) {
 }
 
 void TDbSqlite::Disconnect() {
+    FollowedPath.clear();
+    Close();
+}
+
+void TDbSqlite::Close() {
     if (!Connection)
         return;
     FinalizeStatements();
@@ -385,7 +446,10 @@ auto TDbSqlite::InSteadySchema(const TRun& run, const char* statements) -> declt
 }
 
 void TDbSqlite::Execute(const UnicodeString& sql) {
-    if (sql.isEmpty() || !Connection)
+    if (sql.isEmpty())
+        return;
+    FollowFile();
+    if (!Connection)
         return;
     const AnsiString text = RyString::ToAnsiString(sql);
     InSteadySchema(
@@ -399,7 +463,10 @@ void TDbSqlite::Execute(const UnicodeString& sql) {
 }
 
 void TDbSqlite::ExecuteUtf8(const std::string& sql) {
-    if (sql.empty() || !Connection)
+    if (sql.empty())
+        return;
+    FollowFile();
+    if (!Connection)
         return;
     InSteadySchema(
         [&] {
@@ -413,7 +480,10 @@ void TDbSqlite::ExecuteUtf8(const std::string& sql) {
 }
 
 void TDbSqlite::ExecuteBound(const std::string& shape, const TDbStatementValues& values) {
-    if (shape.empty() || !Connection)
+    if (shape.empty())
+        return;
+    FollowFile();
+    if (!Connection)
         return;
     InSteadySchema([&] {
         PrepareForStatement();
@@ -460,7 +530,10 @@ void TDbSqlite::FinalizeStatements() {
 
 UnicodeString TDbSqlite::ExecuteSingleResultQuery(const UnicodeString& sql,
                                                   const UnicodeString& defaultValue) {
-    if (sql.isEmpty() || !Connection)
+    if (sql.isEmpty())
+        return defaultValue;
+    FollowFile();
+    if (!Connection)
         return defaultValue;
     return InSteadySchema([&] {
         const UnicodeString method = QStringLiteral("ExecuteSingleResultQuery");
@@ -585,7 +658,14 @@ void TDbSqlite::SetBlob(const UnicodeString& sql, TMemoryStream& stream) {
 }
 
 UnicodeString TDbSqlite::WriteProblem() {
-    if (!Connection || IsUpdating())
+    if (IsUpdating())
+        return {};
+    try {
+        FollowFile();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    if (!Connection)
         return {};
     // The file's first page written again as it stands: that needs what every store needs,
     // the file writable and a journal made beside it.
@@ -680,11 +760,12 @@ TDbStatementTrace* TDbSqlite::SetStatementTrace(TDbStatementTrace* trace) {
     return StatementTrace.Set(trace);
 }
 
-bool TDbSqlite::CanRun(const UnicodeString& method, const UnicodeString& sql) const {
+bool TDbSqlite::CanRun(const UnicodeString& method, const UnicodeString& sql) {
     if (sql.isEmpty()) {
         DebugError(ClassName(), method, QStringLiteral("sql is empty"));
         return false;
     }
+    FollowFile();
     if (!Connection) {
         DebugError(ClassName(), method, QStringLiteral("database not connected - ") + sql);
         return false;
@@ -714,7 +795,11 @@ void TDbSqlite::PrepareForStatement() {
 
 void TDbSqlite::ThrowSqliteError(const UnicodeString& method, int code, const UnicodeString& sql) const {
     LastFailure = code;
-    const UnicodeString detail = ResultText(code) + QStringLiteral(" / ") + sql;
+    // SQLite's words for it ("Attempt to write a readonly database") would send the user to the
+    // file's rights.
+    const bool moved = code == SQLITE_READONLY && Connection &&
+                       sqlite3_extended_errcode(Connection) == SQLITE_READONLY_DBMOVED;
+    const UnicodeString detail = (moved ? MovedText() : ResultText(code)) + QStringLiteral(" / ") + sql;
     if (code == SQLITE_BUSY)
         throw TLockTimeout(ErrorMessage(method, detail));
     ThrowError(method, detail);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +31,12 @@ protected:
 // statement, so a batch that writes nothing costs no SQL; the BEGIN takes the write lock
 // (waiting up to BusyTimeout for another writer), since a batch is there to write. Every SQLite
 // failure is thrown as RyFile::Exception with its result code in words and the SQL text.
+//
+// A connection follows its file at its path: before each statement outside a batch, and before a
+// batch begins, it looks whether the path still names the file it opened. When another file was
+// renamed over it, or it was removed (and, with create, a new one made), the connection is made
+// again to the path and every view bound to it reads again. A batch is never moved: its COMMIT
+// fails when the file it wrote is no longer at the path, and nothing of it is stored anywhere.
 class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits, in all, for a lock held by another connection (ms): longer
@@ -91,6 +98,12 @@ public:
     std::unique_ptr<TMemoryStream> GetBlob(const UnicodeString& sql) override;
     void SetBlob(const UnicodeString& sql, TMemoryStream& stream) override;
 
+    // What a connection found at its path when the file it had opened there was gone from it.
+    enum class TFollowed { Nothing, Replaced, Created };
+    // What the connection followed since the last call: another file renamed over its own, or
+    // a new one made where its own was removed. Once, for the caller to tell.
+    TFollowed TakeFollowed() { return std::exchange(Followed, TFollowed::Nothing); }
+
     // Why nothing can be stored in the file (the words of SQLite's result, as "Attempt to write
     // a readonly database" for a read-only file or folder), found by a write that is taken back
     // at once; empty when it can be written, also while another connection is writing (which it
@@ -109,8 +122,17 @@ public:
 private:
     // Before a statement: the deferred BEGIN when a batch is open.
     void PrepareForStatement();
-    // False, with a report to the debug log, for an empty text or a closed connection.
-    bool CanRun(const UnicodeString& method, const UnicodeString& sql) const;
+    // Before a statement outside a begun batch: a connection whose file is no longer at its
+    // path (or that was lost with it) is made again to the path. Throws when that fails; the
+    // next statement tries again.
+    void FollowFile();
+    // The file the connection opened is no longer the one at its path.
+    bool HasMoved() const;
+    // Closes the connection, leaving the path it follows.
+    void Close();
+    // False, with a report to the debug log, for an empty text or a closed connection (after
+    // following the file).
+    bool CanRun(const UnicodeString& method, const UnicodeString& sql);
     // The first statement of the text compiled, after the deferred BEGIN; throws on failure.
     sqlite3_stmt* Compile(const UnicodeString& method, const UnicodeString& sql);
     // Runs a statement operation, and once more inside a transaction of its own when it failed
@@ -137,6 +159,11 @@ private:
     void FinalizeStatements();
 
     UnicodeString FFileName;
+    // The path the connection follows, and whether a file missing there is made: kept from a
+    // successful connect until Disconnect.
+    UnicodeString FollowedPath;
+    bool FollowCreate = false;
+    TFollowed Followed = TFollowed::Nothing;
     sqlite3* Connection = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> Statements;
     UnicodeString PendingTransaction;

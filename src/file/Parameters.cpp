@@ -108,6 +108,16 @@ int TParameters::ExternalVersion() const {
 bool TParameters::OnExternUpdate() {
     if (!File || FMode == cmMemory)
         return true;
+    if (auto* const db = dynamic_cast<TDb*>(File); db && FileGeneration != db->FileGeneration()) {
+        // Another file took over at the database's path: it may lack the table (a new file, an
+        // older backup), made there as SetFile made it.
+        try {
+            MakeTable(*db);
+        } catch (const Exception&) {
+            return false;
+        }
+        FileGeneration = db->FileGeneration();
+    }
     const int external = ExternalVersion();
     if (FVersion == external)
         return true;
@@ -195,6 +205,7 @@ void TParameters::SetFile(TCustomFile* file, int mode) {
     BatchHeld.clear();
     Corrections.clear();
     auto* const db = dynamic_cast<TDb*>(File);
+    FileGeneration = db ? db->FileGeneration() : 0;
     if (!db && FMode == cmFull) {
         FMode = cmOnLoad;
         DebugError(ParametersClassText, QStringLiteral("SetFile"),

@@ -110,6 +110,8 @@ private:
     UnicodeString FSection;
     UnicodeString FullName;
     std::int32_t FVersion = 0;
+    // The database's file generation the table was made or found in.
+    int FileGeneration = 0;
     std::int32_t BatchStart = -1;
     bool FileBatchOpened = false;
     int FMode = cmNone;

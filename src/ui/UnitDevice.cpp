@@ -270,17 +270,28 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
     FMessages.clear();
     try {
         handler();
+        TellDataFileNotice();
     } catch (const Exception& e) {
         // Never out into the event loop, which would end the program: a "data.db" that fails
         // under the dialog (read-only, full, replaced, locked) is told in the banner, as a
         // logger's error is, and the dialog is left as usable as the link it has.
         Settle();
+        TellDataFileNotice();
         ShowError(e.Message());
     } catch (...) {
         FOperating = false;
         throw;
     }
     FOperating = false;
+}
+
+void TDialogDevice::TellDataFileNotice() {
+    if (const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice(); !notice.isEmpty())
+        ShowError(notice);
+}
+
+void TDialogDevice::LookAtDataFile() {
+    Data::TManager::Instance()->GetDbSessions()->LookAtFile();
 }
 
 void TDialogDevice::reject() {
@@ -506,6 +517,7 @@ void TDialogDevice::BtnConnectClick() {
 }
 
 void TDialogDevice::LoadPersonalCode() {
+    LookAtDataFile();
     TDeviceKeys keys(DeviceSettings());
     EditPC->setText(keys.LoadCode(FDevice->GetName()));
     FLastSessionDate = TTimeValue(keys.LoadLastDate(FDevice->GetName()));
@@ -580,6 +592,7 @@ void TDialogDevice::ListDeviceSessions() {
     std::vector<TTimeValue> listed;
     try {
         TreeView->clear();
+        LookAtDataFile();
         int count = 0;
         FDevice->GetSessionCount(count);
         Data::TDbSessions* stored = Data::TManager::Instance()->GetDbSessions();

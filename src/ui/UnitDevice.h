@@ -117,6 +117,11 @@ private:
     // buttons enabled as the connection state has them.
     void Settle();
     void DisconnectWhenTheLinkIsLost();
+    // Looks at data.db before the dialog acts on what the stored sessions and settings hold:
+    // what another program stored, or another file now at its path.
+    void LookAtDataFile();
+    // That data.db was replaced or removed under the dialog, in the banner, once.
+    void TellDataFileNotice();
     // Lists the logger's sessions that newer ones wrote over, below a heading of their own.
     void ListWrittenOver(const std::vector<int>& numbers);
     QListWidgetItem* SelectedDevice() const;

@@ -169,6 +169,14 @@ void TMainForm::BeginClosing() {
 void TMainForm::RunHandler(const std::function<void()>& handler) {
     Ui::RunHandler(this, handler);
     TellUnstoredSettings();
+    TellDataFileNotice();
+}
+
+void TMainForm::TellDataFileNotice() {
+    if (FClosing)
+        return;
+    if (const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice(); !notice.isEmpty())
+        Ui::ShowError(this, notice);
 }
 
 void TMainForm::TellUnstoredSettings() {

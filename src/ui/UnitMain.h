@@ -241,6 +241,8 @@ private:
     void RunHandler(const std::function<void()>& handler);
     // The settings that the engine could not store since they were last told, in one box.
     void TellUnstoredSettings();
+    // That data.db was replaced or removed under the program, once, after the action that met it.
+    void TellDataFileNotice();
     // From the close on, no timer of the window runs and nothing is painted: a tick or a paint
     // would build the engine and open data.db again while the last message shows.
     void BeginClosing();

@@ -4,9 +4,11 @@
 #include "ManualTime.h"
 #include "OpenCounter.h"
 #include "StartupFolder.h"
+#include "SyntheticCircuit.h"
 #include "data/DbSessions.h"
 #include "file/Parameters.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -124,4 +126,42 @@ TEST_F(ManagerTest, FailingConstructorKeepsNoInstanceAndTheNextCallTriesAgain) {
     ASSERT_TRUE(QDir().rmdir(folder.PathOf("data.db")));
     EXPECT_NE(TManager::Instance(), nullptr);
     EXPECT_TRUE(QFileInfo(folder.PathOf("data.db")).isFile());
+}
+
+// data.db removed while the program ran: the connection kept the deleted file, every store then
+// failed with "Attempt to write a readonly database", and a file made anew would have lacked
+// the session, lap and settings tables the program made only at its start.
+TEST_F(ManagerTest, DataDbRemovedWhileRunningIsMadeAnewWithItsTablesAndStoresTheNextSessionThere) {
+    const TStartupFolder folder;
+    TManager* manager = TManager::Instance();
+    Data::TDbSessions* sessions = manager->GetDbSessions();
+    Synthetic::TCircuit circuit;
+    const auto store = [&](std::int64_t start) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(start);
+        Data::TSessionDownload body = circuit.Download();
+        return sessions->InsertSession(session, body);
+    };
+    store(1000);
+    RyFile::TParameters* devices = manager->GetParameters("DEVICES");
+    devices->SetValue("COM7_DT", "1000");
+    EXPECT_EQ(manager->TakeDataFileNotice(), QString());
+
+    ASSERT_TRUE(QFile::remove(folder.PathOf("data.db")));
+    sessions->LookAtFile();
+    EXPECT_TRUE(manager->TakeDataFileNotice().startsWith("data.db was removed while the program ran"));
+    EXPECT_EQ(manager->TakeDataFileNotice(), QString()) << "told once";
+    EXPECT_EQ(sessions->Count(), 0);
+    EXPECT_EQ(devices->GetValue("COM7_DT", "none"), "none");
+
+    const int stored = store(2000);
+    devices->SetValue("COM7_DT", "2000");
+    TPeer peer(folder.PathOf("data.db"));
+    EXPECT_EQ(peer.Value("SELECT GROUP_CONCAT(CIDX) FROM TSESSIONS_V3"),
+              QStringLiteral("text:%1").arg(stored));
+    EXPECT_EQ(
+        peer.Value(
+            QStringLiteral("SELECT COUNT(*) > 0 FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1").arg(stored)),
+        "integer:1");
+    EXPECT_EQ(peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'"), "text:2000");
 }

@@ -9,6 +9,7 @@
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "file/Parameters.h"
+#include "platform/FileSystem.h"
 #include "ui/DeviceKeys.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SessionItem.h"
@@ -852,6 +853,67 @@ TEST_F(TDeviceDialogTest, ScanOrConnectOnAFailingDataDbLeavesTheDialogReadyAndTh
             EXPECT_EQ(FramesOf(*Simulator, 0x2D), 0) << "no login on a connect that failed";
         }
     Time.OnSleep = fixtureSleep;
+}
+
+// data.db replaced while the program ran, by a file renamed over it (a backup put back, a folder
+// kept in step by another program): the dialog went on with the old, deleted file, so a text file
+// put there went unnoticed, and once the healthy backup was back every login failed with "Attempt
+// to write a readonly database / UPDATE TKEYS ..." until the program was restarted.
+TEST_F(TDeviceDialogTest, DataDbRenamedOverIsToldAtConnectAndTheFilePutBackStoresEverySession) {
+    const TSessionDescription sessions[] = {MadeSession(14, 10, 0, 1), MadeSession(15, 10, 0, 2)};
+    LoggerSim::TLoggerImage image;
+    for (const TSessionDescription& s : sessions)
+        image.AddSession(s);
+    KnownLoggerOnCom7(image);
+    const QString dataDb = StartupPath(QStringLiteral("data.db"));
+    const QString backup = StartupPath(QStringLiteral("backup.db"));
+    const QString text = StartupPath(QStringLiteral("text.db"));
+    ASSERT_TRUE(QFile::copy(dataDb, backup));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+    }
+    TDialogDevice dialog(nullptr);
+    dialog.show();
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    ASSERT_EQ(dialog.FDownloadedIds.Count(), 2);
+    const QString replaced = QStringLiteral("data.db was replaced by another file");
+
+    ASSERT_EQ(Platform::ReplaceFile(text, dataDb), 0);
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ASSERT_FALSE(dialog.FDevice->IsConnected());
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    EXPECT_TRUE(dialog.TextError->text().contains(QStringLiteral("File opened that is not a database file")))
+        << dialog.TextError->text().toStdString();
+    EXPECT_EQ(dialog.TextError->text().count(replaced), 1) << dialog.TextError->text().toStdString();
+    EXPECT_FALSE(dialog.FDevice->IsConnected());
+
+    // The backup holds neither session: both come again by themselves, into the file at the path.
+    ASSERT_EQ(Platform::ReplaceFile(backup, dataDb), 0);
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn) << dialog.TextError->text().toStdString();
+    EXPECT_EQ(dialog.FDownloadedIds.Count(), 4);
+    EXPECT_EQ(dialog.TextError->text().count(replaced), 1) << dialog.TextError->text().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 2);
+    for (int i = 0; i < 2; ++i) {
+        const int id = dialog.FDownloadedIds.GetRef(3 + i);
+        EXPECT_EQ(Count(QStringLiteral("SELECT CAST(CDATETIME AS INTEGER) FROM TSESSIONS_V3 WHERE CIDX = %1")
+                            .arg(id)),
+                  StartOf(sessions[i]).Value());
+        ExpectStoredSamples(id, sessions[i]);
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT CVALUE FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'")),
+              StartOf(sessions[1]).Value());
+
+    // Told once: the next login opens no banner.
+    Timers.Advance(8000);
+    QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+    ConnectAndLogin(dialog);
+    ASSERT_TRUE(dialog.FLoggedIn);
+    Timers.Advance(400);
+    EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << dialog.TextError->text().toStdString();
 }
 
 // An automatic download that data.db refused still took the logger's latest session date to the
