@@ -278,6 +278,8 @@ private:
     Ry::TPtr<Ry::TNotifyEventObserver> FDataFileObserver;
     // The session and lap tables as the tree was last built from them.
     Data::TDbSessions::TSeen FTreeSeen;
+    // The track the tree was last built for; empty for all tracks.
+    UnicodeString FTreeTrack;
     // Rows are being made: a write that fails meanwhile (a best time corrected) is rolled back
     // and told as a change of the file, which must not build the tree again under the rows;
     // it is followed from the event loop instead, at FFollowLater's tick.
