@@ -12,6 +12,7 @@
 #include "ui/DeviceIcons.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionTreeDelegate.h"
+#include "ui/SessionTreePlace.h"
 #include "ui/UnitCopyright.h"
 #include "ui/UnitDevice.h"
 #include "ui/UnitSessionInformations.h"
@@ -219,6 +220,9 @@ void TMainForm::CreateControls() {
     TreeView->setItemsExpandable(true);
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->setAnimated(false);
+    // Scrolled by pixels: a rebuild can then put the rows under the pointer back exactly where
+    // they stood, whatever the heights of the rows above them.
+    TreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     TreeView->setFocusPolicy(Qt::NoFocus);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -545,6 +549,12 @@ void TMainForm::RebuildKeepingExpanded() {
     BuildSessionTree(false, GetExpandedSessions());
 }
 
+void TMainForm::RebuildKeepingView() {
+    const TSessionTreePlace place(TreeView);
+    RebuildKeepingExpanded();
+    place.Restore();
+}
+
 void TMainForm::ShowDisplayedLaps() {
     // Rows not made yet are made from the engine's laps when their session is first opened.
     TDisplayedLaps displayed = DisplayedLaps();
@@ -668,12 +678,10 @@ void TMainForm::OnLapCheckBox(QObject*) {
     }
     // Also when the engine changed nothing and told nothing: the row shows the lap as it is.
     ShowDisplayedLaps();
-    if (ticked && otherTrack) {
-        RebuildKeepingExpanded();
-        for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
-            if (SelectItemByTag(TreeView->topLevelItem(d), lapId))
-                break;
-    }
+    // The laps of the old track lose their ticks; the days, the lap selected and the rows
+    // under the pointer stay where they are.
+    if (ticked && otherTrack)
+        RebuildKeepingView();
 }
 
 void TMainForm::OnLapColorButton(QObject*) {

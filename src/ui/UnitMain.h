@@ -241,6 +241,9 @@ private:
     void BeginClosing();
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
+    // Rebuilds the tree keeping, besides its expanded sessions, its open and closed days, the
+    // selected row and the rows under the pointer where they stand.
+    void RebuildKeepingView();
     // Every lap row made so far ticked, with its colour button in its lap's colour, exactly when
     // the engine displays its lap: run at each change of the engine's laps, whatever made it.
     void ShowDisplayedLaps();

@@ -533,3 +533,34 @@ TEST_F(FollowDataFile, AStoreBeforeTheWindowSawAnotherProgramsStoreListsEverySes
     NextLook();
     EXPECT_EQ(TreeSessions(), std::vector<int>({four, three, other, one}));
 }
+
+// A tick looks at the file first; another program's session stored in a day above built the tree
+// again with the rows below it moved down by its height, under the pointer.
+TEST_F(FollowDataFile, ATickWhoseLookFindsAnotherProgramsSessionAboveLeavesTheClickedRowInPlace) {
+    std::vector<int> many;
+    for (int hour = 8; hour < 18; ++hour)
+        many.push_back(StoreSession("Kart", "Ann", At(3, hour, 0)));
+    const int session = StoreSession("Kart", "Bob", At(2, 10, 0));
+    std::vector<int> below;
+    for (int hour = 8; hour < 18; ++hour)
+        below.push_back(StoreSession("Kart", "Eve", At(1, hour, 0)));
+    const std::vector<int> laps = LapIds(session);
+    Shown();
+    Find(-many[0])->parent()->setExpanded(true);
+    Find(-below[0])->parent()->setExpanded(true);
+    Item(laps[0]);
+    Tree().scrollToItem(Find(-many[5]), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(Tree().verticalScrollBar()->value(), 0);
+    const int other = Other().Store("store " + When(At(3, 7, 0)) + " Kart Cid 2");
+    ASSERT_GT(other, 0);
+
+    const int top = Tree().visualItemRect(Find(laps[1])).top();
+    ASSERT_TRUE(Tree().viewport()->rect().contains(Tree().visualItemRect(Find(laps[1]))));
+    ClickElement(Find(laps[1]), E::eCheckBox);
+    ASSERT_NE(Find(-other), nullptr);
+    ASSERT_NE(Find(laps[1]), nullptr);
+    EXPECT_EQ(Tree().visualItemRect(Find(laps[1])).top(), top);
+    EXPECT_EQ(Displayed(), std::vector<int>{laps[1]});
+    EXPECT_EQ(Selected(), Find(laps[1]));
+    EXPECT_TRUE(Find(-other)->parent()->isExpanded() && Find(-session)->parent()->isExpanded());
+}
