@@ -314,10 +314,11 @@ void TDbList::RefreshCidxList() {
         } catch (const Exception&) {
             return;
         }
-        FCidxList.Clear();
-        // A count that differs means the table moved under the list: the list stays stale and
-        // the next positional read asks again.
+        // A count that differs means the table moved under the list: the list keeps the keys
+        // of the rows it holds, stale, and the next positional read asks again. Emptied, it
+        // would show a table of rows as one of none until the watch next reads the table.
         if (query.RowCount() == FRecordCount) {
+            FCidxList.Clear();
             for (int r = 1; r <= FRecordCount; ++r)
                 FCidxList.Add(ToInt(query.Value(1, r)));
             FCidxListVersion = FVersion;

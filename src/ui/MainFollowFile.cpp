@@ -10,7 +10,6 @@
 #include "ui/UnitMain.h"
 
 #include <QComboBox>
-#include <QSet>
 #include <QTreeWidget>
 #include <exception>
 
@@ -69,17 +68,6 @@ void TMainForm::OnDataFileChanged(QObject*) {
 }
 
 void TMainForm::RefreshSessionTree() {
-    // Day headers are known by their text, one per day; sessions and laps by their tags.
-    QTreeWidgetItem* selected = SelectedItem();
-    const int selectedTag = selected ? TSessionTreeDelegate::Tag(selected) : 0;
-    const UnicodeString selectedDay = selected && selectedTag == 0 ? selected->text(0) : UnicodeString();
-    QSet<UnicodeString> expandedDays;
-    QSet<UnicodeString> collapsedDays;
-    for (int d = 0; d < TreeView->topLevelItemCount(); ++d) {
-        const QTreeWidgetItem* day = TreeView->topLevelItem(d);
-        (day->isExpanded() ? expandedDays : collapsedDays).insert(day->text(0));
-    }
-
     const UnicodeString chosenTrack =
         CBTracks->currentIndex() > 0 ? CBTracks->currentText() : UnicodeString();
     FillTracksCombo();
@@ -91,24 +79,7 @@ void TMainForm::RefreshSessionTree() {
             CBTracks->setCurrentIndex(index);
         }
     }
-
-    BuildSessionTree(false, GetExpandedSessions());
-    for (int d = 0; d < TreeView->topLevelItemCount(); ++d) {
-        QTreeWidgetItem* day = TreeView->topLevelItem(d);
-        if (expandedDays.contains(day->text(0)))
-            day->setExpanded(true);
-        else if (collapsedDays.contains(day->text(0)))
-            day->setExpanded(false);
-    }
-    if (selectedTag != 0) {
-        for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
-            if (SelectItemByTag(TreeView->topLevelItem(d), selectedTag))
-                break;
-    } else if (!selectedDay.isEmpty()) {
-        for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
-            if (TreeView->topLevelItem(d)->text(0) == selectedDay)
-                TreeView->setCurrentItem(TreeView->topLevelItem(d));
-    }
+    RebuildKeepingView();
 }
 
 bool TMainForm::SessionStillStored(int session, const UnicodeString& detail) {

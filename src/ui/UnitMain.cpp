@@ -12,6 +12,7 @@
 #include "ui/DeviceIcons.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionTreeDelegate.h"
+#include "ui/SessionTreePlace.h"
 #include "ui/UnitCopyright.h"
 #include "ui/UnitDevice.h"
 #include "ui/UnitSessionInformations.h"
@@ -34,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using Role = TSessionTreeDelegate::TRole;
 
@@ -226,6 +229,9 @@ void TMainForm::CreateControls() {
     TreeView->setItemsExpandable(true);
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->setAnimated(false);
+    // Scrolled by pixels: a rebuild can then put the rows under the pointer back exactly where
+    // they stood, whatever the heights of the rows above them.
+    TreeView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     TreeView->setFocusPolicy(Qt::NoFocus);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -397,9 +403,20 @@ void TMainForm::FillTracksCombo() {
 }
 
 void TMainForm::CBTracksChange(QObject*) {
+    // The sessions of the track as stored now, not as the last look found them. A look that
+    // fails changes nothing: the filter goes back to the track the tree shows, the replay keeps
+    // its laps, and the failure is told.
+    try {
+        Sessions()->LookAtFile();
+    } catch (...) {
+        const QSignalBlocker detached(CBTracks);
+        CBTracks->setCurrentIndex(
+            FTreeTrack.isEmpty()
+                ? 0
+                : std::max(0, CBTracks->findText(FTreeTrack, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+        throw;
+    }
     Engine()->ClearLaps();
-    // The sessions of the track as stored now, not as the last look found them.
-    Sessions()->LookAtFile();
     BuildSessionTree(false, {});
 }
 
@@ -410,12 +427,29 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
         filter = CBTracks->currentText();
 
     const QScopedValueRollback building(FBuildingTree, true);
+    Data::TDbSessions* sessions = Sessions();
+    const Data::TDbSessions::TSeen seen = sessions->Seen();
+    // Newest first by their start, whatever order the key list comes in: when the file cannot
+    // be read, the list keeps the order it last read, with the sessions stored since at its end.
+    // Read before the tree is cleared: a read that fails leaves the tree as it was.
+    std::vector<std::pair<int, Data::TSession>> listed;
+    {
+        const Ry::TQuickFindList<int> ids = sessions->CidxList();
+        listed.reserve(ids.Count());
+        for (int s = 1; s <= ids.Count(); ++s) {
+            Data::TSession session;
+            sessions->LoadSession(ids.GetRef(s), session);
+            if (filter.isEmpty() || session.Track == filter)
+                listed.emplace_back(ids.GetRef(s), std::move(session));
+        }
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        return a.second.DateTime.Value() > b.second.DateTime.Value();
+    });
+    FTreeSeen = seen;
+    FTreeTrack = filter;
     TreeView->setUpdatesEnabled(false);
     TreeView->clear();
-
-    Data::TDbSessions* sessions = Sessions();
-    FTreeSeen = sessions->Seen();
-    const Ry::TQuickFindList<int> ids = sessions->CidxList();
     QTreeWidgetItem* header = nullptr;
     std::int64_t headerDay = 0;
     bool firstHeader = true;
@@ -424,12 +458,7 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
     // Built apart from the tree and handed over at once: an item already in the tree would tell
     // the view of every value set on it.
     QList<QTreeWidgetItem*> days;
-    for (int s = 1; s <= ids.Count(); ++s) {
-        const int id = ids.GetRef(s);
-        Data::TSession session;
-        sessions->LoadSession(id, session);
-        if (!filter.isEmpty() && session.Track != filter)
-            continue;
+    for (const auto& [id, session] : listed) {
         const std::int64_t day = session.DateTime.Days();
         if (!header || day != headerDay) {
             header = new QTreeWidgetItem;
@@ -475,17 +504,24 @@ void TMainForm::FillLapRows(QTreeWidgetItem* item) {
     if (!item || item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
         return;
     const QScopedValueRollback building(FBuildingTree, true);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int id = -TSessionTreeDelegate::Tag(item);
     TDisplayedLaps displayed = DisplayedLaps();
 
     Data::TDbSessions* sessions = Sessions();
     Ry::TList<Data::TLap> sessionLaps;
     Data::TLapClosing closing;
-    sessions->LoadLaps(id, sessionLaps, &closing);
-    // Read after the laps: loading them corrects a stale best time.
     Data::TSession session;
-    sessions->LoadSession(id, session);
+    try {
+        sessions->LoadLaps(id, sessionLaps, &closing);
+        // Read after the laps: loading them corrects a stale best time.
+        sessions->LoadSession(id, session);
+    } catch (...) {
+        // Laps that cannot be read are not shown as none: the session closes again, still
+        // saying it has laps, and the next opening reads them again.
+        item->setExpanded(false);
+        throw;
+    }
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(sessionLaps.Count());
     for (int j = 1; j <= sessionLaps.Count(); ++j) {
@@ -522,6 +558,12 @@ void TMainForm::RebuildKeepingExpanded() {
     BuildSessionTree(false, GetExpandedSessions());
 }
 
+void TMainForm::RebuildKeepingView() {
+    const TSessionTreePlace place(TreeView);
+    RebuildKeepingExpanded();
+    place.Restore();
+}
+
 void TMainForm::ShowDisplayedLaps() {
     // Rows not made yet are made from the engine's laps when their session is first opened.
     TDisplayedLaps displayed = DisplayedLaps();
@@ -544,7 +586,14 @@ void TMainForm::SetLapChecked(QTreeWidgetItem* item, bool checked) {
     if (item->data(0, Role::CheckedRole).toBool() == checked)
         return;
     item->setData(0, Role::CheckedRole, checked);
-    OnLapCheckBox(TreeView);
+    try {
+        OnLapCheckBox(TreeView);
+    } catch (...) {
+        // A tick the file refused (it could not be looked at) changed no lap of the replay: the
+        // rows show the replay's laps again.
+        ShowDisplayedLaps();
+        throw;
+    }
 }
 
 void TMainForm::UncheckLaps(QTreeWidgetItem* item) {
@@ -592,8 +641,10 @@ bool TMainForm::SelectItemByTag(QTreeWidgetItem* item, int tag) {
 
 void TMainForm::OnExpandButton(QTreeWidgetItem* item) {
     TreeView->setCurrentItem(item);
+    const bool wasExpanded = item->isExpanded();
     TreeViewDblClick(TreeView);
-    if (!item->isExpanded())
+    // Closed by the user, not by an opening whose laps could not be read.
+    if (wasExpanded && !item->isExpanded())
         ChangeLapsAtOnce([&] { UncheckLaps(item); });
 }
 
@@ -636,12 +687,10 @@ void TMainForm::OnLapCheckBox(QObject*) {
     }
     // Also when the engine changed nothing and told nothing: the row shows the lap as it is.
     ShowDisplayedLaps();
-    if (ticked && otherTrack) {
-        RebuildKeepingExpanded();
-        for (int d = 0; d < TreeView->topLevelItemCount(); ++d)
-            if (SelectItemByTag(TreeView->topLevelItem(d), lapId))
-                break;
-    }
+    // The laps of the old track lose their ticks; the days, the lap selected and the rows
+    // under the pointer stay where they are.
+    if (ticked && otherTrack)
+        RebuildKeepingView();
 }
 
 void TMainForm::OnLapColorButton(QObject*) {

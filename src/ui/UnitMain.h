@@ -248,6 +248,9 @@ private:
     void BeginClosing();
     // Rebuilds the tree, its expanded sessions kept.
     void RebuildKeepingExpanded();
+    // Rebuilds the tree keeping, besides its expanded sessions, its open and closed days, the
+    // selected row and the rows under the pointer where they stand.
+    void RebuildKeepingView();
     // Every lap row made so far ticked, with its colour button in its lap's colour, exactly when
     // the engine displays its lap: run at each change of the engine's laps, whatever made it.
     void ShowDisplayedLaps();
@@ -285,6 +288,8 @@ private:
     Ry::TPtr<Ry::TNotifyEventObserver> FDataFileObserver;
     // The session and lap tables as the tree was last built from them.
     Data::TDbSessions::TSeen FTreeSeen;
+    // The track the tree was last built for; empty for all tracks.
+    UnicodeString FTreeTrack;
     // Rows are being made: a write that fails meanwhile (a best time corrected) is rolled back
     // and told as a change of the file, which must not build the tree again under the rows;
     // it is followed from the event loop instead, at FFollowLater's tick.

@@ -106,14 +106,16 @@ TEST_F(DbListRead, KeyListIsReadInTheListsOrderOnlyWhenTheCountsAgree) {
     EXPECT_EQ(Keys(list), std::vector<int>({2, 1}));
     EXPECT_TRUE(Trace.Take().isEmpty());
 
-    // A row the list does not know of yet: the counts differ and nothing is adopted.
+    // A row the list does not know of yet: the counts differ and nothing is adopted. The list
+    // keeps the keys of its rows, its own store among them, as it had them.
     list.Insert(Session("400"), 3);
     TPeer peer(PathOf("data.db"));
     ASSERT_EQ(peer.Exec("INSERT INTO TSESSIONS_V3 (CIDX, CDATETIME) VALUES (4, 450)"), SQLITE_OK);
     Trace.Take();
-    EXPECT_EQ(list.CidxAt(1), 0);
-    EXPECT_EQ(list.CidxList().Count(), 0);
+    EXPECT_EQ(list.CidxAt(1), 2);
+    EXPECT_EQ(list.CidxList().Count(), 3);
     EXPECT_EQ(Trace.Take().count(), 2); // asked again on the next positional read
+    EXPECT_EQ(Keys(list), std::vector<int>({2, 1, 3}));
     EXPECT_EQ(list.CidxAt(0), 0);
 }
 

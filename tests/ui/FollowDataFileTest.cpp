@@ -4,6 +4,7 @@
 #include "LoopbackClient.h"
 #include "MainWindowFixture.h"
 #include "OtherProgram.h"
+#include "data/SessionFile.h"
 #include "file/Db.h"
 #include "file/Parameters.h"
 #include "ui/ArcDial.h"
@@ -441,4 +442,125 @@ TEST_F(FollowDataFile, AWriteFailingWhileRowsAreMadeDoesNotBuildTheTreeUnderThem
     NextLook();
     EXPECT_EQ(Find(-other)->data(0, E::DriverRole).toString(), "Bea");
     EXPECT_EQ(LapRows(stale), LapIds(stale));
+}
+
+// data.db overwritten by a text file while the window runs. The tree was built in the order the
+// key list kept from its last read, the sessions this window stored since at its end; the track
+// filter moved to a track it did not show and cleared the replay; a tick stayed ticked with its
+// lap not replayed; a session opened without its laps stood open and empty for good.
+TEST_F(FollowDataFile, OnADataDbOverwrittenByTextTheTreeKeepsDateOrderAndEachActionTellsItsFailure) {
+    const int one = StoreSession("Spa", "Ann", At(1, 10, 0));
+    const int two = StoreSession("Kart", "Bob", At(2, 10, 0));
+    TMainForm& form = Shown();
+    const int three = StoreSession("Kart", "Cid", At(3, 10, 0));
+    const int four = StoreSession("Kart", "Dan", At(4, 10, 0));
+    const std::vector<int> laps = LapIds(two);
+    ClickElement(Item(laps[0]), E::eCheckBox);
+    ASSERT_EQ(Displayed(), std::vector<int>{laps[0]});
+    Synthetic::TCircuit circuit;
+    Data::TSession imported = circuit.Session();
+    imported.DateTime = At(5, 10, 0);
+    const QString tvx = Folder.PathOf("five.tvx");
+    Data::TSessionFile::Write(imported, circuit.Download(), tvx);
+    {
+        QFile file(Folder.PathOf("data.db"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+    }
+    const std::vector<int> shown = TreeSessions();
+    ASSERT_EQ(shown, std::vector<int>({two, one}));
+
+    struct Step {
+        const char* Name;
+        std::function<void()> Act;
+    };
+    const Step steps[] = {
+        {"the track filter", [&] { form.CBTracks->setCurrentIndex(form.CBTracks->findText("Spa")); }},
+        {"a tick", [&] { ClickElement(Find(laps[1]), E::eCheckBox); }},
+        {"a session opened", [&] { ClickElement(Find(-one), E::eExpand); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        QString told;
+        TModalScript script;
+        script.Then(Told(&told));
+        step.Act();
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(told.contains("not a database")) << told.toStdString();
+        EXPECT_EQ(form.CBTracks->currentIndex(), 0);
+        EXPECT_EQ(TreeSessions(), shown);
+        EXPECT_EQ(Displayed(), std::vector<int>{laps[0]});
+        EXPECT_TRUE(Checked(Find(laps[0])));
+        EXPECT_FALSE(Checked(Find(laps[1])) || ColourShown(Find(laps[1])));
+        EXPECT_FALSE(Find(-one)->isExpanded());
+        EXPECT_EQ(Find(-one)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator)
+            << "opened again, read again";
+    }
+
+    // An import builds the tree before it reads its file: from what was read of data.db, newest
+    // first, the sessions stored since in their places.
+    QString told;
+    {
+        TModalScript script;
+        script.Then(ChooseFileAction(tvx)).Then(Told(&told));
+        form.ImportSessionFromFile->trigger();
+    }
+    EXPECT_TRUE(told.contains("not a database")) << told.toStdString();
+    EXPECT_EQ(TreeSessions(), std::vector<int>({four, three, two, one}));
+}
+
+// A session the window stores (an import, a download) while another program's store is not seen
+// yet: the session list found more rows in the file than it held, took none of them, and was
+// left empty: the tree showed no session at all until the next change of the file.
+TEST_F(FollowDataFile, AStoreBeforeTheWindowSawAnotherProgramsStoreListsEverySessionItRead) {
+    const int one = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const int three = StoreSession("Kart", "Bob", At(3, 10, 0));
+    TMainForm& form = Shown();
+    const int other = Other().Store("store " + When(At(2, 9, 0)) + " Kart Cid 2");
+    ASSERT_GT(other, 0);
+    Synthetic::TCircuit circuit;
+    Data::TSession imported = circuit.Session();
+    imported.DateTime = At(4, 10, 0);
+    const QString tvx = Folder.PathOf("four.tvx");
+    Data::TSessionFile::Write(imported, circuit.Download(), tvx);
+    TriggerChoosingFile(*form.ImportSessionFromFile, tvx);
+    const int four = Data::TManager::Instance()->GetDbSessions()->FindCidx(
+        Data::TDbSessions::fDateTime, QString::number(At(4, 10, 0).Value()));
+    ASSERT_GT(four, 0);
+    EXPECT_EQ(TreeSessions(), std::vector<int>({four, three, one}));
+    ASSERT_NE(Find(-four), nullptr);
+    EXPECT_TRUE(Find(-four)->isExpanded());
+    NextLook();
+    EXPECT_EQ(TreeSessions(), std::vector<int>({four, three, other, one}));
+}
+
+// A tick looks at the file first; another program's session stored in a day above built the tree
+// again with the rows below it moved down by its height, under the pointer.
+TEST_F(FollowDataFile, ATickWhoseLookFindsAnotherProgramsSessionAboveLeavesTheClickedRowInPlace) {
+    std::vector<int> many;
+    for (int hour = 8; hour < 18; ++hour)
+        many.push_back(StoreSession("Kart", "Ann", At(3, hour, 0)));
+    const int session = StoreSession("Kart", "Bob", At(2, 10, 0));
+    std::vector<int> below;
+    for (int hour = 8; hour < 18; ++hour)
+        below.push_back(StoreSession("Kart", "Eve", At(1, hour, 0)));
+    const std::vector<int> laps = LapIds(session);
+    Shown();
+    Find(-many[0])->parent()->setExpanded(true);
+    Find(-below[0])->parent()->setExpanded(true);
+    Item(laps[0]);
+    Tree().scrollToItem(Find(-many[5]), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(Tree().verticalScrollBar()->value(), 0);
+    const int other = Other().Store("store " + When(At(3, 7, 0)) + " Kart Cid 2");
+    ASSERT_GT(other, 0);
+
+    const int top = Tree().visualItemRect(Find(laps[1])).top();
+    ASSERT_TRUE(Tree().viewport()->rect().contains(Tree().visualItemRect(Find(laps[1]))));
+    ClickElement(Find(laps[1]), E::eCheckBox);
+    ASSERT_NE(Find(-other), nullptr);
+    ASSERT_NE(Find(laps[1]), nullptr);
+    EXPECT_EQ(Tree().visualItemRect(Find(laps[1])).top(), top);
+    EXPECT_EQ(Displayed(), std::vector<int>{laps[1]});
+    EXPECT_EQ(Selected(), Find(laps[1]));
+    EXPECT_TRUE(Find(-other)->parent()->isExpanded() && Find(-session)->parent()->isExpanded());
 }

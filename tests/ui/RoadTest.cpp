@@ -205,10 +205,19 @@ TEST_F(Road, SessionEndingMidLapKeepsTheLoggersBestAndCountAndItsUnfinishedLapTh
 
 // data.db written over in place by another program's text file while the device dialog stood
 // open: its close opened each downloaded session in the tree, and each told the same failure in
-// a box of its own, one box after another.
-TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessage) {
+// a box of its own, one box after another. The tree came in the order the key list kept from its
+// last read, the sessions stored since at its end (5, 4, 3, 2 June, then 6 to 8 June), and each
+// downloaded session stood open without a lap, as a session without laps does, for good.
+TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessageAndListsTheDaysNewestFirst) {
+    for (int day = 2; day <= 5; ++day) {
+        Synthetic::TCircuit circuit;
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue::FromDate(2024, 6, day) + TTimeValue::FromTime(10, 0, 0, 0);
+        Data::TSessionDownload body = circuit.Download();
+        ASSERT_GT(Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body), 0);
+    }
     LoggerSim::TLoggerImage image;
-    for (int day : {14, 15, 16})
+    for (int day : {6, 7, 8})
         image.AddSession(MadeSession(day, 10, 0, static_cast<std::uint32_t>(day)));
     UseLoggerOnCom7(image);
     TMainForm& form = Start();
@@ -230,6 +239,23 @@ TEST_F(Road, DeviceDialogClosedOnADataDbOverwrittenByATextFileTellsOneMessage) {
     EXPECT_EQ(answers.Seen[0], "dialog Download");
     EXPECT_EQ(answers.Seen.size(), 2) << answers.Seen.join(" | ").toStdString();
     EXPECT_TRUE(answers.Seen.last().contains("not a database")) << answers.Seen.last().toStdString();
+
+    QStringList days;
+    QStringList newestFirst;
+    for (int d = 0; d < form.TreeView->topLevelItemCount(); ++d)
+        days << form.TreeView->topLevelItem(d)->text(0);
+    for (int day = 8; day >= 2; --day)
+        newestFirst << TTimeValue::FromDate(2024, 6, day).FormatDate(QStringLiteral("dddd dd mmmm yyyy"));
+    EXPECT_EQ(days, newestFirst);
+    // The downloaded days open, their sessions closed: their laps could not be read, and an
+    // opening reads them again.
+    for (int d = 0; d < 3; ++d) {
+        QTreeWidgetItem* day = form.TreeView->topLevelItem(d);
+        EXPECT_TRUE(day->isExpanded()) << d;
+        ASSERT_EQ(day->childCount(), 1);
+        EXPECT_FALSE(day->child(0)->isExpanded()) << d;
+        EXPECT_EQ(day->child(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << d;
+    }
     // What the window's close tells of the file is answered too.
     Form.reset();
 }

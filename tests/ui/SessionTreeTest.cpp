@@ -601,3 +601,63 @@ TEST_F(SessionTree, DayHeadingsShowWholeInEnglishGermanAndFrenchAtTheDefaultSize
         Form.reset();
     }
 }
+
+// Ticking a lap of another track built the tree again keeping only its open sessions: a day the
+// user had closed over an open session opened again, a day open over closed sessions closed,
+// and the rows under the pointer moved by their height: the next click ticked another lap.
+TEST_F(SessionTree, TickAndUntickLeaveEveryOtherDayAsItWasAndTheClickedRowInItsPlace) {
+    const int spa = StoreSession("Spa", "Ann", At(6, 10, 0), 5);
+    std::vector<int> kartDay;
+    for (int hour = 8; hour < 18; ++hour)
+        kartDay.push_back(StoreSession("Kart", "Bob", At(5, hour, 0)));
+    const int monza = StoreSession("Monza", "Cid", At(4, 10, 0));
+    const int kart = StoreSession("Kart", "Dan", At(3, 10, 0));
+    const int closed = StoreSession("Kart", "Eve", At(2, 10, 0));
+    Shown();
+    QTreeWidgetItem* spaDay = Find(-spa)->parent();
+    Find(-spa)->setExpanded(true);
+    spaDay->setExpanded(false);                     // over its open session
+    Find(-kartDay[0])->parent()->setExpanded(true); // its sessions closed
+    for (int session : {monza, kart}) {
+        Find(-session)->parent()->setExpanded(true);
+        Find(-session)->setExpanded(true);
+    }
+    ASSERT_FALSE(Find(-closed)->parent()->isExpanded());
+    // Scrolled into the middle of the day of many, the laps below in view.
+    Tree().scrollToItem(Find(-kartDay[6]), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(Tree().verticalScrollBar()->value(), 0);
+
+    const auto days = [this] {
+        std::vector<bool> open;
+        for (int d = 0; d < Tree().topLevelItemCount(); ++d)
+            open.push_back(Tree().topLevelItem(d)->isExpanded());
+        return open;
+    };
+    const std::vector<bool> before = days();
+    const std::vector<int> monzaLaps = LapIds(monza);
+    const std::vector<int> kartLaps = LapIds(kart);
+    struct Step {
+        const char* Name;
+        int Lap;
+        std::vector<int> Replay;
+    };
+    for (const Step& step : {Step{"a tick", monzaLaps[0], {monzaLaps[0]}},
+                             Step{"a tick of another track", kartLaps[1], {kartLaps[1]}},
+                             Step{"a tick of the same track", kartLaps[2], {kartLaps[1], kartLaps[2]}},
+                             Step{"an untick", kartLaps[1], {kartLaps[2]}}}) {
+        SCOPED_TRACE(step.Name);
+        QTreeWidgetItem* row = Find(step.Lap);
+        ASSERT_NE(row, nullptr);
+        const int top = Tree().visualItemRect(row).top();
+        ASSERT_TRUE(Tree().viewport()->rect().contains(Tree().visualItemRect(row))) << "in view";
+        ClickElement(row, E::eCheckBox);
+        EXPECT_EQ(Displayed(), step.Replay);
+        EXPECT_EQ(days(), before);
+        EXPECT_TRUE(Find(-spa)->isExpanded() && Find(-monza)->isExpanded() && Find(-kart)->isExpanded());
+        ASSERT_NE(Find(step.Lap), nullptr);
+        EXPECT_EQ(Tree().visualItemRect(Find(step.Lap)).top(), top);
+        ASSERT_EQ(Tree().selectedItems().size(), 1);
+        EXPECT_EQ(Tree().selectedItems().first(), Find(step.Lap));
+        ExpectRowsShowTheReplay();
+    }
+}
