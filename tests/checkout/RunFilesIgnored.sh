@@ -10,7 +10,7 @@ if ! command -v git > /dev/null || ! git -C "$root" rev-parse --is-inside-work-t
     exit 77
 fi
 status=0
-for file in "$root"/tools/markers/images/*.png data.db; do
+for file in "$root"/tools/markers/images/*.png data.db data.db-journal; do
     name=${file##*/}
     for where in "$name" "some/folder/$name"; do
         if ! git -C "$root" check-ignore -q --no-index "$where"; then
