@@ -15,6 +15,7 @@
 #include "platform/Sleep.h"
 #include "platform/Tick.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -243,29 +244,23 @@ void TDbSqlite::FollowFile() {
         return;
     const UnicodeString path = FollowedPath;
     const bool create = FollowCreate;
-    // A batch named but not begun has written nothing yet: it goes on in the file at the path.
-    const UnicodeString pending = PendingTransaction;
     const bool existed = RySystem::IsExistingFile(path);
     AnotherFileTakesOver();
-    HoldNotification = true;
-    try {
+    {
+        // Whatever the connect meets, the connection goes on following the path: one lost with
+        // its file tries again at each statement, none runs on nothing. A batch named but not
+        // begun has written nothing yet: it goes on in the file at the path.
+        const auto kept = qScopeGuard([this, path, create, pending = PendingTransaction] {
+            HoldNotification = false;
+            FollowedPath = path;
+            FollowCreate = create;
+            PendingTransaction = pending;
+        });
+        HoldNotification = true;
         ConnectPath(path, create, path);
-    } catch (...) {
-        HoldNotification = false;
-        // Lost with its file: each statement tries the path again, none runs on nothing.
-        FollowedPath = path;
-        FollowCreate = create;
-        PendingTransaction = pending;
-        throw;
     }
-    HoldNotification = false;
-    PendingTransaction = pending;
-    Begun = false;
-    if (!Connection) {
-        FollowedPath = path;
-        FollowCreate = create;
+    if (!Connection)
         ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + path);
-    }
     Followed = existed ? TFollowed::Replaced : TFollowed::Created;
     CheckUpdatesSoon();
 }

@@ -23,18 +23,15 @@ struct TMetres {
     double North = 0;
 };
 
-double Degrees(std::int32_t coded) {
-    return coded / 1000000 + (coded % 1000000) / 10000.0 / 60;
-}
-
 // A coded position in metres from an origin, on the ellipsoid's local radii there.
 TMetres Metres(const TPoint& p, const TPoint& origin) {
-    const double phi = Degrees(origin.Latitude) * Pi / 180;
+    const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
     const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
     const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
     const double normal = SemiMajorAxis / std::sqrt(w);
-    return {(Degrees(p.Longitude) - Degrees(origin.Longitude)) * Pi / 180 * normal * std::cos(phi),
-            (Degrees(p.Latitude) - Degrees(origin.Latitude)) * Pi / 180 * meridian};
+    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
+                std::cos(phi),
+            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
 }
 
 double Distance(const TMetres& a, const TMetres& b) {

@@ -25,6 +25,11 @@ inline std::int32_t CodedDegrees(double degrees) {
     return static_cast<std::int32_t>(whole) * 1000000 + units;
 }
 
+// The logger's coding back to degrees.
+inline double DecodedDegrees(std::int32_t coded) {
+    return coded / 1000000 + (coded % 1000000) / 10000.0 / 60;
+}
+
 // The point east and north (metres) of a centre given in degrees, on the ellipsoid's local
 // radii of curvature: good to millimetres over a few hundred metres, to centimetres over a few
 // kilometres.

@@ -69,13 +69,12 @@ std::vector<int> PlanLaps(int periods, int laps, double lastShare, TDraw& draw) 
 // A coded position back on the ground: metres east and north of the place's centre, on the same
 // local radii the coding used.
 TEastNorth GroundOf(const TPlace& place, const TPoint& p) {
-    auto degrees = [](std::int32_t coded) { return coded / 1000000 + (coded % 1000000) / 10000.0 / 60; };
     const double phi0 = place.Latitude * Pi / 180;
     const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
     const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
-    const double phi = degrees(p.Latitude) * Pi / 180;
+    const double phi = DecodedDegrees(p.Latitude) * Pi / 180;
     const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
-    return {(degrees(p.Longitude) - place.Longitude) * Pi / 180 * normal * std::cos(phi),
+    return {(DecodedDegrees(p.Longitude) - place.Longitude) * Pi / 180 * normal * std::cos(phi),
             (phi - phi0) * meridian};
 }
 
