@@ -1,5 +1,6 @@
 #include "display/DisplayLap.h"
 #include "display/Engine.h"
+#include "display/GforceScale.h"
 #include "platform/Canvas.h"
 
 #include <cstdlib>
@@ -8,12 +9,12 @@ namespace Display {
 
 namespace {
 
-// Stored g units to the panel: 0.00165 of its width or height per unit from the centre.
+// Stored g units to the panel: 0.00165 of its side per unit from the centre.
 TPointF DotCentre(const TRectF& rect, const Data::TGforceXYZ& g) {
     const double cx = (rect.Left + rect.Right) * 0.5;
     const double cy = (rect.Top + rect.Bottom) * 0.5;
-    return {static_cast<float>((rect.Right - rect.Left) * g.X * 0.00165 + cx),
-            static_cast<float>((rect.Bottom - rect.Top) * g.Y * 0.00165 + cy)};
+    const double side = GforceSide(rect);
+    return {static_cast<float>(side * g.X * 0.00165 + cx), static_cast<float>(side * g.Y * 0.00165 + cy)};
 }
 
 TRectF Around(const TPointF& p, float radius) {

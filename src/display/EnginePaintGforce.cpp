@@ -1,5 +1,6 @@
 #include "display/Engine.h"
 #include "display/FirstLapOfEachKey.h"
+#include "display/GforceScale.h"
 #include "platform/Canvas.h"
 
 #include <bit>
@@ -11,7 +12,7 @@ namespace Display {
 
 namespace {
 
-// The axes through the centre and six rings at 0.075 of the width and height apart.
+// The axes through the centre and six rings at 0.075 of the panel's side apart.
 void DrawGforceTarget(TCanvas& canvas, const TRectF& rect) {
     canvas.Stroke.Color = 0xFF000000;
     canvas.StrokeThickness = 1;
@@ -24,10 +25,9 @@ void DrawGforceTarget(TCanvas& canvas, const TRectF& rect) {
     canvas.Fill.Kind = TBrushKind::Solid;
     for (int i = 1; i <= 6; ++i) {
         canvas.Stroke.Color = i % 2 == 1 ? 0xFFE5E5E5 : 0xFFB0B0B0;
-        const double rx = (rect.Right - rect.Left) * 50.0 * i * 0.0015;
-        const double ry = (rect.Bottom - rect.Top) * 50.0 * i * 0.0015;
-        canvas.DrawEllipse({static_cast<float>(cx - rx), static_cast<float>(cy - ry),
-                            static_cast<float>(cx + rx), static_cast<float>(cy + ry)},
+        const double r = GforceSide(rect) * 50.0 * i * 0.0015;
+        canvas.DrawEllipse({static_cast<float>(cx - r), static_cast<float>(cy - r),
+                            static_cast<float>(cx + r), static_cast<float>(cy + r)},
                            1);
     }
 }

@@ -210,6 +210,12 @@ void TQtChart::UndoZoom() {
     chart()->zoomReset();
 }
 
+TRectF TQtChart::PlotArea() const {
+    const QRectF plot = chart()->plotArea();
+    return {static_cast<float>(plot.left()), static_cast<float>(plot.top()), static_cast<float>(plot.right()),
+            static_cast<float>(plot.bottom())};
+}
+
 void TQtChart::paintEvent(QPaintEvent*) {
     // The cursors move every frame of a replay: the curves, thousands of points, are drawn
     // into an image when they change, and each paint copies the image and draws over it.
@@ -232,8 +238,10 @@ void TQtChart::paintEvent(QPaintEvent*) {
     }
     if (!FOnAfterDraw)
         return;
+    // What is drawn over the chart stays on its plot, off the axes' labels and titles, wherever
+    // the values put it.
     TRasterCanvas canvas(viewport());
-    if (canvas.BeginScene()) {
+    if (canvas.BeginScene({PlotArea()})) {
         FOnAfterDraw(canvas);
         canvas.EndScene();
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Chart.h"
 #include "platform/NotifyEvent.h"
+#include "platform/RectF.h"
 
 #include <QChartView>
 #include <QFont>
@@ -94,11 +95,15 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
 
-    // Called after each paint with a canvas on the chart, to draw over the plot (cursors).
+    // Called after each paint with a canvas on the chart, to draw over the plot (cursors): the
+    // canvas draws inside the plot area only.
     void SetOnAfterDraw(std::function<void(TCanvas& canvas)> handler) { FOnAfterDraw = std::move(handler); }
     void SetOnDblClick(TNotifyEvent handler) { FOnDblClick = std::move(handler); }
     // Back to the axis ranges from before the user zoomed with the mouse.
     void UndoZoom();
+
+    // Where the axes' ranges lie, in the pixels of CalcXPosValue and CalcYPosValue.
+    TRectF PlotArea() const;
 
     QCategoryAxis* BottomCategories() const { return FCategories; }
     QValueAxis* LeftValues() const { return FValues; }

@@ -37,6 +37,10 @@ namespace {
 
 constexpr double MilesPerKilometre = 0.621371192237334;
 
+// The chart's marks of each lap's current speed, at the plot's left edge.
+constexpr float SpeedMarkLength = 12;
+constexpr float SpeedMarkThickness = 2;
+
 // The lap table: a header and a row a lap. It takes at most a third of the replay area, so that
 // the map and the chart keep theirs however many laps a session has, and always shows the five
 // laps of a comparison whole.
@@ -523,13 +527,17 @@ void TMainForm::ChartAfterDraw(TCanvas& canvas) {
     Display::TEngine* engine = ReplayEngine();
     const auto& laps = engine->GetLaps();
     TChartSeries& series1 = Chart->Series(0);
-    const float height = static_cast<float>(Chart->viewport()->height());
+    // The cursors stand on the plot only: a place off it (a zoom, a speed above the axis) is
+    // not shown, rather than drawn over the axes' labels or at an edge it does not lie on.
+    const TRectF plot = Chart->PlotArea();
     canvas.Stroke.Kind = TBrushKind::Solid;
     auto vertical = [&](double x, TAlphaColor colour, float thickness) {
+        if (!(x >= plot.Left && x <= plot.Right))
+            return;
         canvas.Stroke.Color = colour;
         canvas.StrokeThickness = thickness;
         const auto px = static_cast<float>(x);
-        canvas.DrawLine({px, 0}, {px, height}, 1);
+        canvas.DrawLine({px, plot.Top}, {px, plot.Bottom}, 1);
     };
 
     if (engine->IsAligned()) {
@@ -545,14 +553,17 @@ void TMainForm::ChartAfterDraw(TCanvas& canvas) {
         x = series1.CalcXPosValue(p);
     vertical(x, 0xFF000000, 1);
 
-    // Each lap's speed in the margin left of the plot, in the unit its curve is drawn in.
+    // Each lap's speed, in the unit its curve is drawn in, as a mark at the plot's left edge,
+    // beside the speed axis's labels.
     const double factor = engine->GetUseMph() ? MilesPerKilometre : 1.0;
-    const auto left = static_cast<float>(series1.CalcXPosValue(0));
-    canvas.StrokeThickness = 1;
+    const float markEnd = std::min(plot.Left + SpeedMarkLength, plot.Right);
+    canvas.StrokeThickness = SpeedMarkThickness;
     for (int i = 1; i <= laps.Count(); ++i) {
         const Display::TDisplayLap& lap = *laps.GetRef(i);
-        const auto y = static_cast<float>(series1.CalcYPosValue(lap.SpeedAt(p) * factor));
+        const double y = series1.CalcYPosValue(lap.SpeedAt(p) * factor);
+        if (!(y >= plot.Top && y <= plot.Bottom))
+            continue;
         canvas.Stroke.Color = lap.Colour;
-        canvas.DrawLine({0, y}, {left, y}, 1);
+        canvas.DrawLine({plot.Left, static_cast<float>(y)}, {markEnd, static_cast<float>(y)}, 1);
     }
 }

@@ -1,5 +1,7 @@
 #include "PainterFixture.h"
 
+#include <algorithm>
+
 using Display::TDisplayLap;
 
 namespace {
@@ -117,6 +119,50 @@ TEST_F(PaintGforceTest, AxesAndRingsOfASquarePanel) {
         EXPECT_NEAR(ring.Numbers[2] - 150, 22.5 * i, 1e-4) << i;
         EXPECT_NEAR(150 - ring.Numbers[1], 22.5 * i, 1e-4) << i;
         EXPECT_EQ(ring.State.Stroke.Color, i % 2 ? 0xFFE5E5E5u : 0xFFB0B0B0u) << i;
+    }
+}
+
+TEST_F(PaintGforceTest, TheTargetIsRoundAndWholeAndTheDotsOnOneScaleInAnyPanel) {
+    Show(2, false, 60, true);
+    Constant(1, G(100, 0));
+    Constant(2, G(0, 100));
+    Engine().Seek(2);
+    // Square panels as a window of 1024 x 768 and of 1366 x 768 lays them out, panels a splitter
+    // dragged made wide or tall, and one off the canvas's origin at fractional pixels.
+    for (const TRectF& rect : {TRectF{0, 0, 224, 224}, TRectF{0, 0, 237, 237}, TRectF{0, 0, 400, 200},
+                               TRectF{0, 0, 150, 300}, TRectF{10.5f, 20, 233.75f, 257.25f}}) {
+        SCOPED_TRACE(testing::Message()
+                     << rect.Left << "," << rect.Top << " " << rect.Width() << " x " << rect.Height());
+        Canvas.Calls.clear();
+        Paint(rect);
+        const double side = std::min(rect.Width(), rect.Height());
+        const double cx = rect.Left + rect.Width() * 0.5;
+        const double cy = rect.Top + rect.Height() * 0.5;
+        const std::vector<TCanvasCall> lines = Canvas.Named("DrawLine");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].Numbers, (std::vector<double>{rect.Left, cy, rect.Right, cy, 1}));
+        EXPECT_EQ(lines[1].Numbers, (std::vector<double>{cx, rect.Top, cx, rect.Bottom, 1}));
+        // The target's rings first, then the peaks' outlines.
+        const std::vector<TCanvasCall> rings = Canvas.Named("DrawEllipse");
+        ASSERT_GE(rings.size(), 6u);
+        for (int i = 1; i <= 6; ++i) {
+            const std::vector<double>& ring = rings[static_cast<std::size_t>(i - 1)].Numbers;
+            EXPECT_NEAR(ring[0], cx - side * 0.075 * i, 1e-3) << i;
+            EXPECT_NEAR(ring[1], cy - side * 0.075 * i, 1e-3) << i;
+            EXPECT_NEAR(ring[2], cx + side * 0.075 * i, 1e-3) << i;
+            EXPECT_NEAR(ring[3], cy + side * 0.075 * i, 1e-3) << i;
+            EXPECT_GE(ring[0], rect.Left) << i;
+            EXPECT_GE(ring[1], rect.Top) << i;
+            EXPECT_LE(ring[2], rect.Right) << i;
+            EXPECT_LE(ring[3], rect.Bottom) << i;
+        }
+        // 100 units across and 100 along stand as far from the centre.
+        const std::vector<TCopiedDisc> dots = Dots();
+        ASSERT_EQ(dots.size(), 20u);
+        EXPECT_NEAR(dots[0].Centre.x(), cx, 0.126);
+        EXPECT_NEAR(dots[0].Centre.y(), cy + side * 0.165, 0.126);
+        EXPECT_NEAR(dots[10].Centre.x(), cx + side * 0.165, 0.126);
+        EXPECT_NEAR(dots[10].Centre.y(), cy, 0.126);
     }
 }
 

@@ -177,7 +177,14 @@ TEST(QtChart, SeriesPlaceValuesOnThePlotAndTheAfterDrawHandlerDrawsOverIt) {
     EXPECT_NEAR(series.CalcYPosValue(0), plot.bottom(), 0.5);
     EXPECT_NEAR(series.CalcYPosValue(100), plot.top(), 0.5);
     const int x = qRound(series.CalcXPosValue(30));
-    EXPECT_EQ(QColor(image.pixel(x, 5)), QColor(Qt::red)) << "drawn over the chart at the value's x";
+    EXPECT_EQ(QColor(image.pixel(x, qRound(plot.center().y()))), QColor(Qt::red))
+        << "drawn over the chart at the value's x";
+    // The line asked from the chart's top to its bottom: above and below the plot lie the
+    // axes' titles and labels, which it leaves alone.
+    ASSERT_GT(plot.top(), 6);
+    ASSERT_LT(plot.bottom(), 294);
+    for (const int y : {5, qRound(plot.top()) - 2, qRound(plot.bottom()) + 2, 295})
+        EXPECT_EQ(QColor(image.pixel(x, y)), QColor(Qt::white)) << "off the plot at " << y;
 }
 
 TEST(QtChart, UndoZoomBringsBackTheAxisRange) {
