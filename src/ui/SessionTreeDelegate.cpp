@@ -33,9 +33,9 @@ TSizes SizesOf(const QFont& font) {
     QFont italic = font;
     italic.setItalic(true);
     TSizes sizes;
-    // "H:M": two-digit hours and minutes, a pixel of the box's border and two clear on each side.
+    // "H:M": two-digit hours and minutes, a pixel of the box's border and three clear on each side.
     sizes.HourWidth =
-        std::max(sizes.HourWidth, Display::WidestDigitsAdvance(metrics, QStringLiteral("00:00")) + 6);
+        std::max(sizes.HourWidth, Display::WidestDigitsAdvance(metrics, QStringLiteral("00:00")) + 8);
     sizes.HourHeight = std::max(sizes.HourHeight, metrics.height() + 4);
     // A lap's number, two digits and three past 99 laps, and its time under an hour; or the note
     // of an unfinished lap, in italics.

@@ -864,7 +864,15 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
         return;
     }
     Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));
-    dialog->move(dialog->x(), static_cast<int>(QCursor::pos().y()));
+    // Its top at the pointer, yet whole on the screen: a session near the screen's bottom edge
+    // would leave its boxes and its button below it. Its frame is taken as this window's.
+    int top = static_cast<int>(QCursor::pos().y());
+    if (const QRect screen = Platform::AvailableScreenArea(this); screen.isValid()) {
+        const int frame = frameGeometry().height() - geometry().height();
+        top =
+            std::max(screen.top(), std::min(top, screen.top() + screen.height() - dialog->height() - frame));
+    }
+    dialog->move(dialog->x(), top);
     dialog->setWindowTitle(MenuSessionInformation->text());
     dialog->EditDriver->setText(session.Driver);
     dialog->EditTrack->setText(session.Track);

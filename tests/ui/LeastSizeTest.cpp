@@ -7,6 +7,7 @@
 #include "ui/TrackBar.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -364,6 +365,31 @@ TEST_F(LeastSize, OnLaptopAndSmallScreensTheWindowKeepsWithinTheScreenWithEveryC
                       .arg(QString::fromLatin1(screen.Name), large ? QStringLiteral("_14pt") : QString()));
             Form.reset();
         }
+    }
+}
+
+// "Modify driver and track" opens with its top at the pointer: over a session near the bottom of a
+// 1024 x 768 screen, its boxes and its Ok button were below the screen's edge. It opens whole on
+// the screen, at the pointer where there is room.
+TEST_F(LeastSize, ModifyDriverAndTrackOpensWholeOnTheScreenWhereverThePointerIs) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const QRect area(0, 0, 1024, 768);
+    const TSeamValueScope<QRect> screen(Platform::SetAvailableScreenArea, area);
+    TMainForm& form = Shown();
+    for (const int y : {100, 700, 767}) {
+        SCOPED_TRACE(y);
+        QCursor::setPos(300, y);
+        Tree().setCurrentItem(Item(-session));
+        TModalScript script;
+        script.Then([&](QWidget* modal) {
+            EXPECT_TRUE(area.contains(modal->frameGeometry()))
+                << modal->frameGeometry().top() << " to " << modal->frameGeometry().bottom();
+            if (y == 100) {
+                EXPECT_EQ(modal->frameGeometry().top(), y);
+            }
+            modal->close();
+        });
+        form.MenuSessionInformationClick(nullptr);
     }
 }
 
