@@ -346,7 +346,6 @@ void TMainForm::CreatePanels() {
 void TMainForm::CreateTrackTool() {
     PanelTrackTool = new QFrame(this);
     PanelTrackTool->setObjectName(QStringLiteral("PanelTrackTool"));
-    PanelTrackTool->setFixedSize(251, 225);
     PanelTrackTool->setAttribute(Qt::WA_StyledBackground);
     PanelTrackTool->setStyleSheet(QStringLiteral(
         "#PanelTrackTool { background: black; border: 1px solid #808080; }"
@@ -411,6 +410,8 @@ void TMainForm::CreateTrackTool() {
     rate->addLayout(captions);
     grid->addWidget(WhiteLabel(PanelTrackTool, "Refresh Rate :"), 4, 0);
     grid->addLayout(rate, 4, 1);
+    // The form's size, or more where a larger font needs it: every label and choice whole.
+    PanelTrackTool->setFixedSize(QSize(251, 225).expandedTo(grid->totalSizeHint()));
     PanelTrackTool->hide();
 
     connect(CBOrientation, &QComboBox::currentIndexChanged, this,

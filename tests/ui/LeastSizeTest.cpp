@@ -7,10 +7,12 @@
 #include "ui/TrackBar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -360,6 +362,22 @@ TEST_F(LeastSize, OnLaptopAndSmallScreensTheWindowKeepsWithinTheScreenWithEveryC
                     }
                 }
             }
+            // At the least size, the track tool panel opens whole in the window, every label and
+            // choice of it whole.
+            QTest::mouseClick(form.BtnTrackParameters, Qt::LeftButton);
+            ASSERT_TRUE(form.PanelTrackTool->isVisible());
+            EXPECT_TRUE(form.rect().contains(form.PanelTrackTool->geometry()));
+            for (QWidget* control : form.PanelTrackTool->findChildren<QWidget*>()) {
+                if (qobject_cast<QLabel*>(control) || qobject_cast<QComboBox*>(control) ||
+                    qobject_cast<QRadioButton*>(control)) {
+                    EXPECT_GE(control->width(), control->sizeHint().width())
+                        << control->metaObject()->className();
+                }
+            }
+            Shoot(form,
+                  QStringLiteral("least_size_track_tool_%1%2.png")
+                      .arg(QString::fromLatin1(screen.Name), large ? QStringLiteral("_14pt") : QString()));
+            QTest::mouseClick(form.BtnTrackParameters, Qt::LeftButton);
             Shoot(form,
                   QStringLiteral("least_size_screen_%1%2.png")
                       .arg(QString::fromLatin1(screen.Name), large ? QStringLiteral("_14pt") : QString()));
