@@ -17,18 +17,9 @@ TKind KindOf(const QModelIndex& index) {
     return TSessionTreeDelegate::Tag(index) < 0 ? kSession : kLap;
 }
 
-// The sizes of the rows' elements in the tree's font: the start time's box and the lap's text as
-// wide as their widest texts, the rows as high as the font's lines need; never less than the
-// form's own sizes.
-struct TSizes {
-    int HourWidth = 34;
-    int HourHeight = 32;
-    int LapTextWidth = 92;
-    int SessionHeight = TSessionTreeDelegate::SessionHeight;
-    int LapHeight = TSessionTreeDelegate::LapHeight;
-};
+using TSizes = TSessionTreeDelegate::TSizes;
 
-TSizes SizesOf(const QFont& font) {
+TSizes Measure(const QFont& font) {
     const QFontMetrics metrics(font);
     QFont italic = font;
     italic.setItalic(true);
@@ -153,8 +144,8 @@ struct TSessionTreeDelegate::TRow {
     TSizes Sizes;
     TLayout Layout;
 
-    TRow(const QModelIndex& index, const QRect& rect, const QFont& treeFont)
-        : Kind(KindOf(index)), Font(treeFont), Sizes(SizesOf(treeFont)) {
+    TRow(const QModelIndex& index, const QRect& rect, const QFont& treeFont, const TSizes& sizes)
+        : Kind(KindOf(index)), Font(treeFont), Sizes(sizes) {
         const int plateWanted =
             Kind == kSession
                 ? QFontMetrics(PlateFont(Font)).horizontalAdvance(index.data(TrackRole).toString()) +
@@ -219,6 +210,15 @@ struct TSessionTreeDelegate::TRow {
 
 TSessionTreeDelegate::TSessionTreeDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), FTree(tree) {}
 
+const TSessionTreeDelegate::TSizes& TSessionTreeDelegate::Sizes() const {
+    if (!FSizesMeasured || FTree->font() != FMeasuredFont) {
+        FMeasuredFont = FTree->font();
+        FSizes = Measure(FMeasuredFont);
+        FSizesMeasured = true;
+    }
+    return FSizes;
+}
+
 int TSessionTreeDelegate::Tag(const QModelIndex& index) {
     return index.data(TagRole).toInt();
 }
@@ -228,7 +228,7 @@ int TSessionTreeDelegate::Tag(const QTreeWidgetItem* item) {
 }
 
 QSize TSessionTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const TSizes sizes = SizesOf(FTree->font());
+    const TSizes& sizes = Sizes();
     switch (KindOf(index)) {
     case kDay:
         return {240, DayHeight};
@@ -242,7 +242,7 @@ QSize TSessionTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
 
 void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-    const TRow row(index, option.rect, FTree->font());
+    const TRow row(index, option.rect, FTree->font(), Sizes());
     const TLayout& layout = row.Layout;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -295,14 +295,14 @@ void TSessionTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 }
 
 int TSessionTreeDelegate::DayRowWidth(const QString& heading) const {
-    const TLayout layout = LayoutOf(kDay, QRect(0, 0, 0, DayHeight), SizesOf(FTree->font()));
+    const TLayout layout = LayoutOf(kDay, QRect(0, 0, 0, DayHeight), Sizes());
     // The slanted last letter leans past the advance: the expander's margin on the right too.
     return layout.Text.left() + QFontMetrics(DayFont(FTree->font())).horizontalAdvance(heading) +
            layout.Expand.left();
 }
 
 int TSessionTreeDelegate::LeastRowWidth() const {
-    const TSizes sizes = SizesOf(FTree->font());
+    const TSizes& sizes = Sizes();
     const TLayout session = LayoutOf(kSession, QRect(0, 0, 0, sizes.SessionHeight), sizes);
     const TLayout lap = LayoutOf(kLap, QRect(0, 0, 0, sizes.LapHeight), sizes);
     return std::max(session.Track.left() + LeastPlateWidth,
@@ -314,7 +314,7 @@ QRect TSessionTreeDelegate::ElementRect(QTreeWidgetItem* item, TElement element)
     if (!item)
         return {};
     const QModelIndex index = FTree->indexFromItem(item);
-    const TRow row(index, FTree->visualItemRect(item), FTree->font());
+    const TRow row(index, FTree->visualItemRect(item), FTree->font(), Sizes());
     if (element == eColorButton && !index.data(ColourShownRole).toBool())
         return {};
     return row.RectOf(element);
@@ -324,12 +324,14 @@ QString TSessionTreeDelegate::ShownText(QTreeWidgetItem* item, TElement element)
     if (!item)
         return {};
     const QModelIndex index = FTree->indexFromItem(item);
-    return TRow(index, FTree->visualItemRect(item), FTree->font()).TextOf(index, element);
+    return TRow(index, FTree->visualItemRect(item), FTree->font(), Sizes()).TextOf(index, element);
 }
 
 QFont TSessionTreeDelegate::ElementFont(QTreeWidgetItem* item, TElement element) const {
+    if (!item)
+        return FTree->font();
     const QModelIndex index = FTree->indexFromItem(item);
-    return TRow(index, FTree->visualItemRect(item), FTree->font()).FontOf(index, element);
+    return TRow(index, FTree->visualItemRect(item), FTree->font(), Sizes()).FontOf(index, element);
 }
 
 TSessionTreeDelegate::TElement TSessionTreeDelegate::ElementAt(QTreeWidgetItem* item,

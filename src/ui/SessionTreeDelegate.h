@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 
 class QTreeWidget;
@@ -60,7 +61,24 @@ public:
     static int Tag(const QModelIndex& index);
     static int Tag(const QTreeWidgetItem* item);
 
+    // The sizes of the rows' elements in the tree's font: the start time's box and the lap's text
+    // as wide as their widest texts, the rows as high as the font's lines need; never less than
+    // the form's own sizes.
+    struct TSizes {
+        int HourWidth = 34;
+        int HourHeight = 32;
+        int LapTextWidth = 92;
+        int SessionHeight = TSessionTreeDelegate::SessionHeight;
+        int LapHeight = TSessionTreeDelegate::LapHeight;
+    };
+
 private:
     struct TRow;
+    // Asked for every row laid out or painted: measured once for each font the tree takes.
+    const TSizes& Sizes() const;
+
     QTreeWidget* FTree;
+    mutable QFont FMeasuredFont;
+    mutable TSizes FSizes;
+    mutable bool FSizesMeasured = false;
 };
