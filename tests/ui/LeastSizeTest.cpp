@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -303,7 +302,7 @@ TEST_F(LeastSize, OnLaptopAndSmallScreensTheWindowKeepsWithinTheScreenWithEveryC
     const int twelve = StoreTrack("Twelve", Fractions(5), Fractions(5), 6, 12);
     struct Screen {
         const char* Name;
-        // The free area: a top panel, a task bar at the bottom, a dock at the left.
+        // The free area: beside a top panel, above a task bar, the whole screen.
         QRect Area;
     };
     for (const bool large : {false, true}) {
