@@ -12,6 +12,7 @@
 #include "ui/ReplayPicture.h"
 #include "ui/TrackBar.h"
 #include "ui/UnitMain.h"
+#include "ui/WrapLayout.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -137,9 +138,9 @@ void TMainForm::CreateReplayArea() {
     PanelTool->setAttribute(Qt::WA_StyledBackground);
     PanelTool->setStyleSheet(QStringLiteral("#PanelTool { background: black; border-left: 1px solid #808080; "
                                             "border-right: 1px solid #808080; }"));
+    // As tall as its lines: one where the area is wide enough, more where it is not (a small
+    // screen, a large font); each line taller where the user's font makes the switches taller.
     CreateToolBar(PanelTool);
-    // Taller where the user's font makes the switches taller.
-    PanelTool->setFixedHeight(std::max(ToolBarHeight, PanelTool->layout()->minimumSize().height()));
     client->addWidget(PanelTool);
 
     CreatePanels();
@@ -148,16 +149,13 @@ void TMainForm::CreateReplayArea() {
     client->addWidget(FPanelsSplitter, 1);
 
     CreateTrackTool();
-    // A window made larger or smaller gives the lap table its share anew.
-    new TResizeWatch(BorderLeftSplitter, [this] {
-        if (!LayoutClient->isHidden())
-            Ui::RunHandler(this, [this] { FitLapTable(); });
-    });
-    // The live panel keeps its share of the row as the row narrows: the table keeps the rest.
-    new TResizeWatch(LayoutData, [this] {
-        if (!LayoutClient->isHidden())
-            Ui::RunHandler(this, [this] { FitLiveData(); });
-    });
+    // A window made larger or smaller gives the lap table its share of the height anew, and the
+    // data row its widths.
+    for (QWidget* watched : {static_cast<QWidget*>(BorderLeftSplitter), LayoutData})
+        new TResizeWatch(watched, [this] {
+            if (!LayoutClient->isHidden())
+                Ui::RunHandler(this, [this] { FitDataRow(); });
+        });
 
     QCoreApplication::instance()->installEventFilter(new TReplayKeys(this));
     Timer.SetInterval(10);
@@ -165,7 +163,7 @@ void TMainForm::CreateReplayArea() {
 }
 
 void TMainForm::CreateToolBar(QWidget* parent) {
-    auto* bar = new QHBoxLayout(parent);
+    auto* bar = new TWrapLayout(parent, ToolBarHeight);
     bar->setContentsMargins(6, 0, 6, 0);
     bar->setSpacing(6);
 
@@ -216,11 +214,11 @@ void TMainForm::CreateToolBar(QWidget* parent) {
     for (QWidget* w :
          {static_cast<QWidget*>(BtnTrack), static_cast<QWidget*>(BtnGraph), static_cast<QWidget*>(Align),
           static_cast<QWidget*>(BtnRewind), static_cast<QWidget*>(BtnStartStop)})
-        bar->addWidget(w);
-    bar->addWidget(TrackBarFrame, 1);
-    bar->addWidget(Time);
-    bar->addWidget(LayoutTrackOptions);
-    bar->addWidget(Distance);
+        bar->AddWidget(w);
+    bar->AddWidget(TrackBarFrame, 1);
+    bar->AddWidget(Time);
+    bar->AddWidget(LayoutTrackOptions);
+    bar->AddWidget(Distance);
 
     const auto click = [this](QToolButton* button, void (TMainForm::*handler)(QObject*)) {
         connect(button, &QToolButton::clicked, this,
@@ -248,14 +246,15 @@ void TMainForm::CreatePanels() {
     data->setContentsMargins(0, 0, 0, 0);
     data->setSpacing(0);
     // The table of all the laps of a long session is taller than the replay area: it scrolls
-    // within the height it is given, and the map and the chart keep the rest.
+    // within the height it is given, and the map and the chart keep the rest. A table of more
+    // columns than the row holds whole scrolls sideways.
     auto* dataScroll = new QScrollArea(LayoutData);
     dataScroll->setObjectName(QStringLiteral("LapTableScroll"));
     dataScroll->setFrameShape(QFrame::NoFrame);
-    dataScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dataScroll->setWidgetResizable(true);
     PanelData = new TPaintPanel;
     PanelData->setObjectName(QStringLiteral("PanelData"));
+    FLeastLapColumn = Display::LapTable::LeastColumnWidth(PanelData->font());
     dataScroll->setWidget(PanelData);
     PanelLiveData = new TPaintPanel(LayoutData);
     PanelLiveData->setObjectName(QStringLiteral("PanelLiveData"));
@@ -347,7 +346,6 @@ void TMainForm::CreatePanels() {
 void TMainForm::CreateTrackTool() {
     PanelTrackTool = new QFrame(this);
     PanelTrackTool->setObjectName(QStringLiteral("PanelTrackTool"));
-    PanelTrackTool->setFixedSize(251, 225);
     PanelTrackTool->setAttribute(Qt::WA_StyledBackground);
     PanelTrackTool->setStyleSheet(QStringLiteral(
         "#PanelTrackTool { background: black; border: 1px solid #808080; }"
@@ -412,6 +410,8 @@ void TMainForm::CreateTrackTool() {
     rate->addLayout(captions);
     grid->addWidget(WhiteLabel(PanelTrackTool, "Refresh Rate :"), 4, 0);
     grid->addLayout(rate, 4, 1);
+    // The form's size, or more where a larger font needs it: every label and choice whole.
+    PanelTrackTool->setFixedSize(QSize(251, 225).expandedTo(grid->totalSizeHint()));
     PanelTrackTool->hide();
 
     connect(CBOrientation, &QComboBox::currentIndexChanged, this,

@@ -6,6 +6,7 @@
 #include "display/PaintNumbers.h"
 #include "platform/Canvas.h"
 #include "platform/QtChart.h"
+#include "platform/ScreenArea.h"
 #include "ui/ArcDial.h"
 #include "ui/DataRowWidth.h"
 #include "ui/HoldButton.h"
@@ -14,8 +15,8 @@
 #include "ui/ReplayPicture.h"
 #include "ui/TrackBar.h"
 #include "ui/UnitMain.h"
+#include "ui/WrapLayout.h"
 
-#include <QBoxLayout>
 #include <QChart>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -75,20 +76,6 @@ QSize LeastSize(const QWidget& widget) {
             widget.minimumHeight() > 0 ? widget.minimumHeight() : std::max(hint.height(), 0)};
 }
 
-// The least width of a row of controls with every control shown: the widest the row needs.
-int LeastRowWidth(const QBoxLayout& row) {
-    const QMargins margins = row.contentsMargins();
-    int width = margins.left() + margins.right();
-    int controls = 0;
-    for (int i = 0; i < row.count(); ++i) {
-        if (const QWidget* control = row.itemAt(i)->widget()) {
-            width += LeastSize(*control).width();
-            ++controls;
-        }
-    }
-    return width + std::max(controls - 1, 0) * row.spacing();
-}
-
 } // namespace
 
 // ---- The engine's four notifications ----
@@ -112,10 +99,8 @@ void TMainForm::OnEngineLapsChanged(QObject*) {
         TrackBarFrame->SetMaximum(BarInteger(engine->MaxLapDuration() * 10));
     }
     if (visible) {
-        FitLapTable();
-        // The live panel's width is taken from the row's width as laid out now.
+        FitDataRow();
         SettleLayout();
-        FitLiveData();
         PanelLiveData->update();
         PanelData->update();
         // The map's marker labels show speeds and gaps: they follow the unit and the laps at
@@ -221,36 +206,69 @@ void TMainForm::ChangeLapsAtOnce(const std::function<void()>& change) {
 
 // ---- Layout ----
 
-void TMainForm::FitLapTable() {
-    const int n = ReplayEngine()->GetLaps().Count();
-    // The area beside the tree is as high as the window's client; it is read there also while
-    // the area itself is still hidden.
-    const int most =
-        (TruncToInt32(MostLapTableShare * BorderLeftSplitter->height()) - LapTableHeader) / LapTableRow;
-    const int rows = std::min(n, std::max(LeastLapTableRows, most));
-    PanelData->setMinimumHeight(LapTableRow * n + LapTableHeader);
-    LayoutData->setFixedHeight(LapTableRow * rows + LapTableHeader);
+QScrollArea* TMainForm::LapTableScroll() const {
+    return LayoutData->findChild<QScrollArea*>(QStringLiteral("LapTableScroll"));
 }
 
-void TMainForm::FitLiveData() {
-    PanelLiveData->setFixedWidth(
-        Ui::LiveDataWidth(ReplayEngine()->LiveDataWidthFraction(), LayoutData->width()));
+void TMainForm::FitDataRow() {
+    Display::TEngine* engine = ReplayEngine();
+    const auto& laps = engine->GetLaps();
+    const int n = laps.Count();
+    // The row spans the area beside the tree, which takes the rest of the window: it is read
+    // there also while the area is hidden (the splitter then only as wide as the tree) or not laid
+    // out yet, so that the row is sized once.
+    const int row = std::max(width() - BorderLeftSplitter->handleWidth() - LayoutLeft->width(), 0);
+    // The live panel keeps its share of the row as the row narrows: the table keeps the rest.
+    const int live = Ui::LiveDataWidth(engine->LiveDataWidthFraction(), row);
+    PanelLiveData->setFixedWidth(live);
+    // Lap 1's columns, each wide enough for every text it holds: those past the table's room are
+    // brought into view by its horizontal scroll bar, under the rows it scrolls.
+    const int columns = n > 0 ? 1 + laps.GetRef(1)->SectorCount() + laps.GetRef(1)->SpeedPointCount() : 0;
+    const int tableWidth = columns > 0 ? Ui::LapTableWidth(columns, FLeastLapColumn) : 0;
+    PanelData->setMinimumSize(tableWidth, LapTableRow * n + LapTableHeader);
+    // Whole rows within the table's share of the area, which is as high as the window's client.
+    const auto rowsShown = [&](int under) {
+        const int most =
+            (TruncToInt32(MostLapTableShare * BorderLeftSplitter->height()) - LapTableHeader - under) /
+            LapTableRow;
+        return std::min(n, std::max(LeastLapTableRows, most));
+    };
+    const QScrollArea* scroll = LapTableScroll();
+    int bar = 0;
+    int rows = rowsShown(bar);
+    // Rows past those shown take the vertical scroll bar's width from the table's room.
+    if (tableWidth > row - live - (rows < n ? scroll->verticalScrollBar()->sizeHint().width() : 0)) {
+        bar = scroll->horizontalScrollBar()->sizeHint().height();
+        rows = rowsShown(bar);
+    }
+    LayoutData->setFixedHeight(LapTableRow * rows + LapTableHeader + bar);
 }
 
 void TMainForm::FitLeastSize() {
-    const auto* dataScroll = LayoutData->findChild<QScrollArea*>(QStringLiteral("LapTableScroll"));
-    const int dataRow = Ui::LeastDataRowWidth(Display::LapTable::LeastColumnWidth(PanelData->font()),
-                                              dataScroll->verticalScrollBar()->sizeHint().width());
-    const int area = std::max(LeastRowWidth(*static_cast<QBoxLayout*>(PanelTool->layout())), dataRow);
-    // Five rows of laps, the map and the graph together.
-    const int areaHeight = LeastSize(*PanelTool).height() + LapTableHeader + LeastLapTableRows * LapTableRow +
-                           LeastSize(*LiveDataSeparator).height() + LeastSize(*PanelPaint).height() +
-                           FPanelsSplitter->handleWidth() + LeastSize(*LayoutGraph).height();
+    const QScrollArea* scroll = LapTableScroll();
+    const auto& toolBar = *static_cast<const TWrapLayout*>(PanelTool->layout());
+    const int area =
+        std::max(toolBar.minimumSize().width(),
+                 Ui::LeastDataRowWidth(FLeastLapColumn, scroll->verticalScrollBar()->sizeHint().width()));
+    // At that width the tool bar may take more lines than one and the lap table its horizontal
+    // scroll bar. Five rows of laps, the map and the graph together; the track tool panel under the
+    // tool bar whole.
+    const int panels = LapTableHeader + LeastLapTableRows * LapTableRow +
+                       scroll->horizontalScrollBar()->sizeHint().height() +
+                       LeastSize(*LiveDataSeparator).height() + LeastSize(*PanelPaint).height() +
+                       FPanelsSplitter->handleWidth() + LeastSize(*LayoutGraph).height();
+    const int areaHeight = toolBar.heightForWidth(area) + std::max(panels, PanelTrackTool->height());
     // The window's own least size, the same whether laps are displayed or not: a tick never makes
-    // the window grow or its controls overlap. On a screen too small for it the window's layout
-    // still fits everything into the window, squeezed, rather than leave part of it off the edge.
-    setMinimumSize(LeastSize(*LayoutLeft).width() + BorderLeftSplitter->handleWidth() + area,
-                   menuBar()->sizeHint().height() + std::max(LeastSize(*LayoutLeft).height(), areaHeight));
+    // the window grow or its controls overlap.
+    QSize least(LeastSize(*LayoutLeft).width() + BorderLeftSplitter->handleWidth() + area,
+                menuBar()->sizeHint().height() + std::max(LeastSize(*LayoutLeft).height(), areaHeight));
+    // Never past the screen the window is on, frame and all, whatever a window manager that keeps
+    // to the least size does: on a screen smaller still the layout squeezes its controls into the
+    // window rather than leave part of it off the edge.
+    const QRect screen = Platform::AvailableScreenArea(this);
+    if (screen.isValid())
+        least = least.boundedTo(screen.size() - (frameGeometry().size() - geometry().size()));
+    setMinimumSize(least);
 }
 
 void TMainForm::HideGForce() {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -57,7 +58,6 @@ protected:
 TDialogDeviceParameters::TDialogDeviceParameters(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(280, 200);
 
     RBBluetooth = new QRadioButton(QStringLiteral("BlueZ Bluetooth Stack (default)"), this);
     RBCom = new QRadioButton(QStringLiteral("Virtual COM Port"), this);
@@ -94,6 +94,11 @@ TDialogDeviceParameters::TDialogDeviceParameters(QWidget* owner) : QDialog(owner
     layout->addLayout(comRow);
     layout->addWidget(CalloutPanel1, 1);
     layout->addLayout(buttonRow);
+    // The form's size, or more where a larger font needs it: every choice and the whole note.
+    QSize size(280, 200);
+    size.setWidth(std::max(size.width(), layout->totalMinimumSize().width()));
+    size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    setFixedSize(size);
 
     RyFile::TParameters& common = Common();
     RBCom->setChecked(common.GetValueAsBool(VirtualComKey, false));

@@ -8,6 +8,7 @@
 #include "display/Displayserver.h"
 #include "display/Engine.h"
 #include "platform/MessagePump.h"
+#include "platform/ScreenArea.h"
 #include "platform/Shell.h"
 #include "ui/DeviceIcons.h"
 #include "ui/MessageBoxes.h"
@@ -34,6 +35,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -103,7 +105,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     FEngineObservers.Clear();
     QCoreApplication::setApplicationName(QStringLiteral("TARVEX"));
     setWindowTitle(QStringLiteral("TARVEX version ") + Ui::SoftwareVersion);
-    resize(1280, 700);
+    FitStartSize();
 
     FSplash = Ry::TPtr<TDialogCopyright>(new TDialogCopyright(nullptr, 3000));
     FSplashIsStartup = true;
@@ -153,6 +155,28 @@ TMainForm::~TMainForm() {
     FSplash = {};
     if (!unstored.isEmpty())
         Ui::ShowError(nullptr, UnstoredSettingsText + unstored);
+}
+
+void TMainForm::FitStartSize() {
+    QSize start(1280, 700);
+    const QRect screen = Platform::AvailableScreenArea(this);
+    if (!screen.isValid()) {
+        resize(start);
+        return;
+    }
+    start = start.boundedTo(screen.size());
+    resize(start);
+    move(screen.left() + (screen.width() - width()) / 2, screen.top() + (screen.height() - height()) / 2);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FFollowingScreen || !windowHandle())
+        return;
+    FFollowingScreen = true;
+    // Moved to another screen, the window keeps within that one; its frame is known from now on.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitLeastSize(); });
+    FitLeastSize();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -242,14 +266,17 @@ void TMainForm::CreateControls() {
     // Every weekday beside every month, with two-digit days (seven days in a row hold each
     // weekday once): the tree's side is as wide as the longest of them needs in the user's
     // language, "Wednesday 25 September 2024" or "dimanche 27 octobre 2024", beside a scroll bar.
-    int widestDay = 0;
+    // The session and lap rows, the download button and the filter, in a large font, need more.
+    int widestRow = FTreeDelegate->LeastRowWidth();
     for (int month = 1; month <= 12; ++month)
         for (int day = 22; day <= 28; ++day)
-            widestDay = std::max(
-                widestDay, FTreeDelegate->DayRowWidth(DayHeading(TTimeValue::FromDate(2000, month, day))));
-    LayoutLeft->setFixedWidth(std::max(
-        LeftWidth, widestDay + 2 * TreeView->frameWidth() +
-                       TreeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreeView)));
+            widestRow = std::max(
+                widestRow, FTreeDelegate->DayRowWidth(DayHeading(TTimeValue::FromDate(2000, month, day))));
+    LayoutLeft->setFixedWidth(
+        std::max({LeftWidth,
+                  widestRow + 2 * TreeView->frameWidth() +
+                      TreeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreeView),
+                  BtnDownload->sizeHint().width() + CBTracks->minimumSizeHint().width()}));
 
     BtnTrackwright = new QPushButton(QStringLiteral("Trackwright"), LayoutLeft);
     BtnTrackwright->setObjectName(QStringLiteral("BtnTrackwright"));
@@ -837,7 +864,15 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
         return;
     }
     Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));
-    dialog->move(dialog->x(), static_cast<int>(QCursor::pos().y()));
+    // Its top at the pointer, yet whole on the screen: a session near the screen's bottom edge
+    // would leave its boxes and its button below it. Its frame is taken as this window's.
+    int top = static_cast<int>(QCursor::pos().y());
+    if (const QRect screen = Platform::AvailableScreenArea(this); screen.isValid()) {
+        const int frame = frameGeometry().height() - geometry().height();
+        top =
+            std::max(screen.top(), std::min(top, screen.top() + screen.height() - dialog->height() - frame));
+    }
+    dialog->move(dialog->x(), top);
     dialog->setWindowTitle(MenuSessionInformation->text());
     dialog->EditDriver->setText(session.Driver);
     dialog->EditTrack->setText(session.Track);

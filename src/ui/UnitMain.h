@@ -16,6 +16,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QRadioButton;
+class QScrollArea;
 class QSplitterHandle;
 class QToolButton;
 class TArcDial;
@@ -207,6 +208,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateMenus();
@@ -218,14 +220,18 @@ private:
     void CreateTrackTool();
     // Lays the replay area out now rather than when the event loop comes round.
     void SettleLayout();
-    // The lap table's height: its laps' rows, within its share of the replay area (past it the
-    // table scrolls).
-    void FitLapTable();
-    // The live panel's width: its share of the data row as the row is laid out now.
-    void FitLiveData();
-    // The window's least size: every control of the replay area whole at it, whatever laps,
-    // columns and views the area shows, and the same whether it shows any.
+    // The data row as it is laid out now: the live panel's width, its share of the row; the lap
+    // table's columns, as wide as their texts need, scrolled sideways past the rest of the row;
+    // its height, its laps' rows within its share of the replay area (past it the table scrolls)
+    // and the horizontal scroll bar when it shows.
+    void FitDataRow();
+    QScrollArea* LapTableScroll() const;
+    // The window's least size: every control of the replay area whole or within reach of a scroll
+    // bar at it, whatever laps, columns and views the area shows, and the same whether it shows
+    // any; within the screen the window is on.
     void FitLeastSize();
+    // The start size, within the screen, in its middle.
+    void FitStartSize();
     // Runs a change of many laps (all the laps of a session shown, a session's laps taken off)
     // with the answer to the engine's laps notification held until it ends: one layout of the
     // replay area and one chart fill for the whole change.
@@ -298,6 +304,10 @@ private:
     TSessionTreeDelegate* FTreeDelegate = nullptr;
     QMetaObject::Connection FSaveSession2Binding;
     QSplitter* FPanelsSplitter = nullptr;
+    // The least width of a lap table column in the panel's font.
+    int FLeastLapColumn = 0;
+    // The least size follows the window to another screen.
+    bool FFollowingScreen = false;
     bool FSpeed0Bound = false;
     bool FClosing = false;
     // The replay tick's failures.

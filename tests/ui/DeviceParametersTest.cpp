@@ -7,6 +7,7 @@
 #include "ui/UnitDevice.h"
 #include "ui/UnitDeviceParameters.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +45,44 @@ TEST_F(TDeviceParametersTest, FreshDatabaseChoosesBluetoothAndTheEmptyPort) {
     EXPECT_EQ(dialog.SelectedPort(), 0);
     dialog.show();
     Screenshot(dialog, QStringLiteral("device_parameters"));
+}
+
+// In a 14 point font the dialog kept its 280 x 200 pixels: "BlueZ Bluetooth Stack (de", "Virtual
+// COM P" and two lines of the note were all it showed. It grows to show every choice and the whole
+// note, and keeps its size in the default font.
+TEST_F(TDeviceParametersTest, EveryChoiceAndTheWholeNoteShowInTheDefaultFontAndInFourteenPoints) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "14 pt" : "default font");
+        const QFont previous = QApplication::font();
+        if (large) {
+            QFont font = previous;
+            font.setPointSize(14);
+            QApplication::setFont(font);
+        }
+        {
+            TDialogDeviceParameters dialog(nullptr);
+            dialog.show();
+            QCoreApplication::processEvents();
+            if (!large) {
+                EXPECT_EQ(dialog.size(), QSize(280, 200));
+            }
+            for (QWidget* control : std::initializer_list<QWidget*>{dialog.RBBluetooth, dialog.RBCom,
+                                                                    dialog.CBCom, dialog.Button1}) {
+                EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                    << control->metaObject()->className();
+                EXPECT_TRUE(
+                    dialog.rect().contains(QRect(control->mapTo(&dialog, QPoint()), control->size())));
+            }
+            EXPECT_GE(dialog.RBBluetooth->width(), dialog.RBBluetooth->sizeHint().width());
+            EXPECT_GE(dialog.RBCom->width(), dialog.RBCom->sizeHint().width());
+            EXPECT_GE(dialog.Label2->height(), dialog.Label2->heightForWidth(dialog.Label2->width()));
+            EXPECT_TRUE(dialog.rect().contains(
+                QRect(dialog.Label2->mapTo(&dialog, QPoint()), dialog.Label2->size())));
+            if (large)
+                Screenshot(dialog, QStringLiteral("device_parameters_14pt"));
+        }
+        QApplication::setFont(previous);
+    }
 }
 
 TEST_F(TDeviceParametersTest, ChoiceIsKeptHoweverTheDialogCloses) {

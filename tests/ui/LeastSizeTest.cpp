@@ -1,28 +1,37 @@
 #include "RecordingCanvas.h"
 #include "ReplayFixture.h"
 #include "SyntheticCircuit.h"
+#include "platform/ScreenArea.h"
 #include "ui/HoldButton.h"
 #include "ui/PaintPanel.h"
 #include "ui/TrackBar.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 #include <vector>
 
 namespace {
 
 // The application's font, larger, for the scope of a test: the widgets made meanwhile take it.
+// Its size in pixels, or in points as a user chooses it.
 class TLargeFontScope {
 public:
-    explicit TLargeFontScope(int pixelSize) : FPrevious(QApplication::font()) {
+    explicit TLargeFontScope(int size, bool points = false) : FPrevious(QApplication::font()) {
         QFont font = FPrevious;
-        font.setPixelSize(pixelSize);
+        if (points)
+            font.setPointSize(size);
+        else
+            font.setPixelSize(size);
         QApplication::setFont(font);
     }
     ~TLargeFontScope() { QApplication::setFont(FPrevious); }
@@ -30,6 +39,19 @@ public:
 private:
     QFont FPrevious;
 };
+
+// The panel in the scroll area fills its room; wider than it, the panel is within reach of the
+// horizontal scroll bar, which shows.
+void ExpectReachable(const QScrollArea& scroll) {
+    const int panel = scroll.widget()->width();
+    const int room = scroll.viewport()->width();
+    EXPECT_GE(panel, room);
+    const QScrollBar& bar = *scroll.horizontalScrollBar();
+    EXPECT_EQ(bar.isVisible(), panel > room) << panel << " in " << room;
+    if (panel > room) {
+        EXPECT_EQ(bar.maximum(), panel - room);
+    }
+}
 
 // The window made as small as it goes: at its least size, every control of the replay area
 // whole, whatever laps it shows and however.
@@ -143,7 +165,8 @@ protected:
                 headers << call.Text;
         }
         const auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("LapTableScroll"));
-        EXPECT_EQ(form.PanelData->width(), scroll->viewport()->width());
+        // The table fills its room; wider than it, every column is within reach of its scroll bar.
+        ExpectReachable(*scroll);
         // The table and the live panel beside it, in the window.
         const QRect table(scroll->viewport()->mapTo(&form, QPoint()), scroll->viewport()->size());
         const QRect live(form.PanelLiveData->mapTo(&form, QPoint()), form.PanelLiveData->size());
@@ -241,9 +264,10 @@ TEST_F(LeastSize, AllLapsBesideTheScrollBarAndAOneColumnLapShownWideStayWholeAtT
     EXPECT_EQ(ExpectLapTableWhole(), QStringList({"Time"}));
 }
 
-// The tool bar's switches are written in the application's font: in a large one the tool bar,
-// not the table, decides the least width, and every control of it is still whole there.
-TEST_F(LeastSize, InALargeFontTheToolBarDecidesTheLeastWidthAndStaysWhole) {
+// The tool bar's switches are written in the application's font: in a large one the tool bar
+// takes more lines than one at the least width, rather than widen the window past the screen,
+// and every control of it is still whole there.
+TEST_F(LeastSize, InALargeFontTheToolBarWrapsAtTheLeastWidthAndStaysWhole) {
     const TLargeFontScope large(40);
     const int session = StoreTrack("Widest", Fractions(5), Fractions(5), 6, 10);
     const std::vector<int> laps = LapIds(session);
@@ -254,13 +278,136 @@ TEST_F(LeastSize, InALargeFontTheToolBarDecidesTheLeastWidthAndStaysWhole) {
         Tick(laps[static_cast<std::size_t>(n - 1)]);
     EngineSeek(108.9);
     ExpectWholeAtLeast(least, "five laps");
-    EXPECT_EQ(form.LayoutClient->width(), form.PanelTool->layout()->minimumSize().width());
+    EXPECT_LT(form.LayoutClient->width(), form.PanelTool->layout()->sizeHint().width());
+    EXPECT_GT(form.PanelTool->height(), form.PanelTool->layout()->sizeHint().height());
     Shoot(form, QStringLiteral("least_size_large_font.png"));
     QTest::mouseClick(form.Distance, Qt::LeftButton);
     ExpectWholeAtLeast(least, "distance");
     QTest::mouseClick(form.BtnGraph, Qt::LeftButton);
     QTest::mouseClick(form.BtnTrack, Qt::LeftButton);
     ExpectWholeAtLeast(least, "graph alone");
+}
+
+// The least size was worked out for a table of twelve columns whatever the screen: 1405 x 220,
+// and the start size 1280 x 700 opened 1405 wide. On a 1366 x 768 laptop the Distance button
+// and the live panel's Distance column were off the right edge, on 1280 x 800 the Gap column was
+// cut and the settings button half shown, on 1024 x 768 the clock, Follow, settings, Distance and
+// the whole live panel were off; a window manager keeping to the least size could not bring the
+// window within the screen. The window opens and shrinks within the screen's free area, and there
+// every tool bar control is whole and every lap table column whole or within reach of the table's
+// scroll bar, with six or twelve columns, in the default font and in 14 points.
+TEST_F(LeastSize, OnLaptopAndSmallScreensTheWindowKeepsWithinTheScreenWithEveryControlAndColumnInReach) {
+    // Closed circuits: two sector points make three sector columns, five make six.
+    const int six = StoreTrack("Six", Fractions(2), Fractions(2), 6, 10);
+    const int twelve = StoreTrack("Twelve", Fractions(5), Fractions(5), 6, 12);
+    struct Screen {
+        const char* Name;
+        // The free area: beside a top panel, above a task bar, the whole screen.
+        QRect Area;
+    };
+    for (const bool large : {false, true}) {
+        std::optional<TLargeFontScope> font;
+        if (large)
+            font.emplace(14, true);
+        for (const Screen& screen :
+             {Screen{"1366x768", QRect(0, 28, 1366, 740)}, Screen{"1280x800", QRect(0, 0, 1280, 760)},
+              Screen{"1024x768", QRect(0, 0, 1024, 768)}}) {
+            const std::string name = std::string(screen.Name) + (large ? ", 14 pt" : "");
+            SCOPED_TRACE(name);
+            const TSeamValueScope<QRect> area(Platform::SetAvailableScreenArea, screen.Area);
+            TMainForm& form = Start();
+            // Opened within the screen, before any window manager maximises it.
+            EXPECT_TRUE(screen.Area.contains(form.geometry()))
+                << form.geometry().width() << " x " << form.geometry().height();
+            form.setWindowState(Qt::WindowNoState);
+            form.show();
+            const QSize frame = form.frameGeometry().size() - form.geometry().size();
+            // A window manager keeping to the least size can bring it within the screen.
+            EXPECT_LE(form.minimumWidth() + frame.width(), screen.Area.width());
+            EXPECT_LE(form.minimumHeight() + frame.height(), screen.Area.height());
+
+            struct Shown {
+                const char* State;
+                int Session;
+                int Laps;
+                QStringList Headers;
+            };
+            for (const Shown& shown :
+                 {Shown{"no lap", six, 0, {}},
+                  Shown{"six columns, five laps", six, 5, {"Time", "S1", "S2", "S3", "Spd1", "Spd2"}},
+                  Shown{"twelve columns, five laps",
+                        twelve,
+                        5,
+                        {"Time", "S1", "S2", "S3", "S4", "S5", "S6", "Spd1", "Spd2", "Spd3", "Spd4",
+                         "Spd5"}}}) {
+                SCOPED_TRACE(shown.State);
+                for (const int lap : Displayed())
+                    Tick(lap);
+                const std::vector<int> laps = LapIds(shown.Session);
+                for (int n = 0; n < shown.Laps; ++n)
+                    Tick(laps[static_cast<std::size_t>(n)]);
+                ASSERT_EQ(Displayed().size(), static_cast<std::size_t>(shown.Laps));
+                EngineSeek(108.9);
+                // Maximised, then as small as it goes, at the screen's corner.
+                for (const bool least : {false, true}) {
+                    SCOPED_TRACE(least ? "least" : "maximised");
+                    form.resize(least ? QSize(1, 1) : screen.Area.size() - frame);
+                    form.move(screen.Area.topLeft());
+                    Settle();
+                    EXPECT_TRUE(screen.Area.contains(form.frameGeometry()));
+                    ExpectToolBarWhole();
+                    if (shown.Laps > 0) {
+                        EXPECT_EQ(ExpectLapTableWhole(), shown.Headers);
+                    }
+                }
+            }
+            // At the least size, the track tool panel opens whole in the window, every label and
+            // choice of it whole.
+            QTest::mouseClick(form.BtnTrackParameters, Qt::LeftButton);
+            ASSERT_TRUE(form.PanelTrackTool->isVisible());
+            EXPECT_TRUE(form.rect().contains(form.PanelTrackTool->geometry()));
+            for (QWidget* control : form.PanelTrackTool->findChildren<QWidget*>()) {
+                if (qobject_cast<QLabel*>(control) || qobject_cast<QComboBox*>(control) ||
+                    qobject_cast<QRadioButton*>(control)) {
+                    EXPECT_GE(control->width(), control->sizeHint().width())
+                        << control->metaObject()->className();
+                }
+            }
+            Shoot(form,
+                  QStringLiteral("least_size_track_tool_%1%2.png")
+                      .arg(QString::fromLatin1(screen.Name), large ? QStringLiteral("_14pt") : QString()));
+            QTest::mouseClick(form.BtnTrackParameters, Qt::LeftButton);
+            Shoot(form,
+                  QStringLiteral("least_size_screen_%1%2.png")
+                      .arg(QString::fromLatin1(screen.Name), large ? QStringLiteral("_14pt") : QString()));
+            Form.reset();
+        }
+    }
+}
+
+// "Modify driver and track" opens with its top at the pointer: over a session near the bottom of a
+// 1024 x 768 screen, its boxes and its Ok button were below the screen's edge. It opens whole on
+// the screen, at the pointer where there is room.
+TEST_F(LeastSize, ModifyDriverAndTrackOpensWholeOnTheScreenWhereverThePointerIs) {
+    const int session = StoreSession("Kart", "Ann", At(1, 10, 0));
+    const QRect area(0, 0, 1024, 768);
+    const TSeamValueScope<QRect> screen(Platform::SetAvailableScreenArea, area);
+    TMainForm& form = Shown();
+    for (const int y : {100, 700, 767}) {
+        SCOPED_TRACE(y);
+        QCursor::setPos(300, y);
+        Tree().setCurrentItem(Item(-session));
+        TModalScript script;
+        script.Then([&](QWidget* modal) {
+            EXPECT_TRUE(area.contains(modal->frameGeometry()))
+                << modal->frameGeometry().top() << " to " << modal->frameGeometry().bottom();
+            if (y == 100) {
+                EXPECT_EQ(modal->frameGeometry().top(), y);
+            }
+            modal->close();
+        });
+        form.MenuSessionInformationClick(nullptr);
+    }
 }
 
 } // namespace

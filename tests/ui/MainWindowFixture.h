@@ -4,10 +4,12 @@
 #include "ManualTime.h"
 #include "ModalScript.h"
 #include "RecordingShell.h"
+#include "SeamScope.h"
 #include "StartupFolder.h"
 #include "SyntheticCircuit.h"
 #include "data/DbSessions.h"
 #include "data/Manager.h"
+#include "platform/ScreenArea.h"
 #include "ui/SessionTreeDelegate.h"
 #include "ui/UnitMain.h"
 
@@ -31,7 +33,8 @@ inline void Shoot(QWidget& widget, const QString& name) {
 
 // The main window on a "data.db" of its own in a temporary start-up folder, with manual
 // timers (the splash closes as the constructor's wait advances them), a recording shell and
-// manual time. The window goes first; its destructor deletes the engine and the data manager.
+// manual time, on a desktop screen of 1920 x 1050. The window goes first; its destructor deletes the engine
+// and the data manager.
 class MainWindowFixture : public ::testing::Test {
 protected:
     explicit MainWindowFixture(const QString& startupName = {}) : Folder(startupName) {}
@@ -122,5 +125,8 @@ protected:
     TManualTime Time{1000000};
     TPumpHook Pump{[this] { Timers.Advance(100); }};
     TRecordingShell Shell;
+    // A desktop screen, larger than the window's start size, whatever screen the platform under
+    // the tests reports; a test of another screen installs its own.
+    TSeamValueScope<QRect> Screen{Platform::SetAvailableScreenArea, QRect(0, 0, 1920, 1050)};
     std::unique_ptr<TMainForm> Form;
 };

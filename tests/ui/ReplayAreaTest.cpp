@@ -824,10 +824,13 @@ TEST_F(ReplayArea, DisplayAllLapsOfAFullSessionKeepsTheMapAndTheChartInViewAndTh
             EXPECT_GE(place.height(), 100) << maximised << " " << panel->objectName().toStdString();
         }
         EXPECT_LE(form.LayoutData->height(), form.LayoutClient->height() / 3) << maximised;
-        // Whole rows, and every lap within reach of the scroll bar.
-        EXPECT_EQ((form.LayoutData->height() - 23) % 18, 0) << maximised;
         const auto* scroll = form.LayoutData->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
+        // Whole rows, above the horizontal scroll bar of a table wider than the window, and every
+        // lap within reach of the scroll bar.
+        const QScrollBar* sideways = scroll->horizontalScrollBar();
+        EXPECT_EQ((form.LayoutData->height() - 23 - (sideways->isVisible() ? sideways->height() : 0)) % 18, 0)
+            << maximised;
         EXPECT_EQ(form.PanelData->height(), 18 * 255 + 23) << maximised;
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
                   form.PanelData->height() - scroll->viewport()->height())
