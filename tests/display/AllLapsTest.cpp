@@ -3,6 +3,7 @@
 #include "PainterFixture.h"
 #include "data/DbSessions.h"
 #include "display/Displayserver.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -151,6 +152,35 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     Engine().SetDistanceMode(false);
     EXPECT_FALSE(Lap(255).DistanceAligned);
     EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
+}
+
+// Another file put at the path of data.db holds other samples for the session: each lap read
+// again took a copy of its own, a row of the session's samples each, past what loading them
+// ever holds.
+TEST_F(AllLapsTest, RowsOnOneCopyOfTheSamplesReadAgainFromAnotherFileStayOnOneCopy) {
+    constexpr int Held = 2001;
+    const int session = StoreSession(std::vector<std::pair<int, int>>(40, {1, Held}), Held);
+    ASSERT_EQ(DisplayAll(session), 41);
+    Engine().SetDistanceMode(true);
+    const std::int32_t speed = Lap(41).GetCoordinates().GetRef(1).Speed;
+
+    const QString dataDb = Circuits.Folder.PathOf("data.db");
+    const QString other = Circuits.Folder.PathOf("other.db");
+    ASSERT_TRUE(QFile::copy(dataDb, other));
+    ASSERT_EQ(TPeer(other).Exec(QStringLiteral("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 100").arg(session)),
+              SQLITE_OK);
+    ASSERT_EQ(Platform::ReplaceFile(other, dataDb), 0);
+    Data::TDbSessions& sessions = Circuits.Sessions();
+    sessions.LookAtFile();
+    Engine().FollowStore(sessions);
+
+    ASSERT_EQ(Engine().GetLaps().Count(), 41);
+    EXPECT_EQ(Lap(1).GetCoordinates().GetRef(1).Speed, speed + 100);
+    EXPECT_EQ(&Lap(41).GetSamples(), &Lap(1).GetSamples());
+    EXPECT_EQ(SamplesHeld(), Held);
+    // The rows follow lap 1 by one time map again.
+    EXPECT_TRUE(Lap(41).DistanceAligned);
+    EXPECT_EQ(&Lap(2).TimeMap, &Lap(41).TimeMap);
 }
 
 TEST_F(AllLapsTest, OverlappingRowsOfAnyRangeHoldAtMostTwiceTheSessionsSamples) {
