@@ -253,3 +253,28 @@ TEST_F(EngineFollowStore, AnotherProgramsChangeToAReplayedLapsTimesReachesTheLap
     EXPECT_EQ(lap.GetLap().Time, TTimeValue(5432000));
     EXPECT_EQ(lap.GetLap().SectorTimes[1], TTimeValue(2100000));
 }
+
+// A lap ticked after another file took over at the path, before the replay followed that file
+// (the look put off while the tree was being built): a row of the same positions as a displayed
+// lap took that lap's samples, read from the file that left.
+TEST_F(EngineFollowStore, ALapAddedBeforeTheReplayFollowedAnotherFileTakesNoSamplesOfTheFileThatLeft) {
+    const std::vector<int> a = StoreCircuit("Alpha", 2);
+    TEngine& engine = Engine();
+    engine.AddLap(a[0], false);
+    const Display::TDisplayLap& shown = *engine.GetLaps().GetRef(1);
+    Data::TLap row = shown.GetLap();
+    const int again = Data::TManager::Instance()->GetDbSessions()->Laps()->InsertLap(row);
+    const std::int32_t speed = shown.GetCoordinates().GetRef(1).Speed;
+
+    const QString dataDb = Circuits.Folder.PathOf("data.db");
+    const QString other = Circuits.Folder.PathOf("other.db");
+    ASSERT_TRUE(QFile::copy(dataDb, other));
+    ASSERT_EQ(TPeer(other).Exec(QString("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 500").arg(row.Session)),
+              SQLITE_OK);
+    ASSERT_EQ(Platform::ReplaceFile(other, dataDb), 0);
+    Data::TManager::Instance()->GetDbSessions()->LookAtFile();
+
+    const Display::TDisplayLap* added = engine.AddLap(again, false);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetCoordinates().GetRef(1).Speed, speed + 500);
+}
