@@ -113,8 +113,8 @@ public:
     // still held, hold what the last look at the file found, whichever of their observers the
     // watch tells first. Failures are left to the views' own retries.
     void Follow();
-    // The session's rows, its laps' and its track points' and samples' held as the last look at
-    // the file found them: false while a view could not read the file at the path.
+    // The session's row, the lap rows and the session's track points and samples are held as the
+    // last look at the file found them: false while a view could not read the file at the path.
     bool Follows(int session);
     // The lap row is in the file, as last looked at, and is the session's; false as well when
     // the session row is gone, since the lap rows of a deleted session stay.

@@ -102,9 +102,9 @@ TEngine::TLapFollow TEngine::FollowLap(Data::TDbSessions& sessions, int n, int g
     sessions.LoadSession(held.Session, session);
     Data::TLap row;
     sessions.Laps()->GetLap(held.Id, row);
-    // In another file the key says nothing of whose lap a row is: the lap is its session's (by
-    // the session's start) of its number there. A lap row deleted before it in its session moves
-    // its number, not its samples.
+    // A key alone does not tell whose lap a row is, since a file put at the path counts its keys
+    // on its own: the lap is its session's (by the session's start) of its number there. A lap
+    // row deleted before it in its session moves its number, not its samples.
     if (session.DateTime != lap.GetSession().DateTime ||
         (sessions.LapNumber(held.Id) != lap.StoredAt.Number &&
          (row.Start != held.Start || row.End != held.End)))
