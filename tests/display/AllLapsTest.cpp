@@ -3,7 +3,6 @@
 #include "PainterFixture.h"
 #include "data/DbSessions.h"
 #include "display/Displayserver.h"
-#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -164,12 +163,7 @@ TEST_F(AllLapsTest, RowsOnOneCopyOfTheSamplesReadAgainFromAnotherFileStayOnOneCo
     Engine().SetDistanceMode(true);
     const std::int32_t speed = Lap(41).GetCoordinates().GetRef(1).Speed;
 
-    const QString dataDb = Circuits.Folder.PathOf("data.db");
-    const QString other = Circuits.Folder.PathOf("other.db");
-    ASSERT_TRUE(QFile::copy(dataDb, other));
-    ASSERT_EQ(TPeer(other).Exec(QStringLiteral("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 100").arg(session)),
-              SQLITE_OK);
-    ASSERT_EQ(Platform::ReplaceFile(other, dataDb), 0);
+    ASSERT_TRUE(PutChangedCopy({QStringLiteral("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 100").arg(session)}));
     Data::TDbSessions& sessions = Circuits.Sessions();
     sessions.LookAtFile();
     Engine().FollowStore(sessions);

@@ -1,8 +1,6 @@
 #include "EngineFixture.h"
 #include "file/Db.h"
-#include "platform/FileSystem.h"
 
-#include <QFile>
 #include <algorithm>
 #include <functional>
 
@@ -184,29 +182,16 @@ TEST_F(EngineFollowStore, AnotherFileAtThePathReplaysOnlyItsRowsAndALapItHoldsFo
 
         // The other file: Alpha's first lap row deleted, its samples and its last lap's time
         // other; Beta's key holds a session of another start; Alpha's view set there.
-        const QString dataDb = Circuits.Folder.PathOf("data.db");
-        const QString other = Circuits.Folder.PathOf("other.db");
-        QFile::remove(other);
-        ASSERT_TRUE(QFile::copy(dataDb, other));
-        {
-            TPeer peer(other);
-            const QString alpha = QString::number(SessionOf(a[0]));
-            for (const QString& sql :
-                 {"DELETE FROM TSESSIONS_LAPS_V1 WHERE CIDX = " + QString::number(a[0]),
-                  "UPDATE TS" + alpha + "_REC_V2 SET CSPD = CSPD + 500",
-                  "UPDATE TSESSIONS_LAPS_V1 SET CTIME = 5432 WHERE CIDX = " + QString::number(a[2]),
-                  "UPDATE TSESSIONS_V3 SET CDATETIME = CDATETIME + 1 WHERE CIDX = " +
-                      QString::number(SessionOf(b[0])),
-                  QString("DELETE FROM TPARAMETERS WHERE CSECTION = 'Alpha' AND CIDENT = 'ZOOM'"),
-                  QString("INSERT INTO TPARAMETERS VALUES ('Alpha', 'ZOOM', '%1')").arg(c.Zoom)})
-                ASSERT_EQ(peer.Exec(sql), SQLITE_OK) << sql.toStdString();
-        }
-        if (c.RemoveFirst) {
-            ASSERT_TRUE(QFile::remove(dataDb));
-            ASSERT_TRUE(QFile::copy(other, dataDb));
-        } else {
-            ASSERT_EQ(Platform::ReplaceFile(other, dataDb), 0);
-        }
+        const QString alpha = QString::number(SessionOf(a[0]));
+        ASSERT_TRUE(
+            PutChangedCopy({"DELETE FROM TSESSIONS_LAPS_V1 WHERE CIDX = " + QString::number(a[0]),
+                            "UPDATE TS" + alpha + "_REC_V2 SET CSPD = CSPD + 500",
+                            "UPDATE TSESSIONS_LAPS_V1 SET CTIME = 5432 WHERE CIDX = " + QString::number(a[2]),
+                            "UPDATE TSESSIONS_V3 SET CDATETIME = CDATETIME + 1 WHERE CIDX = " +
+                                QString::number(SessionOf(b[0])),
+                            "DELETE FROM TPARAMETERS WHERE CSECTION = 'Alpha' AND CIDENT = 'ZOOM'",
+                            QString("INSERT INTO TPARAMETERS VALUES ('Alpha', 'ZOOM', '%1')").arg(c.Zoom)},
+                           c.RemoveFirst));
         TNotificationLog log(engine);
         Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
 
@@ -266,12 +251,7 @@ TEST_F(EngineFollowStore, ALapAddedBeforeTheReplayFollowedAnotherFileTakesNoSamp
     const int again = Data::TManager::Instance()->GetDbSessions()->Laps()->InsertLap(row);
     const std::int32_t speed = shown.GetCoordinates().GetRef(1).Speed;
 
-    const QString dataDb = Circuits.Folder.PathOf("data.db");
-    const QString other = Circuits.Folder.PathOf("other.db");
-    ASSERT_TRUE(QFile::copy(dataDb, other));
-    ASSERT_EQ(TPeer(other).Exec(QString("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 500").arg(row.Session)),
-              SQLITE_OK);
-    ASSERT_EQ(Platform::ReplaceFile(other, dataDb), 0);
+    ASSERT_TRUE(PutChangedCopy({QString("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 500").arg(row.Session)}));
     Data::TManager::Instance()->GetDbSessions()->LookAtFile();
 
     const Display::TDisplayLap* added = engine.AddLap(again, false);
