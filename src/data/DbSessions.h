@@ -109,12 +109,19 @@ public:
     // session and lap views hold what the file holds, and the track point and sample views of
     // sessions that are gone are dropped: nothing is read from them again.
     void LookAtFile();
-    // Makes the session and lap views hold what the last look at the file found, whichever of
-    // their observers the watch tells first. Failures are left to the views' own retries.
+    // Makes the session and lap views, and the track point and sample views of the sessions
+    // still held, hold what the last look at the file found, whichever of their observers the
+    // watch tells first. Failures are left to the views' own retries.
     void Follow();
+    // The session's row, the lap rows and the session's track points and samples are held as the
+    // last look at the file found them: false while a view could not read the file at the path.
+    bool Follows(int session);
     // The lap row is in the file, as last looked at, and is the session's; false as well when
     // the session row is gone, since the lap rows of a deleted session stay.
     bool HoldsLap(int session, int lap);
+    // The lap's number in its session: its place among the session's laps as LoadLaps reads
+    // them, 1 for the first; 0 for a lap LoadLaps does not read.
+    int LapNumber(int lap);
 
 private:
     using TViewMap = std::map<int, Ry::TPtr<TDbCoordinates>>;

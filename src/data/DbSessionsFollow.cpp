@@ -31,6 +31,20 @@ void TDbSessions::Follow() {
     OnExternUpdate();
     if (FLaps.Get())
         FLaps->OnExternUpdate();
+    // A session's tables are read again too: the replay reads a lap's samples and track points
+    // from them, and another file put at the path may hold other ones under the same key.
+    for (TViewMap* views : {&FPoints, &FRecords})
+        for (const auto& [session, view] : *views)
+            if (Contains(session))
+                view->OnExternUpdate();
+}
+
+bool TDbSessions::Follows(int session) {
+    const auto current = [session](const TViewMap& views) {
+        const auto found = views.find(session);
+        return found == views.end() || found->second->IsCurrent();
+    };
+    return IsCurrent() && (!FLaps.Get() || FLaps->IsCurrent()) && current(FPoints) && current(FRecords);
 }
 
 bool TDbSessions::HoldsLap(int session, int lap) {
@@ -38,6 +52,18 @@ bool TDbSessions::HoldsLap(int session, int lap) {
         return false;
     TDbLaps* laps = Laps();
     return laps->Contains(lap) && laps->GetValueAsInt(lap, TDbLaps::fSession) == session;
+}
+
+int TDbSessions::LapNumber(int lap) {
+    TDbLaps* laps = Laps();
+    int first = 0;
+    int count = 0;
+    laps->SessionRun(laps->GetValueAsInt(lap, TDbLaps::fSession), first, count);
+    const Ry::TQuickFindList<int>& keys = laps->CidxList();
+    for (int number = 1; number <= count; ++number)
+        if (keys.GetRef(first + number - 1) == lap)
+            return number;
+    return 0;
 }
 
 } // namespace Data

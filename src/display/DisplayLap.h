@@ -199,6 +199,18 @@ public:
     std::uint32_t Colour = 0;
     std::uint32_t DarkColour = 0;
 
+    // Where the lap's rows were read, set by whoever loads it from the session store: the file
+    // at the path (the database's generation of it), the versions of its session's track point
+    // and sample tables there, and its number in its session (what, with its session's start,
+    // tells it from another lap another file holds under the same key).
+    struct TStoredAt {
+        int FileGeneration = 0;
+        int PointsVersion = -1;
+        int RecordsVersion = -1;
+        int Number = 0;
+    };
+    TStoredAt StoredAt;
+
 private:
     // The fields bound to the samples, which the constructors then fill or take over.
     explicit TDisplayLap(Ry::TPtr<TDisplayLapSamples> samples);

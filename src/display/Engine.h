@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TCanvas;
 class TChart;
@@ -74,9 +75,13 @@ public:
     void RemoveLap(int lapId);
     void ClearLaps();
     // The displayed laps as the store holds them now (as last looked at), after another
-    // program's change: what is displayed is this engine's own copy of the rows. A lap whose
-    // session row or lap row is gone is taken off (all such in one change), since nothing may
-    // replay, chart or serve it any more; the others take their session's driver and track.
+    // program's change or another file put at the path: what is displayed is this engine's own
+    // copy of the rows. A lap whose session row or lap row is gone, or whose key the file holds
+    // for another lap (of a session of another start, or another number in its session), is
+    // taken off (all such in one change), since nothing may replay, chart or serve it any more.
+    // The others take their rows as the file holds them: their samples and track points read
+    // again when their tables may have changed, the lap rebuilt when they did. Lap 1's track's
+    // view is read again from another file.
     void FollowStore(Data::TDbSessions& sessions);
     const TLapList& GetLaps() const { return Laps; }
 
@@ -208,10 +213,23 @@ private:
     // stored first when it leaves, and the next lap 1's loaded.
     void RemoveLapsAt(const Ry::TList<int>& positions);
     // The displayed lap of a lap row: on the samples of a displayed lap of the same positions
-    // when there is one, else loaded. Null in all-laps mode when the row's samples would take
-    // the samples the session's laps hold past twice the session's own. Failures of the load
-    // pass through.
+    // read from the same file when there is one, else loaded. Null in all-laps mode when the
+    // row's samples would take the samples the session's laps hold past twice the session's own.
+    // Failures of the load pass through.
     Ry::TPtr<TDisplayLap> LoadLap(int lapId);
+    // The database's generation of the file at the path, 0 without a database.
+    static int FileGeneration(const Data::TDbSessions& sessions);
+    // Where a lap row of the store stands now, its session's tables read in that generation.
+    static TDisplayLap::TStoredAt StoredAtNow(Data::TDbSessions& sessions, const Data::TLap& row,
+                                              int generation);
+    // What following the store did to one displayed lap.
+    enum class TLapFollow { Same, TimesChanged, Rebuilt, Gone };
+    // Follows the displayed lap at position n; followed tells which laps before it were followed
+    // in this same look (a rebuilt lap takes the samples of one of them that holds its own).
+    TLapFollow FollowLap(Data::TDbSessions& sessions, int n, int generation,
+                         const std::vector<bool>& followed);
+    // Time alignment or distance mode made again on lap 1 after laps were rebuilt.
+    void AlignAgain();
     // Distance mode for one lap, displayed or about to be.
     void AlignLapByDistance(TDisplayLap& lap, const TDisplayLap& lap1, double longest);
     // The section of the track whose view was loaded last.
@@ -236,10 +254,10 @@ private:
     void HoldResizedPan();
     // The pan becomes held, a value shown and not stored unless the user had moved the map.
     void ShowHeldPan(const QPointF& held);
-    // Lap 1's track has another name now (changed here or by another program): what the user
-    // changed of the view is stored under the old name, then the new name's view is shown; the
-    // replay goes on.
-    void FollowTrackRename();
+    // Lap 1's track has another name now (changed here or by another program), or another file
+    // took over at the path: what the user changed of the view is stored under the name it was
+    // shown for, then the view the file holds for lap 1's track is shown; the replay goes on.
+    void FollowTrackView();
     // Runs a step that stores settings: a failure is kept for TakeUnstoredSettings, and the
     // caller goes on. Never throws.
     void TrySettings(const std::function<void()>& step);
@@ -251,6 +269,8 @@ private:
     void DrawTrackScene(TCanvas& canvas);
 
     UnicodeString SectionName;
+    // The database's generation of the file the view was read from.
+    int ViewGeneration = 0;
     // The view as ReadView showed it, or as SaveView last stored it; none until a view was read
     // whole. SaveView writes only the values that differ from it.
     std::optional<TView> ShownView;

@@ -3,6 +3,7 @@
 #include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "display/Engine.h"
+#include "file/Db.h"
 
 #include <cstdint>
 
@@ -18,15 +19,39 @@ constexpr std::int64_t HeldSamplesPerSessionSample = 2;
 
 } // namespace
 
+int TEngine::FileGeneration(const Data::TDbSessions& sessions) {
+    const RyFile::TDb* database = sessions.Database();
+    return database ? database->FileGeneration() : 0;
+}
+
+TDisplayLap::TStoredAt TEngine::StoredAtNow(Data::TDbSessions& sessions, const Data::TLap& row,
+                                            int generation) {
+    TDisplayLap::TStoredAt at;
+    at.FileGeneration = generation;
+    at.PointsVersion = sessions.Points(row.Session)->Version();
+    at.RecordsVersion = sessions.Records(row.Session)->Version();
+    at.Number = sessions.LapNumber(row.Id);
+    return at;
+}
+
 Ry::TPtr<TDisplayLap> TEngine::LoadLap(int lapId) {
     Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
+    // Taken before the rows are read: a file that takes over at the path meanwhile leaves the
+    // lap marked as read from the one before, and the next look at the file reads it again.
+    const int generation = FileGeneration(sessions);
     Data::TLap row;
     sessions.Laps()->GetLap(lapId, row);
     double held = 0;
     for (int n = 1; n <= Laps.Count(); ++n) {
         const TDisplayLap& shown = *Laps.GetRef(n);
-        if (shown.HoldsSamplesOf(row))
-            return Ry::TPtr<TDisplayLap>(new TDisplayLap(row, shown));
+        // Samples read from another file than the one at the path are not this row's, whatever
+        // its key and positions say.
+        if (shown.HoldsSamplesOf(row) && shown.StoredAt.FileGeneration == generation) {
+            Ry::TPtr<TDisplayLap> lap(new TDisplayLap(row, shown));
+            lap->StoredAt = shown.StoredAt;
+            lap->StoredAt.Number = sessions.LapNumber(lapId);
+            return lap;
+        }
         // Each lap counts its share of the samples it holds with others: a copy counts once.
         if (shown.GetLap().Session == row.Session)
             held += static_cast<double>(shown.GetCoordinates().Count()) / shown.SamplesHolders();
@@ -37,7 +62,9 @@ Ry::TPtr<TDisplayLap> TEngine::LoadLap(int lapId) {
         if (held + static_cast<double>(wanted) > static_cast<double>(HeldSamplesPerSessionSample * samples))
             return {};
     }
-    return Ry::TPtr<TDisplayLap>(new TDisplayLap(lapId));
+    Ry::TPtr<TDisplayLap> lap(new TDisplayLap(lapId));
+    lap->StoredAt = StoredAtNow(sessions, lap->GetLap(), generation);
+    return lap;
 }
 
 } // namespace Display

@@ -1,4 +1,5 @@
 #include "core/Numbers.h"
+#include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "display/Engine.h"
 #include "file/Parameters.h"
@@ -125,10 +126,16 @@ void TEngine::SaveView() {
 void TEngine::ReadView() {
     // Until the whole view is read nothing of it is the user's to store.
     ShownView.reset();
+    // Taken before the reads: a file that takes over at the path meanwhile has its view read at
+    // the next look at it.
+    ViewGeneration = FileGeneration(*Data::TManager::Instance()->GetDbSessions());
     // Whether lap 1's trace shows with the pan read depends on the panel's size, which the
     // panel's paint gives: read before it or resized since, any size here would be a guess.
     LoadedPanToHold = true;
     RyFile::TParameters* section = TrackSection();
+    // As the last look at the file found it: read while the look is told, the section may not be
+    // told yet (another file at the path holds other values under the same keys).
+    section->OnExternUpdate();
     // A view that cannot be read (data.db replaced or unreadable) shows its defaults; the
     // stored one is left as it is, since only what the user changes is written back.
     const auto read = [section](const char* key, std::int64_t defaultValue) {
@@ -190,7 +197,7 @@ void TEngine::LoadView() {
     SettingsObservable.Notify();
 }
 
-void TEngine::FollowTrackRename() {
+void TEngine::FollowTrackView() {
     // The view shown was loaded for the old name: what the user changed of it is theirs for that
     // track, and the new name's stored view is another track's, never written over with it.
     TrySettings([this] { SaveView(); });

@@ -91,6 +91,12 @@ int TDbList::Version() const {
     return FVersion;
 }
 
+bool TDbList::IsCurrent() const {
+    return !FDatabase || FMode == dmMemoryOnly ||
+           (FFileGeneration == FDatabase->FileGeneration() &&
+            FVersion == FDatabase->CachedUpdateCount(FCounterName));
+}
+
 UnicodeString TDbList::FilterSql() const {
     return FFilter.Get() ? FFilter->GetSql(FFields.Get()) : UnicodeString();
 }

@@ -104,6 +104,9 @@ public:
     // One filter per distinct value of the field.
     virtual void BuildValueFilters(int field, Ry::TList<Ry::TPtr<TDbListFilter>>& result);
     virtual int Version() const;
+    // The list holds what the last look at the file found: it read the file now at the
+    // database's path as its counter stands (true without a database, and in memory).
+    bool IsCurrent() const;
     // The stored change counter + 1 (read once per batch).
     virtual int ExternVersion();
     virtual int Count();

@@ -108,7 +108,9 @@ int TParameters::ExternalVersion() const {
 bool TParameters::OnExternUpdate() {
     if (!File || FMode == cmMemory)
         return true;
-    if (auto* const db = dynamic_cast<TDb*>(File); db && FileGeneration != db->FileGeneration()) {
+    auto* const db = dynamic_cast<TDb*>(File);
+    const bool takenOver = db && FileGeneration != db->FileGeneration();
+    if (takenOver) {
         // Another file took over at the database's path: it may lack the table (a new file, an
         // older backup), made there as SetFile made it.
         try {
@@ -116,10 +118,11 @@ bool TParameters::OnExternUpdate() {
         } catch (const Exception&) {
             return false;
         }
-        FileGeneration = db->FileGeneration();
     }
     const int external = ExternalVersion();
-    if (FVersion == external)
+    // Another file's values are read whatever its counter says: a section it keeps no counter
+    // for reads 0, as the one before may have.
+    if (FVersion == external && !takenOver)
         return true;
     if (FMode == cmNone || FMode == cmOnLoad) {
         if (FVersion != 0)
@@ -128,6 +131,8 @@ bool TParameters::OnExternUpdate() {
                            UnicodeString::number(external));
         Values.clear();
         FVersion = external;
+        if (db)
+            FileGeneration = db->FileGeneration();
         ChangeObservable().Notify();
         ExternUpdateObservable().Notify();
         return true;
@@ -149,6 +154,7 @@ bool TParameters::OnExternUpdate() {
     for (int row = 1; row <= query.RowCount(); ++row)
         Values[query.Value(2, row)] = query.Value(3, row);
     FVersion = external;
+    FileGeneration = db->FileGeneration();
     ChangeObservable().Notify();
     ExternUpdateObservable().Notify();
     return true;

@@ -153,6 +153,30 @@ TEST_F(AllLapsTest, RowsThatEachSpanTheWholeSessionShareOneCopyOfItsSamplesAndOn
     EXPECT_EQ(Lap(2).MapTime(12.5), 12.5);
 }
 
+// Another file put at the path of data.db holds other samples for the session: each lap read
+// again took a copy of its own, a row of the session's samples each, past what loading them
+// ever holds.
+TEST_F(AllLapsTest, RowsOnOneCopyOfTheSamplesReadAgainFromAnotherFileStayOnOneCopy) {
+    constexpr int Held = 2001;
+    const int session = StoreSession(std::vector<std::pair<int, int>>(40, {1, Held}), Held);
+    ASSERT_EQ(DisplayAll(session), 41);
+    Engine().SetDistanceMode(true);
+    const std::int32_t speed = Lap(41).GetCoordinates().GetRef(1).Speed;
+
+    ASSERT_TRUE(PutChangedCopy({QStringLiteral("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 100").arg(session)}));
+    Data::TDbSessions& sessions = Circuits.Sessions();
+    sessions.LookAtFile();
+    Engine().FollowStore(sessions);
+
+    ASSERT_EQ(Engine().GetLaps().Count(), 41);
+    EXPECT_EQ(Lap(1).GetCoordinates().GetRef(1).Speed, speed + 100);
+    EXPECT_EQ(&Lap(41).GetSamples(), &Lap(1).GetSamples());
+    EXPECT_EQ(SamplesHeld(), Held);
+    // The rows follow lap 1 by one time map again.
+    EXPECT_TRUE(Lap(41).DistanceAligned);
+    EXPECT_EQ(&Lap(2).TimeMap, &Lap(41).TimeMap);
+}
+
 TEST_F(AllLapsTest, OverlappingRowsOfAnyRangeHoldAtMostTwiceTheSessionsSamples) {
     // Rows that each start one sample later and end one earlier, rows past the samples,
     // reversed and one-sample rows, and repeats of the logged lap among them.

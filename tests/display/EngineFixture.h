@@ -7,7 +7,10 @@
 #include "data/Manager.h"
 #include "display/Engine.h"
 #include "file/Parameters.h"
+#include "platform/FileSystem.h"
 
+#include <QFile>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +59,28 @@ protected:
         return peer.Value("SELECT group_concat(CIDENT || '=' || quote(CVALUE), ' ') FROM (SELECT CIDENT, "
                           "CVALUE FROM TPARAMETERS WHERE CSECTION='" +
                           section + "' ORDER BY CIDENT)");
+    }
+
+    // Another file put at the path of "data.db" while the program holds it open (a backup put
+    // back): a copy of the file as it stands, changed by the statements, renamed over it, or
+    // copied to its path after it was removed. False, with the failure added, when a step failed.
+    bool PutChangedCopy(const QStringList& statements, bool removeFirst = false) {
+        const QString dataDb = Circuits.Folder.PathOf("data.db");
+        const QString copy = Circuits.Folder.PathOf("copy.db");
+        QFile::remove(copy);
+        if (!QFile::copy(dataDb, copy))
+            return false;
+        {
+            TPeer peer(copy);
+            for (const QString& sql : statements)
+                if (peer.Exec(sql) != SQLITE_OK) {
+                    ADD_FAILURE() << sql.toStdString();
+                    return false;
+                }
+        }
+        if (removeFirst)
+            return QFile::remove(dataDb) && QFile::copy(copy, dataDb);
+        return Platform::ReplaceFile(copy, dataDb) == 0;
     }
 
     TStoredCircuits Circuits;

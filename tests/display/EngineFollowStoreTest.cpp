@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
+#include "file/Db.h"
 
+#include <algorithm>
 #include <functional>
 
 using Display::TEngine;
@@ -143,4 +145,116 @@ TEST_F(EngineFollowStore, ALap1TrackRenamedToAnotherTracksNameLeavesThatTracksSt
         EXPECT_EQ(StoredRows("Spa"), spa) << c.By << ": the close";
         Section("Kart").Delete(QStringLiteral("ROTATION"));
     }
+}
+
+// data.db renamed over by another file, or removed and another file copied to its path (a backup
+// put back), while laps replay: the replay kept the removed file's rows for every key the new
+// file also held (its lap times over the new file's trace, another session's lap among them),
+// mixing two files. Each lap is read again from the file at the path and is the lap of its
+// session's start and number there, or leaves.
+TEST_F(EngineFollowStore, AnotherFileAtThePathReplaysOnlyItsRowsAndALapItHoldsForAnotherSessionLeaves) {
+    struct Case {
+        const char* Name;
+        bool RemoveFirst;
+        const char* Zoom;
+    };
+    for (const Case& c :
+         {Case{"renamed over data.db", false, "150"}, Case{"data.db removed, then copied", true, "160"}}) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<int> a = StoreCircuit("Alpha", 3);
+        const std::vector<int> b = StoreCircuit("Beta", 2);
+        const std::vector<int> k = StoreCircuit("Kappa", 2);
+        Data::TDbSessions& sessions = *Data::TManager::Instance()->GetDbSessions();
+        TEngine& engine = Engine();
+        engine.ClearLaps();
+        // Told as the main window is: before any view of a lap's tables, so first of all.
+        Ry::TNotifyEventObserver window(
+            [&](QObject*) {
+                sessions.Follow();
+                engine.FollowStore(sessions);
+            },
+            &sessions.Database()->ExternUpdateObservable());
+        for (const int lap : {a[1], a[2], b[0], k[0]})
+            engine.AddLap(lap, false);
+        engine.SetDistanceMode(true);
+        const Display::TDisplayLap* unchanged = engine.GetLaps().GetRef(4).Get();
+        const std::int32_t speed = engine.GetLaps().GetRef(1)->GetCoordinates().GetRef(1).Speed;
+
+        // The other file: Alpha's first lap row deleted, its samples and its last lap's time
+        // other; Beta's key holds a session of another start; Alpha's view set there.
+        const QString alpha = QString::number(SessionOf(a[0]));
+        ASSERT_TRUE(
+            PutChangedCopy({"DELETE FROM TSESSIONS_LAPS_V1 WHERE CIDX = " + QString::number(a[0]),
+                            "UPDATE TS" + alpha + "_REC_V2 SET CSPD = CSPD + 500",
+                            "UPDATE TSESSIONS_LAPS_V1 SET CTIME = 5432 WHERE CIDX = " + QString::number(a[2]),
+                            "UPDATE TSESSIONS_V3 SET CDATETIME = CDATETIME + 1 WHERE CIDX = " +
+                                QString::number(SessionOf(b[0])),
+                            "DELETE FROM TPARAMETERS WHERE CSECTION = 'Alpha' AND CIDENT = 'ZOOM'",
+                            QString("INSERT INTO TPARAMETERS VALUES ('Alpha', 'ZOOM', '%1')").arg(c.Zoom)},
+                           c.RemoveFirst));
+        TNotificationLog log(engine);
+        Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+
+        ASSERT_EQ(Displayed(), std::vector<int>({a[1], a[2], k[0]}));
+        const Display::TDisplayLap& lap1 = *engine.GetLaps().GetRef(1);
+        EXPECT_EQ(lap1.GetCoordinates().GetRef(1).Speed, speed + 500);
+        EXPECT_NEAR(lap1.SpeedSample(1), (speed + 500) * 0.1, 1e-9);
+        EXPECT_EQ(engine.GetLaps().GetRef(2)->GetLap().Time, TTimeValue(5432000));
+        EXPECT_EQ(engine.GetLaps().GetRef(2)->GetCoordinates().GetRef(1).Speed, speed + 500);
+        EXPECT_EQ(engine.GetLaps().GetRef(3).Get(), unchanged) << "a lap whose rows stand as they were stays";
+        EXPECT_TRUE(engine.IsDistanceMode());
+        EXPECT_TRUE(engine.GetLaps().GetRef(2)->DistanceAligned &&
+                    engine.GetLaps().GetRef(3)->DistanceAligned);
+        EXPECT_EQ(engine.GetZoom(), QString(c.Zoom).toDouble() / 100)
+            << "lap 1's view, as the file at the path holds it";
+        EXPECT_NE(std::find(log.Log.begin(), log.Log.end(), "laps"), log.Log.end());
+        EXPECT_NE(std::find(log.Log.begin(), log.Log.end(), "settings"), log.Log.end());
+
+        // The next look finds nothing more to change.
+        log.Take();
+        Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+        EXPECT_EQ(Displayed(), std::vector<int>({a[1], a[2], k[0]}));
+        EXPECT_TRUE(log.Take().empty());
+    }
+}
+
+// Another program changed a replayed lap's row in the file (its time and a sector): the lap
+// took only its session's driver and track, and the lap table went on showing the times the
+// lap was loaded with.
+TEST_F(EngineFollowStore, AnotherProgramsChangeToAReplayedLapsTimesReachesTheLapTable) {
+    const std::vector<int> a = StoreCircuit("Alpha", 2);
+    TEngine& engine = Engine();
+    engine.AddLap(a[0], false);
+    engine.AddLap(a[1], false);
+    const Display::TDisplayLap* before = engine.GetLaps().GetRef(2).Get();
+    TNotificationLog log(engine);
+
+    Changed([&](Data::TDbSessions& other) {
+        other.Laps()->Update(a[1], {{Data::TDbLaps::fTime, "5432"}, {Data::TDbLaps::fSector1 + 1, "2100"}});
+    });
+    EXPECT_EQ(log.Take(), (Strings{"laps"}));
+    const Display::TDisplayLap& lap = *engine.GetLaps().GetRef(2);
+    EXPECT_EQ(&lap, before) << "its samples stand as they were";
+    EXPECT_EQ(lap.GetLap().Time, TTimeValue(5432000));
+    EXPECT_EQ(lap.GetLap().SectorTimes[1], TTimeValue(2100000));
+}
+
+// A lap ticked after another file took over at the path, before the replay followed that file
+// (the look put off while the tree was being built): a row of the same positions as a displayed
+// lap took that lap's samples, read from the file that left.
+TEST_F(EngineFollowStore, ALapAddedBeforeTheReplayFollowedAnotherFileTakesNoSamplesOfTheFileThatLeft) {
+    const std::vector<int> a = StoreCircuit("Alpha", 2);
+    TEngine& engine = Engine();
+    engine.AddLap(a[0], false);
+    const Display::TDisplayLap& shown = *engine.GetLaps().GetRef(1);
+    Data::TLap row = shown.GetLap();
+    const int again = Data::TManager::Instance()->GetDbSessions()->Laps()->InsertLap(row);
+    const std::int32_t speed = shown.GetCoordinates().GetRef(1).Speed;
+
+    ASSERT_TRUE(PutChangedCopy({QString("UPDATE TS%1_REC_V2 SET CSPD = CSPD + 500").arg(row.Session)}));
+    Data::TManager::Instance()->GetDbSessions()->LookAtFile();
+
+    const Display::TDisplayLap* added = engine.AddLap(again, false);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetCoordinates().GetRef(1).Speed, speed + 500);
 }

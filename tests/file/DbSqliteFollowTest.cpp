@@ -152,3 +152,20 @@ TEST_F(DbSqliteFollow, BatchUnderWayWhenTheFileIsReplacedFailsWholeAndTheNextOne
         EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
     }
 }
+
+// A section whose values another program wrote without raising its counter (a file put together
+// in the sqlite3 shell) reads 0 for it in either file: the copy renamed over the file left the
+// section with the values read from the file that left, since no counter moved.
+TEST_F(DbSqliteFollow, ASectionNeitherFileCountsReadsTheFileRenamedOverIt) {
+    RyFile::TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("Kart"));
+    section.SetFile(&Db, RyFile::TParameters::cmOnLoad);
+    ASSERT_EQ(TPeer(PathOf(QStringLiteral("data.db")))
+                  .Exec(QStringLiteral("INSERT INTO TPARAMETERS VALUES ('Kart', 'ZOOM', '150')")),
+              SQLITE_OK);
+    ASSERT_EQ(section.ReadValue(QStringLiteral("ZOOM"), {}), QStringLiteral("150"));
+
+    RenameOverDataDb(CopyChanged({QStringLiteral("UPDATE TPARAMETERS SET CVALUE = '90'")}));
+    Clock.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+    EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
+    EXPECT_EQ(section.ReadValue(QStringLiteral("ZOOM"), {}), QStringLiteral("90"));
+}
