@@ -29,13 +29,13 @@ class SessionTreeRebuild : public MainWindowFixture {
 protected:
     // Days newest first, as the user left them: a day of many closed sessions, open; Wednesday
     // closed over a session the user had opened; Tuesday open with two of its sessions open and a
-    // lap of Spa's; Sunday closed over its open Spa session; Saturday open with its only session;
+    // session of Spa's; Sunday closed over its open Spa session; Saturday open with its only session;
     // Thursday closed; a day of many at the bottom, open. Scrolled down to Tuesday.
     void SeedTheUsersTree() {
         for (int hour = 8; hour < 16; ++hour)
-            Filler.push_back(StoreSession("Kart", "Fay", At(15, hour, 0), 1, 10));
+            StoreSession("Kart", "Fay", At(15, hour, 0), 1, 10);
         W1 = StoreSession("Kart", "Wes", At(13, 10, 0));
-        W2 = StoreSession("Kart", "Wes", At(13, 12, 0));
+        StoreSession("Kart", "Wes", At(13, 12, 0));
         T0 = StoreSession("Spa", "Tia", At(12, 8, 0));
         T1 = StoreSession("Kart", "Tom", At(12, 10, 0));
         T2 = StoreSession("Kart", "Tom", At(12, 12, 0));
@@ -45,7 +45,7 @@ protected:
         H1 = StoreSession("Kart", "Hal", At(7, 10, 0));
         // Enough below for the view to keep its place as rows go.
         for (int hour = 6; hour < 22; ++hour)
-            Filler.push_back(StoreSession("Kart", "Fay", At(1, hour, 0), 1, 10));
+            StoreSession("Kart", "Fay", At(1, hour, 0), 1, 10);
         Shown();
         LeaveTheUsersView();
     }
@@ -143,8 +143,7 @@ protected:
     }
     void NextLook() { Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread); }
 
-    std::vector<int> Filler;
-    int W1 = 0, W2 = 0, T0 = 0, T1 = 0, T2 = 0, T3 = 0, S1 = 0, Lone = 0, H1 = 0;
+    int W1 = 0, T0 = 0, T1 = 0, T2 = 0, T3 = 0, S1 = 0, Lone = 0, H1 = 0;
 };
 
 } // namespace
@@ -161,6 +160,11 @@ TEST_F(SessionTreeRebuild, PopupActionsLeaveEveryDayOpenOrClosedAndTheRowUnderTh
         std::function<void()> Act;
         std::set<int> Gone;
         std::set<int> Opened;
+    };
+    const auto deleteSession = [&] {
+        TModalScript script;
+        script.Then(Yes());
+        Form->MenuDeleteSession->trigger();
     };
     const Step steps[] = {
         {"Delete Lap", [&] { return Find(LapIds(T2)[1]); }, [&] { Form->DeleteLap->trigger(); }, {}, {}},
@@ -183,24 +187,8 @@ TEST_F(SessionTreeRebuild, PopupActionsLeaveEveryDayOpenOrClosedAndTheRowUnderTh
          [&] { Form->MenuDisplayAllLaps->trigger(); },
          {},
          {T1}},
-        {"Delete",
-         [&] { return Find(-T3); },
-         [&] {
-             TModalScript script;
-             script.Then(Yes());
-             Form->MenuDeleteSession->trigger();
-         },
-         {T3},
-         {}},
-        {"Delete of a day's only session",
-         [&] { return Find(-Lone); },
-         [&] {
-             TModalScript script;
-             script.Then(Yes());
-             Form->MenuDeleteSession->trigger();
-         },
-         {Lone},
-         {}},
+        {"Delete", [&] { return Find(-T3); }, deleteSession, {T3}, {}},
+        {"Delete of a day's only session", [&] { return Find(-Lone); }, deleteSession, {Lone}, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
