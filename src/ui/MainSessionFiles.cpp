@@ -11,6 +11,7 @@
 #include "ui/UnitMain.h"
 
 #include <QFileDialog>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 
 namespace {
@@ -97,26 +98,26 @@ void TMainForm::ImportSessionFromFileClick(QObject*) {
     if (fileName.isEmpty())
         return;
     Display::TEngine::Instance()->ClearLaps();
-    BuildSessionTree(false, {});
 
-    Data::TSession session;
-    Data::TSessionDownload body;
-    int m = 0;
+    // A data.db that cannot be read fails the store and the reading of the laps of the sessions
+    // the tree opens alike: the first failure is told once, after the tree is built again.
+    Ui::TFirstFailure failures;
+    Ry::TQuickFindList<int> imported;
     {
         TBusyProgress progress(this, QStringLiteral("Import"), 2);
-        try {
+        failures.Run([&] {
+            Data::TSession session;
+            Data::TSessionDownload body;
             progress.Step(QStringLiteral("Reading %1...").arg(fileName));
             if (!Data::TSessionFile::Read(fileName, session, body))
                 return;
             progress.Step(QStringLiteral("Storing the session..."));
-            m = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
-        } catch (const Exception& e) {
-            progress.Dialog().hide();
-            Ui::ShowError(this, e.Message());
-            return;
-        }
+            imported.Add(Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body));
+        });
     }
-    Ry::TQuickFindList<int> expand;
-    expand.Add(m);
-    BuildSessionTree(false, expand);
+    {
+        const QScopedValueRollback collected(FOpeningFailures, &failures);
+        failures.Run([&] { RebuildKeepingView(imported); });
+    }
+    failures.Tell(this);
 }

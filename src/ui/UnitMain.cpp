@@ -444,10 +444,13 @@ void TMainForm::CBTracksChange(QObject*) {
         throw;
     }
     Engine()->ClearLaps();
-    BuildSessionTree(false, {});
+    // The track's sessions closed, its days as the user left them; days never shown stand open.
+    const TSessionTreePlace place(TreeView, FTreeDays);
+    BuildSessionTree(false, {}, &place);
 }
 
-void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>& expand) {
+void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>& expand,
+                                 const TSessionTreePlace* place) {
     Ry::TQuickFindList<int> toExpand = expand;
     UnicodeString filter;
     if (CBTracks->currentIndex() > 0)
@@ -502,27 +505,31 @@ void TMainForm::BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>
             toOpen << item;
             sessionExpanded = true;
         }
-        if (toExpand.Find(id) != 0)
+        const UnicodeString hour = session.DateTime.FormatTime(QStringLiteral("H:M"));
+        if (toExpand.Find(id) != 0 && (!place || place->SameSession(id, header->text(0), hour)))
             toOpen << header << item;
 
         // Lap rows are made on first expansion: a thousand sessions hold some thousands of laps
         // that nobody looks at while the program starts. Until then the session says it has
         // children, so that it can be expanded.
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        item->setData(0, Role::HourRole, session.DateTime.FormatTime(QStringLiteral("H:M")));
+        item->setData(0, Role::HourRole, hour);
         item->setData(0, Role::DriverRole, session.Driver);
         item->setData(0, Role::TrackRole, session.Track);
         item->setData(0, Role::TagRole, -id);
     }
     TreeView->addTopLevelItems(days);
     // Opening a session fills its lap rows from the file: one that fails (replaced by another
-    // program, locked) fails every session opened here, and is told once, not once a session.
+    // program, locked) fails every session opened here, and is told once, not once a session;
+    // within an action that meets the file besides (an import), once for the whole action.
     Ui::TFirstFailure failures;
     {
-        const QScopedValueRollback opening(FOpeningFailures, &failures);
+        const QScopedValueRollback opening(FOpeningFailures, FOpeningFailures ? FOpeningFailures : &failures);
         for (QTreeWidgetItem* item : toOpen)
             item->setExpanded(true);
     }
+    if (place)
+        place->Restore();
     TreeView->setUpdatesEnabled(true);
     failures.Tell(this);
 }
@@ -581,14 +588,12 @@ Ry::TQuickFindList<int> TMainForm::GetExpandedSessions() {
     return expanded;
 }
 
-void TMainForm::RebuildKeepingExpanded() {
-    BuildSessionTree(false, GetExpandedSessions());
-}
-
-void TMainForm::RebuildKeepingView() {
-    const TSessionTreePlace place(TreeView);
-    RebuildKeepingExpanded();
-    place.Restore();
+void TMainForm::RebuildKeepingView(const Ry::TQuickFindList<int>& open) {
+    const TSessionTreePlace place(TreeView, FTreeDays, open);
+    Ry::TQuickFindList<int> expand = GetExpandedSessions();
+    for (int i = 1; i <= open.Count(); ++i)
+        expand.Add(open.GetRef(i));
+    BuildSessionTree(false, expand, &place);
 }
 
 void TMainForm::ShowDisplayedLaps() {
@@ -824,7 +829,7 @@ void TMainForm::DeleteLapClick(QObject*) {
     Ry::TList<int> doomed;
     doomed.Add(lapId);
     Sessions()->Laps()->Delete(doomed, true);
-    RebuildKeepingExpanded();
+    RebuildKeepingView();
 }
 
 void TMainForm::MenuDisplayAllLapsClick(QObject*) {
@@ -843,9 +848,9 @@ void TMainForm::MenuDisplayAllLapsClick(QObject*) {
         for (int i = 1; i <= laps.Count(); ++i)
             engine->AddLap(laps.GetRef(i).Id, true);
     });
-    Ry::TQuickFindList<int> only;
-    only.Add(sessionId);
-    BuildSessionTree(false, only);
+    Ry::TQuickFindList<int> shown;
+    shown.Add(sessionId);
+    RebuildKeepingView(shown);
 }
 
 void TMainForm::MenuSessionInformationClick(QObject*) {
@@ -891,7 +896,7 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
     Sessions()->Update(sessionId, changes);
     // The replay's copy of the session, which the display server serves, takes the new names.
     Engine()->FollowStore(*Sessions());
-    RebuildKeepingExpanded();
+    RebuildKeepingView();
 }
 
 void TMainForm::MenuDeleteSessionClick(QObject*) {
@@ -906,20 +911,20 @@ void TMainForm::MenuDeleteSessionClick(QObject*) {
         Sessions()->DeleteSession(-tag);
     } catch (const Exception&) {
         // A table that could not be dropped is told after the row went: the tree shows it gone.
-        RebuildKeepingExpanded();
+        RebuildKeepingView();
         throw;
     }
-    RebuildKeepingExpanded();
+    RebuildKeepingView();
 }
 
 void TMainForm::BtnDownloadClick(QObject*) {
     Engine()->ClearLaps();
     // Before the dialog, which the settings' failure does not keep from opening.
     TellUnstoredSettings();
-    BuildSessionTree(false, {});
     const Ry::TQuickFindList<int> downloaded = RunDeviceDialog();
     FillTracksCombo();
-    BuildSessionTree(false, downloaded);
+    // The tree as the user left it, the downloaded sessions and their days open besides.
+    RebuildKeepingView(downloaded);
 }
 
 void TMainForm::StartDisplayServer() {

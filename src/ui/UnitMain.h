@@ -7,6 +7,7 @@
 #include "data/DbSessions.h"
 #include "platform/Timer.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SessionTreePlace.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -56,7 +57,10 @@ public:
 
     // Track filter and session tree.
     void FillTracksCombo();
-    void BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>& expand);
+    // With a place, the tree is given back the user's days, selection and rows under the pointer
+    // as soon as it stands, before what failed meanwhile is told.
+    void BuildSessionTree(bool expandFirst, const Ry::TQuickFindList<int>& expand,
+                          const TSessionTreePlace* place = nullptr);
     Ry::TQuickFindList<int> GetExpandedSessions();
     void UncheckLaps(QTreeWidgetItem* item);
     bool SelectItemByTag(QTreeWidgetItem* item, int tag);
@@ -252,11 +256,10 @@ private:
     // From the close on, no timer of the window runs and nothing is painted: a tick or a paint
     // would build the engine and open data.db again while the last message shows.
     void BeginClosing();
-    // Rebuilds the tree, its expanded sessions kept.
-    void RebuildKeepingExpanded();
-    // Rebuilds the tree keeping, besides its expanded sessions, its open and closed days, the
-    // selected row and the rows under the pointer where they stand.
-    void RebuildKeepingView();
+    // Rebuilds the tree as the user left it: its expanded sessions, each day open or closed, the
+    // selected row and the rows under the pointer where they stand. The sessions listed in open
+    // (downloaded, imported, all their laps shown) are expanded besides, with their days.
+    void RebuildKeepingView(const Ry::TQuickFindList<int>& open = {});
     // Every lap row made so far ticked, with its colour button in its lap's colour, exactly when
     // the engine displays its lap: run at each change of the engine's laps, whatever made it.
     void ShowDisplayedLaps();
@@ -296,6 +299,8 @@ private:
     Data::TDbSessions::TSeen FTreeSeen;
     // The track the tree was last built for; empty for all tracks.
     UnicodeString FTreeTrack;
+    // Every day the tree has shown, open or closed as the user last left it.
+    TSessionTreeDays FTreeDays;
     // Rows are being made: a write that fails meanwhile (a best time corrected) is rolled back
     // and told as a change of the file, which must not build the tree again under the rows;
     // it is followed from the event loop instead, at FFollowLater's tick.
@@ -312,7 +317,8 @@ private:
     bool FClosing = false;
     // The replay tick's failures.
     Ui::TToldOnce FTickFailures;
-    // Set while a build of the tree opens sessions: what filling their lap rows meets.
+    // Set while a build of the tree opens sessions: what filling their lap rows meets. Set by an
+    // action before it builds the tree, it takes the build's failures too, to tell them with its own.
     Ui::TFirstFailure* FOpeningFailures = nullptr;
     bool FLapsAnswerHeld = false;
     bool FLapsChangedMeanwhile = false;

@@ -237,7 +237,8 @@ TEST_F(SessionTree, LapRowsAreMadeOnceOnFirstExpansionAfterAStaleBestTimeIsCorre
     EXPECT_EQ(session->childCount(), 3);
 }
 
-TEST_F(SessionTree, FilterShowsOnlyItsTrackWithEveryDayExpandedAndClearsTheDisplay) {
+// The days stand as the user left them: the newest open since the start, the oldest closed.
+TEST_F(SessionTree, FilterShowsOnlyItsTrackWithItsSessionsClosedAndClearsTheDisplay) {
     const int kart = StoreSession("Kart", "Ann", At(1, 10, 0));
     StoreSession("kart", "Bob", At(2, 10, 0));
     const int kart2 = StoreSession("Kart", "Cid", At(3, 10, 0));
@@ -249,7 +250,7 @@ TEST_F(SessionTree, FilterShowsOnlyItsTrackWithEveryDayExpandedAndClearsTheDispl
     EXPECT_TRUE(Displayed().empty());
     ASSERT_EQ(Tree().topLevelItemCount(), 2);
     for (int d = 0; d < 2; ++d) {
-        EXPECT_TRUE(Tree().topLevelItem(d)->isExpanded());
+        EXPECT_EQ(Tree().topLevelItem(d)->isExpanded(), d == 0);
         EXPECT_FALSE(Tree().topLevelItem(d)->child(0)->isExpanded());
     }
     EXPECT_EQ(TSessionTreeDelegate::Tag(Tree().topLevelItem(1)->child(0)), -kart);
