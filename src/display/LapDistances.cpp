@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Display {
 
@@ -102,14 +103,15 @@ TPoint3D WayAt(const TStream& stream, int s, int step, int from, double period, 
 
 // The dropout from sample k (the fix as it was then) to sample e (the next fix), the fix held
 // between them: the km each sample from k + 1 to e adds, written for the samples first to last
-// into lap (the lap's first sample at lap[0]). Nothing changes where the fix shows the car
-// standing or the way cannot be told.
-void Bridge(const TStream& stream, int k, int e, int from, double period, double* lap, int first, int last) {
+// into lap (the lap's first sample at lap[0]); behind takes the km of the samples k + 1 to first.
+// Nothing changes where the fix shows the car standing or the way cannot be told.
+bool Bridge(const TStream& stream, int k, int e, int from, double period, double* lap, int first, int last,
+            double& behind) {
     const Data::TGpsCoordinate& held = stream[k];
     const Data::TGpsCoordinate& renewed = stream[e];
     const double seconds = (e - k) * period;
     if (held.IsEmpty() || renewed.IsEmpty() || seconds > MostHeldSeconds)
-        return;
+        return false;
     double heldMetres = 0;
     for (int j = k + 1; j < e; ++j)
         heldMetres += stream.Speed(j) * period;
@@ -120,9 +122,9 @@ void Bridge(const TStream& stream, int k, int e, int from, double period, double
     const double chord = Length(b - a);
     // A car standing, its fix held or wandering, went nowhere whatever the fix after says.
     if (heldMetres <= HeldMetres && chord <= v1 * period + WanderMetres)
-        return;
+        return false;
     if (chord > 2 * std::max(v0, v1) * seconds + FixErrorMetres)
-        return;
+        return false;
     const TPoint3D straight = chord > 0 ? (b - a) / chord : TPoint3D();
     const double way = WayLength(a, WayAt(stream, k, -1, from, period, straight), b,
                                  WayAt(stream, e, 1, from, period, straight));
@@ -136,22 +138,23 @@ void Bridge(const TStream& stream, int k, int e, int from, double period, double
     const auto covered = [&](double s) {
         return v0 * s + (v1 - v0) * s * s / 2 - bow * (s * s / 2 - s * s * s / 3);
     };
-    const double whole = [&] {
-        double most = 0;
-        for (int j = k + 1; j <= e; ++j)
-            most = std::max(most, covered(static_cast<double>(j - k) / (e - k)));
-        return most;
-    }();
+    double whole = 0;
+    for (int j = k + 1; j <= e; ++j)
+        whole = std::max(whole, covered(static_cast<double>(j - k) / (e - k)));
     double most = 0;
     double before = 0;
     for (int j = k + 1; j <= e; ++j) {
         const double s = static_cast<double>(j - k) / (e - k);
         most = std::max(most, covered(s));
         const double share = whole > 0 ? most / whole : s;
+        const double km = metres * (share - before) / 1000;
         if (j >= first && j <= last)
-            lap[j - stream.BeforeCount] = metres * (share - before) / 1000;
+            lap[j - stream.BeforeCount] = km;
+        if (j <= first)
+            behind += km;
         before = share;
     }
+    return true;
 }
 
 } // namespace HeldFixBridge
@@ -162,7 +165,7 @@ int HeldFixReach(int periodMs) {
     return static_cast<int>(std::ceil((HeldFixBridge::MostHeldSeconds + HeldFixBridge::WaySeconds) * 1000 / periodMs)) + 1;
 }
 
-void LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry::TList<double>& distances) {
+double LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry::TList<double>& distances) {
     const HeldFixBridge::TStream stream(samples);
     const int n = stream.LapCount;
     const double kmPerKmhMs = periodMs * (1.0 / 3600000.0);
@@ -171,6 +174,7 @@ void LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry:
     distances.Reserve(n);
     for (int i = 1; i <= n; ++i)
         distances.Add(i >= own ? samples.Lap[static_cast<std::size_t>(i - 1)].Speed * 0.1 * kmPerKmhMs : 0.0);
+    double firstFix = std::numeric_limits<double>::quiet_NaN();
     if (n > 0 && periodMs > 0) {
         // The lap's own samples in the stream, and the first whose fix may begin a dropout: before
         // the lap only where its samples join the lap's.
@@ -191,8 +195,11 @@ void LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry:
             // repeating the run before's finish) tells nothing of where its run went; nor does a
             // dropout the samples end in.
             const bool heldBefore = k == from && from > 0 && SameFix(stream[k], stream[k - 1]);
-            if (e < stream.Count && !heldBefore)
-                HeldFixBridge::Bridge(stream, k, e, from, period, &distances.Ref(1), first, last);
+            double behind = 0;
+            if (e < stream.Count && !heldBefore &&
+                HeldFixBridge::Bridge(stream, k, e, from, period, &distances.Ref(1), first, last, behind) &&
+                k <= first && e > first)
+                firstFix = behind;
             s = e + 1;
         }
     }
@@ -201,6 +208,7 @@ void LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry:
         distance += distances.GetRef(i);
         distances.Ref(i) = distance;
     }
+    return firstFix;
 }
 
 } // namespace Display

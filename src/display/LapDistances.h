@@ -32,6 +32,9 @@ int HeldFixReach(int periodMs);
 // way it went, to where it was after it, and shared over the held samples as a car goes that
 // leaves and arrives at the speeds logged either side. A car truly going at one speed renews its
 // fix; a car standing with a held fix covers nothing. distances is replaced.
-void LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry::TList<double>& distances);
+// Where the lap's first samples repeat a fix taken at or before its first sample, returns the km
+// from where that fix was taken to the lap's first sample (0 or more), so that a line crossed in
+// the dropout is timed along the way bridged; NaN otherwise.
+double LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry::TList<double>& distances);
 
 } // namespace Display
