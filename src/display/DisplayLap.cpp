@@ -97,8 +97,9 @@ void TDisplayLap::DeriveSeries(const TDisplayLapRecords& records) {
 
     // Distances come from the speeds as logged, bridged over fixes the receiver held: smoothing
     // is for display only. A first sample that stands for the run's start covers nothing.
-    FSamples->FirstFixBehindKm = LapDistances({Samples(records.Before), Samples(FlatCoordinates), Samples(records.After)},
-                                              own, Session.Period, Distances);
+    FSamples->FirstFixBehindKm =
+        LapDistances({Samples(records.Before), Samples(FlatCoordinates), Samples(records.After)}, own,
+                     Session.Period, Distances);
     const bool smooth = Session.Period == 100 && n >= 5;
     Speeds.Reserve(n);
     for (int i = 1; i <= n; ++i)

@@ -54,12 +54,12 @@ template <typename TReader> void LoadHeldFixSides(TReader& reader, TDisplayLapRe
         if (count > lap.End) {
             Data::TLap after = lap;
             after.Start = lap.End + 1;
-            after.End = static_cast<std::int32_t>(std::min<std::int64_t>(count, std::int64_t{lap.End} + reach));
+            after.End =
+                static_cast<std::int32_t>(std::min<std::int64_t>(count, std::int64_t{lap.End} + reach));
             reader.LoadLapRecords(after, records.After);
         }
     }
 }
-
 
 // The load step of a displayed lap: reads the lap, and only when it belongs to a session, the
 // session, its track points and the lap's samples, and on a circuit whose lap begins or ends in a

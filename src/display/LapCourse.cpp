@@ -96,8 +96,8 @@ void Mix(std::uint64_t& hash, double value) {
 
 } // namespace
 
-void TLapCourse::Build(const TPoint3D* points, const double* distances, int count, int periodMs,
-                       int ownStart, double firstFixBehindKm) {
+void TLapCourse::Build(const TPoint3D* points, const double* distances, int count, int periodMs, int ownStart,
+                       double firstFixBehindKm) {
     const int n = std::max(count, 0);
     FPeriod = periodMs / 1000.0;
     FFirstFixBehind = firstFixBehindKm;
@@ -121,7 +121,8 @@ void TLapCourse::Build(const TPoint3D* points, const double* distances, int coun
         } else {
             if (i > 0)
                 taken = FTravel[i];
-            FShows[i] = std::isfinite(p.x) && std::isfinite(p.y) && (FTravel[i] - taken) * 1000 <= StaleMetres;
+            FShows[i] =
+                std::isfinite(p.x) && std::isfinite(p.y) && (FTravel[i] - taken) * 1000 <= StaleMetres;
         }
         if (i < ownStart - 1)
             FShows[i] = 0;

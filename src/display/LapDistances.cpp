@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace Display {
@@ -90,7 +91,8 @@ public:
 // WayMetres away within WaySeconds; fallback where none is.
 TPoint3D WayAt(const TStream& stream, int s, int step, int from, double period, const TPoint3D& fallback) {
     const TPoint3D at = stream.Place(s);
-    for (int j = s + step; j >= from && j < stream.Count && std::abs(j - s) * period <= WaySeconds; j += step) {
+    for (int j = s + step; j >= from && j < stream.Count && std::abs(j - s) * period <= WaySeconds;
+         j += step) {
         if (stream[j].IsEmpty())
             break;
         const TPoint3D w = step > 0 ? stream.Place(j) - at : at - stream.Place(j);
@@ -133,7 +135,7 @@ bool Bridge(const TStream& stream, int k, int e, int from, double period, double
     const double metres = std::max(way + (v1 - v0) * period / 2, 0.0);
     // Shared as a car goes whose speed runs from v0 to v1 along a parabola that covers the way in
     // the time: bowed down by braking the dropout hid, held at a standstill where it would turn
-    // back. The share at time share s is the integral of that speed from 0 to s.
+    // back. The share of the way covered at share s of the time is that speed's integral up to s.
     const double bow = 6 * ((v0 + v1) / 2 - way / seconds);
     const auto covered = [&](double s) {
         return v0 * s + (v1 - v0) * s * s / 2 - bow * (s * s / 2 - s * s * s / 3);
@@ -162,7 +164,9 @@ bool Bridge(const TStream& stream, int k, int e, int from, double period, double
 int HeldFixReach(int periodMs) {
     if (periodMs <= 0)
         return 0;
-    return static_cast<int>(std::ceil((HeldFixBridge::MostHeldSeconds + HeldFixBridge::WaySeconds) * 1000 / periodMs)) + 1;
+    return static_cast<int>(
+               std::ceil((HeldFixBridge::MostHeldSeconds + HeldFixBridge::WaySeconds) * 1000 / periodMs)) +
+           1;
 }
 
 double LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, Ry::TList<double>& distances) {
