@@ -208,9 +208,10 @@ double LapDistances(const TLapDistanceSamples& samples, int own, int periodMs, R
         }
     }
     double distance = 0;
-    for (int i = 1; i <= n; ++i) {
-        distance += distances.GetRef(i);
-        distances.Ref(i) = distance;
+    double* sums = n > 0 ? &distances.Ref(1) : nullptr;
+    for (int i = 0; i < n; ++i) {
+        distance += sums[i];
+        sums[i] = distance;
     }
     return firstFix;
 }
