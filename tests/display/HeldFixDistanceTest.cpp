@@ -110,13 +110,15 @@ TEST(HeldFixDistance, ADropoutIsBridgedFromWhereTheCarWasBeforeToWhereAfterAndNo
         // went in it.
         double bound;
     };
-    std::vector<double> cruise, braking, leaving, creeping, standing;
+    std::vector<double> cruise, braking, leaving, stopping, creeping, standing;
     Speeds(cruise, 400, 100);
     Speeds(braking, 20, 150, 60, 6);
     Speeds(braking, 3, 60, 150, 6);
     Speeds(braking, 20, 150);
     Speeds(leaving, 12, 0, 50, 10);
     Speeds(leaving, 20, 50);
+    Speeds(stopping, 20, 45, 0, 4);
+    Speeds(stopping, 30, 0);
     Speeds(creeping, 600, 20);
     Speeds(standing, 40, 0);
     const Case cases[] = {
@@ -133,6 +135,8 @@ TEST(HeldFixDistance, ADropoutIsBridgedFromWhereTheCarWasBeforeToWhereAfterAndNo
         {"round a bend of 80 m at 100 km/h, held 3 s", 200, 80, cruise, 100, 15, true, {110, 400}, 2},
         // Before: the standing speed held while the car drove off, 15 m short.
         {"driving off in a dropout", 200, 0, leaving, 10, 12, false, {42}, 2},
+        // Before: the 45 km/h held while the car stood, 80 m too far.
+        {"stopping in a dropout", 500, 0, stopping, 19, 15, true, {54}, 5},
         {"standing with a held fix", 500, 0, standing, 10, 15, false, {40}, 0},
     };
     for (const Case& c : cases) {
