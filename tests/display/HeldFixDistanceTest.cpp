@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using namespace LapFollowing;
 class HeldFixDistanceTest : public LapFollowingFixture {
 protected:
     // What the live panel shows every `step` seconds of lap 1's replay with the lap `first` as
-    // lap 1: lap 1's own distance and its distance gap to each other lap, in metres (0: none).
+    // lap 1: lap 1's own distance and its distance gap to each other lap, in metres (NaN: none).
     struct TReadings {
         std::vector<double> Own;
         std::vector<double> Gaps;
@@ -27,32 +28,12 @@ protected:
         const double end = Lap(1).GetDuration();
         for (double t = step; t < end; t += step) {
             r.Own.push_back(Lap(1).DistanceAt(t) * 1000);
-            for (int i = 2; i <= Engine().GetLaps().Count(); ++i)
-                r.Gaps.push_back(Lap(1).DistanceGapAt(t, Lap(i)) * 1000);
+            for (int i = 2; i <= Engine().GetLaps().Count(); ++i) {
+                const double km = Lap(1).DistanceGapAt(t, Lap(i));
+                r.Gaps.push_back(km == 0 ? std::numeric_limits<double>::quiet_NaN() : km * 1000);
+            }
         }
         return r;
-    }
-    // How many readings lie more than bound metres off the clean drive's; the worst apart. Of gaps,
-    // 0 is none: one the clean drive shows and the faulty one lacks counts as off.
-    struct TComparison {
-        int Readings = 0;
-        int Off = 0;
-        double Worst = 0;
-    };
-    static TComparison Compare(const std::vector<double>& clean, const std::vector<double>& faulty,
-                               double bound, bool gaps) {
-        TComparison c;
-        EXPECT_EQ(clean.size(), faulty.size());
-        for (std::size_t k = 0; k < std::min(clean.size(), faulty.size()); ++k) {
-            if (gaps && clean[k] == 0)
-                continue;
-            ++c.Readings;
-            const double apart = gaps && faulty[k] == 0 ? 1e9 : std::abs(faulty[k] - clean[k]);
-            c.Worst = std::max(c.Worst, apart);
-            if (apart > bound)
-                ++c.Off;
-        }
-        return c;
     }
 };
 
@@ -206,8 +187,8 @@ TEST_F(HeldFixDistanceTest, ATwoHertzFixHeldForSevenSecondsKeepsEachLapsDistance
         SCOPED_TRACE(first + 1);
         const TReadings a = Read(cleanIds, first, 0.5);
         const TReadings b = Read(heldIds, first, 0.5);
-        const TComparison own = Compare(a.Own, b.Own, 20, false);
-        const TComparison gaps = Compare(a.Gaps, b.Gaps, 40, true);
+        const TComparison own = Compare(a.Own, b.Own, 20);
+        const TComparison gaps = Compare(a.Gaps, b.Gaps, 40);
         EXPECT_EQ(own.Off, 0) << "own distance, of " << own.Readings << "; worst " << own.Worst << " m";
         EXPECT_EQ(gaps.Off, 0) << "distance gaps, of " << gaps.Readings << "; worst " << gaps.Worst << " m";
         Show(heldIds, first);
