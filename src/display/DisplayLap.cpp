@@ -5,6 +5,7 @@
 #include "display/StoreLapReader.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace Display {
