@@ -108,7 +108,7 @@ TEST(HeldFixDistance, ADropoutIsBridgedFromWhereTheCarWasBeforeToWhereAfterAndNo
         // Creeping by less than a step of the coordinates: the fix repeats while the car goes on
         // a few centimetres.
         {"creeping at 20 km/h every 10 ms", 10, 0, creeping, 0, 0, false, {600}, 0},
-        // Before: the held 150 km/h counted over the braking, up to 110 m too far.
+        // Before: the held 150 km/h counted over the braking, 110 m too far.
         {"braking hidden in a 7.5 s dropout", 500, 0, braking, 19, 15, false, {35, 57}, 12},
         {"braking hidden in a dropout across a circuit's line", 500, 0, braking, 19, 15, true, {26, 57}, 12},
         {"a dropout from a circuit lap's first sample", 500, 0, braking, 19, 15, true, {19, 57}, 12},
@@ -146,7 +146,7 @@ TEST(HeldFixDistance, ADropoutIsBridgedFromWhereTheCarWasBeforeToWhereAfterAndNo
 
 // A circuit's line crossed while the receiver held its fix for 7.35 s, at any period: each lap
 // is timed from where it crossed, as without the dropouts. Before, a lap logged every 10 ms whose
-// line fell in the dropout started 1.5 to 1.8 s late, and every value of it with it.
+// line fell in the dropout started 1.5 to 1.7 s late, and every value of it with it.
 TEST(HeldFixDistance, ALineCrossedInALongDropoutIsTimedWhereTheCarCrossedIt) {
     for (int period : {10, 100, 200, 490}) {
         SCOPED_TRACE(period);
