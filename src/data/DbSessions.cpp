@@ -388,6 +388,10 @@ void TDbSessions::LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out
     }
 }
 
+int TDbSessions::RecordCount(int session) {
+    return Records(session)->CidxList().Count();
+}
+
 void TDbSessions::DeleteSession(int session) {
     RyFile::TTransaction transaction(this);
     transaction.Start();

@@ -84,6 +84,8 @@ public:
     // Appends the samples at positions lap.Start to lap.End of the lap's session; a position
     // outside its samples throws the list's exception, out keeping what was appended.
     void LoadLapRecords(const TLap& lap, Ry::TList<TGpsCoordinate>& out);
+    // How many samples the session holds: the positions LoadLapRecords reads are 1 to that.
+    int RecordCount(int session);
     // Deletes the row and drops every track point and sample table of the session, of any
     // version; its lap rows stay. A table that is already gone is no failure. Each drop is
     // tried on its own: the ones that fail are thrown together, once the rest is committed.

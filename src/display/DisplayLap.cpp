@@ -5,6 +5,7 @@
 #include "display/StoreLapReader.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace Display {
@@ -27,7 +28,7 @@ TDisplayLap::TDisplayLap(TDisplayLapRecords records)
         TrackPoints[i] = records.TrackPoints[i];
     if (Session.Period == 0 || Coordinates.Count() == 0)
         throw Exception(QStringLiteral("No Records for this lap"));
-    DeriveSeries(records.StartsOnLapBefore);
+    DeriveSeries(records);
 }
 
 TDisplayLap::TDisplayLap(const Data::TLap& lap, const TDisplayLap& sharer) : TDisplayLap(sharer.FSamples) {
@@ -50,6 +51,12 @@ TDisplayLap::TDisplayLap(int lapId) : TDisplayLap(LoadFromStore(lapId)) {}
 
 namespace {
 
+std::span<const Data::TGpsCoordinate> Samples(const Ry::TList<Data::TGpsCoordinate>& list) {
+    if (list.Count() == 0)
+        return {};
+    return {&list.GetRef(1), static_cast<std::size_t>(list.Count())};
+}
+
 // The 3-tap speed filter at 1-based position i of count values (at least 2), reading the
 // unsmoothed values through raw: the first and the last lean on their one neighbour.
 template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i) {
@@ -62,7 +69,7 @@ template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i)
 
 } // namespace
 
-void TDisplayLap::DeriveSeries(bool startsOnLapBefore) {
+void TDisplayLap::DeriveSeries(const TDisplayLapRecords& records) {
     for (Data::TGpsCoordinate& point : TrackPoints)
         point.Altitude = 0;
     // Every series is allocated once at its final size: a lap holds thousands of samples and is
@@ -83,26 +90,21 @@ void TDisplayLap::DeriveSeries(bool startsOnLapBefore) {
     // its values stay. A first sample farther from the second than the car could have gone (a fix
     // gone astray as the lap before closed, on any track) is put in place only. Decided once: the
     // projection for any hemisphere and every series below read it.
-    const bool runBefore = startsOnLapBefore && !Session.Closed && n >= 2;
+    const bool runBefore = records.StartsOnLapBefore && !Session.Closed && n >= 2;
     FSamples->OwnStart = runBefore || FirstSampleElsewhere() ? 2 : 1;
     FSamples->OwnValuesStart = runBefore ? 2 : 1;
     const int own = FSamples->OwnValuesStart;
     const auto rawSpeed = [flat, own](int i) { return flat[std::max(i, own) - 1].Speed * 0.1; };
 
-    // Distances come from the speeds as logged: smoothing is for display only. A first sample
-    // that stands for the run's start covers nothing.
-    const double kmPerKmhMs = Session.Period * (1.0 / 3600000.0);
+    // Distances come from the speeds as logged, bridged over fixes the receiver held: smoothing
+    // is for display only. A first sample that stands for the run's start covers nothing.
+    FSamples->FirstFixBehindKm =
+        LapDistances({Samples(records.Before), Samples(FlatCoordinates), Samples(records.After)}, own,
+                     Session.Period, Distances);
     const bool smooth = Session.Period == 100 && n >= 5;
-    double distance = 0;
-    Distances.Reserve(n);
     Speeds.Reserve(n);
-    for (int i = 1; i <= n; ++i) {
-        const double speed = rawSpeed(i);
-        if (i >= own)
-            distance += speed * kmPerKmhMs;
-        Distances.Add(distance);
-        Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : speed);
-    }
+    for (int i = 1; i <= n; ++i)
+        Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : rawSpeed(i));
 
     if (Session.Gforce) {
         Gforces.Reserve(n);

@@ -217,7 +217,7 @@ private:
     // i held within 1..count, the last bound first: an empty list (a lap not projected yet) then
     // refuses the position through its checked access instead of an undefined clamp.
     static int SampleIndex(int i, int count) { return i > count ? count : (i < 1 ? 1 : i); }
-    void DeriveSeries(bool startsOnLapBefore);
+    void DeriveSeries(const TDisplayLapRecords& records);
     bool FirstSampleElsewhere() const;
     RyGeometry::TPoint3D ToPlane(const Data::TGpsCoordinate& coordinate) const;
     RyGeometry::TPoint3D ToPath(const RyGeometry::TPoint3D& p) const;

@@ -184,7 +184,8 @@ void TDisplayLap::SetOrientation(int hemisphere) {
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
     Centre.y = Min.y + (Max.y - Min.y) * 0.5;
 
-    FSamples->Course.Build(&Points.GetRef(1), &Distances.GetRef(1), n, Session.Period, FSamples->OwnStart);
+    FSamples->Course.Build(&Points.GetRef(1), &Distances.GetRef(1), n, Session.Period, FSamples->OwnStart,
+                           FSamples->FirstFixBehindKm);
     FSamples->Along = {};
 
     // Replay time 0 is the finish-line crossing of a closed circuit, timed between the fixes on

@@ -7,6 +7,7 @@
 #include "display/LapCourse.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Display {
@@ -38,6 +39,9 @@ struct TDisplayLapSamples {
     // The first sample of the lap's own run in every value: 2 when the first is the finish of
     // the run before on a point-to-point track, whose speed and g are that run's too, else 1.
     int OwnValuesStart = 1;
+    // Where the first samples repeat a fix the receiver held since at or before the first sample:
+    // the km from where that fix was taken to the first sample; NaN otherwise.
+    double FirstFixBehindKm = std::numeric_limits<double>::quiet_NaN();
     // Distance mode's time map: laps on the same samples follow lap 1 alike.
     Ry::TList<double> TimeMap;
     // Seconds of replay between two entries of the time map.

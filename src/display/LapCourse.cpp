@@ -96,10 +96,11 @@ void Mix(std::uint64_t& hash, double value) {
 
 } // namespace
 
-void TLapCourse::Build(const TPoint3D* points, const double* distances, int count, int periodMs,
-                       int ownStart) {
+void TLapCourse::Build(const TPoint3D* points, const double* distances, int count, int periodMs, int ownStart,
+                       double firstFixBehindKm) {
     const int n = std::max(count, 0);
     FPeriod = periodMs / 1000.0;
+    FFirstFixBehind = firstFixBehindKm;
     FPoints.assign(points, points + n);
     FTravel.assign(static_cast<std::size_t>(n), 0);
     FShows.assign(static_cast<std::size_t>(n), 0);
@@ -109,22 +110,26 @@ void TLapCourse::Build(const TPoint3D* points, const double* distances, int coun
         FTravel[i] = FTravel[i - 1] + (kmPerKmh > 0 && step >= StandingKmh * kmPerKmh ? step : 0);
     }
     // Repeats of one fix while the car went on: the first is where it was then, the rest are
-    // held. A standing car repeats its fix and is there.
-    int first = 0;
+    // held. A standing car repeats its fix and is there. A first fix held since before the lap was
+    // taken where the car was that far back.
+    const bool firstFixKnown = std::isfinite(firstFixBehindKm);
+    double taken = firstFixKnown ? -firstFixBehindKm : 0;
     for (int i = 0; i < n; ++i) {
         const TPoint3D& p = FPoints[i];
         if (i > 0 && SamePlace(p, FPoints[i - 1])) {
-            FShows[i] = (FTravel[i] - FTravel[first]) * 1000 <= StaleMetres;
+            FShows[i] = (FTravel[i] - taken) * 1000 <= StaleMetres;
         } else {
-            first = i;
-            FShows[i] = std::isfinite(p.x) && std::isfinite(p.y);
+            if (i > 0)
+                taken = FTravel[i];
+            FShows[i] =
+                std::isfinite(p.x) && std::isfinite(p.y) && (FTravel[i] - taken) * 1000 <= StaleMetres;
         }
         if (i < ownStart - 1)
             FShows[i] = 0;
     }
     // A lap's first fix repeated while the car goes on may be one the receiver held since the lap
     // before: where the car was then, not at the lap's start.
-    if (n >= 2 && SamePlace(FPoints[0], FPoints[1]) && FTravel[1] > 0)
+    if (!firstFixKnown && n >= 2 && SamePlace(FPoints[0], FPoints[1]) && FTravel[1] > 0)
         FShows[0] = 0;
     MarkStrays();
     IndexLine();
@@ -556,9 +561,19 @@ std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, do
     const TPoint3D& next = FPoints[FLine[b + 1]];
     const double wx = next.x - at.x, wy = next.y - at.y;
     const double f = ((p.x - at.x) * wx + (p.y - at.y) * wy) / (wx * wx + wy * wy);
+    const int from = FLine[b], to = FLine[b + 1];
+    // Back past the lap's first fix that shows where it was, to a fix held since before the lap (a
+    // line crossed in a dropout): along the way from where that fix was taken, at the travel the
+    // car had there, and before the lap's first sample at the pace of its first step.
+    if (f < 0 && b == 0 && from > 0 && std::isfinite(FFirstFixBehind) && !SamePlace(FPoints[0], at)) {
+        const double km = -FFirstFixBehind + FootShare(p, FPoints[0], at) * (FTravel[from] + FFirstFixBehind);
+        if (km >= FTravel.front())
+            return TimeAt(FTravel, km, near, 0);
+        const double pace = (FTravel[1] - FTravel[0]) / FPeriod;
+        return pace > 0 ? (km - FTravel.front()) / pace : 0.0;
+    }
     // Across fixes held or astray, or back past the lap's first fix that shows where it was: the
     // car's speed carried it, at whatever pace it went.
-    const int from = FLine[b], to = FLine[b + 1];
     if (to != from + 1 || (f < 0 && b == 0 && FLine[0] > 0))
         return TimeAt(FTravel, FTravel[from] + f * (FTravel[to] - FTravel[from]), near, 0);
     // A place before the first fix (a line crossed just before the lap's first sample) lies

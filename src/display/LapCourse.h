@@ -22,9 +22,11 @@ namespace Display {
 class TLapCourse {
 public:
     // Samples 1 to count at points[0] to points[count - 1]: plane metres, distances in km as
-    // logged; the period in ms; ownStart the first sample whose place is the lap's own.
+    // logged (bridged over held fixes); the period in ms; ownStart the first sample whose place is
+    // the lap's own; firstFixBehindKm, where the first samples repeat a fix the receiver held since
+    // at or before the first sample, the km from where that fix was taken (NaN otherwise).
     void Build(const RyGeometry::TPoint3D* points, const double* distances, int count, int periodMs,
-               int ownStart);
+               int ownStart, double firstFixBehindKm);
 
     int Count() const { return static_cast<int>(FTravel.size()); }
     // Km travelled at each sample from the first, sample i at [i - 1]; never falling.
@@ -70,6 +72,7 @@ private:
     double TimeOf(int sample) const { return sample * FPeriod; }
 
     double FPeriod = 0; // seconds
+    double FFirstFixBehind = 0;
     std::vector<RyGeometry::TPoint3D> FPoints;
     std::vector<double> FTravel;
     std::vector<char> FShows;

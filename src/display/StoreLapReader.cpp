@@ -20,4 +20,8 @@ void TStoreLapReader::LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGps
     Sessions.LoadLapRecords(lap, out);
 }
 
+int TStoreLapReader::SampleCount(int sessionId) {
+    return Sessions.RecordCount(sessionId);
+}
+
 } // namespace Display

@@ -11,8 +11,8 @@ class TDbSessions;
 
 namespace Display {
 
-// The four reads of a displayed lap (LoadDisplayLapRecords) from a session store: the lap from
-// its lap table, the session, its track points and the lap's samples.
+// The reads of a displayed lap (LoadDisplayLapRecords) from a session store: the lap from its lap
+// table, the session, its track points, the lap's samples and how many samples the session holds.
 class TStoreLapReader {
 public:
     explicit TStoreLapReader(Data::TDbSessions& sessions) : Sessions(sessions) {}
@@ -21,6 +21,7 @@ public:
     void LoadSession(int sessionId, Data::TSession& session);
     void LoadTrackPoints(int sessionId, Data::TGpsCoordinate (&points)[11]);
     void LoadLapRecords(const Data::TLap& lap, Ry::TList<Data::TGpsCoordinate>& out);
+    int SampleCount(int sessionId);
 
 private:
     Data::TDbSessions& Sessions;

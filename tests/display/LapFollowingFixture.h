@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,30 @@ protected:
         Readings = Misses = 0;
         Worst = 0;
         WorstText.clear();
+    }
+
+    // The readings of a faulty drive against the same drive without the fault: how many lie more
+    // than `bound` off, or have none (NaN) where the clean drive has one; the worst apart.
+    struct TComparison {
+        int Readings = 0;
+        int Off = 0;
+        double Worst = 0;
+    };
+    static TComparison Compare(const std::vector<double>& clean, const std::vector<double>& faulty,
+                               double bound) {
+        TComparison c;
+        EXPECT_EQ(clean.size(), faulty.size());
+        for (std::size_t k = 0; k < std::min(clean.size(), faulty.size()); ++k) {
+            if (std::isnan(clean[k]))
+                continue;
+            ++c.Readings;
+            const double apart = std::isnan(faulty[k]) ? std::numeric_limits<double>::infinity()
+                                                       : std::abs(faulty[k] - clean[k]);
+            c.Worst = std::max(c.Worst, apart);
+            if (apart > bound)
+                ++c.Off;
+        }
+        return c;
     }
 
     int Stored = 0;

@@ -177,6 +177,10 @@ public:
         for (int p = lap.Start; p <= lap.End; ++p)
             out.Add(Body.Records.GetRef(p));
     }
+    int SampleCount(int sessionId) {
+        Calls.push_back("SampleCount");
+        return sessionId == SessionId ? Body.Records.Count() : 0;
+    }
 
     std::int32_t SessionId;
     Data::TSession Session;
