@@ -63,8 +63,9 @@ public:
     const Data::TSession& GetSession() const { return Session; }
     const Data::TGpsCoordinate* GetTrackPoints() const { return TrackPoints; }
     const Ry::TList<Data::TGpsCoordinate>& GetCoordinates() const { return Coordinates; }
-    // The first of the samples that are the lap's own run in every value: 2 when the first is
-    // where the run before finished on a point-to-point track (its session's laps say so), else 1.
+    // The first of the samples that are the lap's own run in every value: past the first and the
+    // samples repeating it where the first is where the run before finished on a point-to-point
+    // track (its session's laps say so), else 1.
     int FirstOwnSample() const { return FSamples->OwnValuesStart; }
     UnicodeString GetTrackName() const { return Session.Track; }
     // Sectors shown in the lap table, 0 to 6.

@@ -175,10 +175,11 @@ void TDisplayLap::SetOrientation(int hemisphere) {
         Points.Add(p);
         last = p;
     });
-    // A first sample where another run ended is drawn where this run starts: the lap's trace, its
-    // box, its marker at replay time 0 and the gaps measured to it all stay on its own course.
-    if (anchor > 0)
-        Points.Ref(1) = Points.GetRef(2);
+    // First samples where another run ended (and the receiver held it) are drawn where this run
+    // starts: the lap's trace, its box, its marker at replay time 0 and the gaps measured to it
+    // all stay on its own course.
+    for (int i = 1; i <= anchor; ++i)
+        Points.Ref(i) = Points.GetRef(anchor + 1);
     Min = low;
     Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;

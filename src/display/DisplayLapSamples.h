@@ -32,11 +32,13 @@ struct TDisplayLapSamples {
     Ry::TList<double> Accels;
     Ry::TList<double> Distances;
     double BaseOffset = 0;
-    // The first sample of the lap's own run in place: 2 when the first lies where another run
-    // ended, else 1. Decided once with the samples (see the derive step).
+    // The first sample of the lap's own run in place: past the first, and the samples a receiver
+    // held it into, when the first lies where another run ended, else 1. Decided once with the
+    // samples (see the derive step).
     int OwnStart = 1;
-    // The first sample of the lap's own run in every value: 2 when the first is the finish of
-    // the run before on a point-to-point track, whose speed and g are that run's too, else 1.
+    // The first sample of the lap's own run in every value: past the first and the samples
+    // repeating it when the first is the finish of the run before on a point-to-point track,
+    // whose speed is that run's too, else 1.
     int OwnValuesStart = 1;
     // Distance mode's time map: laps on the same samples follow lap 1 alike.
     Ry::TList<double> TimeMap;
