@@ -190,12 +190,14 @@ void TDisplayLap::SetOrientation(int hemisphere) {
 
     // Replay time 0 is the finish-line crossing of a closed circuit, timed between the fixes on
     // either side of the line: a fix the receiver held as the car crossed would put it seconds
-    // late, and the whole lap with it.
+    // late, and the whole lap with it. A lap after the session's first begins on the sample that
+    // closed the lap before, the first past the line.
     TimeOffset = 0;
     if (Session.Closed) {
         Data::TGpsCoordinate finish = TrackPoints[0];
         finish.Altitude = first.Altitude;
-        const auto crossing = FSamples->Course.TimeAtPlace(ToPlane(finish), 0, LastSampleTime() / 2);
+        const auto crossing =
+            FSamples->Course.TimeAtPlace(ToPlane(finish), 0, LastSampleTime() / 2, Lap.Start > 1);
         if (crossing && *crossing >= -MaxBaseOffset && *crossing <= MaxBaseOffset)
             TimeOffset = *crossing;
     }

@@ -503,10 +503,32 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
     return std::clamp(prefer, from, to);
 }
 
-std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach) const {
+bool TLapCourse::StandsByAtStart(const TPoint3D& p) const {
+    // The stand the car rolls to from its first sample, within a fix's error of travel.
+    const int n = Count();
+    int stand = 0;
+    while (stand + 1 < n && FTravel[stand + 1] != FTravel[stand] &&
+           (FTravel[stand + 1] - FTravel[0]) * 1000 <= EndMetres)
+        ++stand;
+    if (stand + 1 >= n || FTravel[stand + 1] != FTravel[stand])
+        return false;
+    for (int i = stand; i < n && FTravel[i] == FTravel[stand]; ++i)
+        if (FShows[i] && Apart2(FPoints[i], p) <= EndMetres * EndMetres)
+            return true;
+    return false;
+}
+
+std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach,
+                                              bool reachedBefore) const {
     const std::size_t m = FLine.size();
     if (m < 2 || !std::isfinite(near))
         return {};
+    // A car standing by p as the lap begins crossed it just before its first sample, when the
+    // logger closed the lap before: a standing car's fix wanders either side of p, and were one
+    // behind it taken, the crossing would be put where the car drives off, seconds late. Within
+    // that period the fixes tell no better: its middle.
+    if (reachedBefore && StandsByAtStart(p))
+        return -FPeriod / 2;
     // The fixes by p, in runs of fixes in a row: each run one pass; of the runs, the one nearest
     // near, and of it the nearest fix.
     int chosen = -1;

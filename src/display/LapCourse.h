@@ -50,8 +50,11 @@ public:
 
     // The own time at which the lap passes p: of its passes within reach seconds of near, the
     // one nearest near, timed between the fixes on either side of it (a repeated fix there is
-    // passed over). Empty when no fix there lies near p.
-    std::optional<double> TimeAtPlace(const RyGeometry::TPoint3D& p, double near, double reach) const;
+    // passed over). Empty when no fix there lies near p. reachedBefore: the lap's first sample is
+    // the first past p (the logger closed the lap before on it), so that a car standing by p as
+    // the lap begins crossed it before its first sample, whichever side of p its fixes wander.
+    std::optional<double> TimeAtPlace(const RyGeometry::TPoint3D& p, double near, double reach,
+                                      bool reachedBefore = false) const;
 
 private:
     // A place on the course near a point: km of travel and metres off.
@@ -68,6 +71,8 @@ private:
     // The matched km of each of this lap's line fixes on the reference; NaN where none.
     std::vector<double> Match(const TLapCourse& reference) const;
     double TimeOf(int sample) const { return sample * FPeriod; }
+    // Whether the car, as the lap begins, comes to a stand within a fix's error of p.
+    bool StandsByAtStart(const RyGeometry::TPoint3D& p) const;
 
     double FPeriod = 0; // seconds
     std::vector<RyGeometry::TPoint3D> FPoints;
