@@ -33,6 +33,9 @@ public:
     bool Shows(int i) const;
     // Changes whenever the line does: a course built from other fixes is another course.
     std::uint64_t Fingerprint() const { return FFingerprint; }
+    // The own time at which the car leaves its first place: 0 where it moves from its first
+    // sample on, the end of its stand where it stands there first.
+    double StartLeft() const { return FStartLeft; }
 
     // Where each of this lap's samples lies along the reference's course, in km of the
     // reference's travel, never falling: fitted to its fixes near that course over many samples
@@ -43,7 +46,9 @@ public:
     // The own time (seconds from the first sample) at which a never-falling series of km, one
     // per sample, reaches km: of a time it stays there (a standstill), the moment nearest prefer;
     // beyond the series, its nearest end. Within slackKm (what a fix leaves unknown) of km, a
-    // standstill on the way to prefer counts as there, and so does the series' start or end.
+    // standstill on the way to prefer counts as there where the lap stood longer than it took to
+    // move between it and km, and so does the series' end. Not its start: a lap crawling away
+    // from it would count as there for as many metres, seconds of them at a crawl.
     double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const;
     // The series at own time t, between its samples, held within them.
     double SeriesAt(const std::vector<double>& series, double t) const;
@@ -78,6 +83,7 @@ private:
     std::vector<RyGeometry::TPoint3D> FPoints;
     std::vector<double> FTravel;
     std::vector<char> FShows;
+    double FStartLeft = 0;
     // The line: the fixes that show where the car was, in order.
     std::vector<int> FLine; // sample index, 0-based
     // The line's segments by the square cell of the plane their box touches.
