@@ -14,21 +14,9 @@ namespace {
 using namespace LapFollowing;
 using LineCrossingTest = LapFollowingFixture;
 
-// Metres east and north of a coded position from the origin's, on the local radii there.
-struct TMetres {
-    double East;
-    double North;
-};
-
-TMetres MetresFrom(const Data::TGpsCoordinate& p, const Data::TGpsCoordinate& origin) {
-    using namespace LoggerSim;
-    const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
-    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
-    const double normal = SemiMajorAxis / std::sqrt(w);
-    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
-                std::cos(phi),
-            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
+// Metres east and north of a sample from another, on the local radii there.
+LoggerSim::TGroundMetres MetresFrom(const Data::TGpsCoordinate& p, const Data::TGpsCoordinate& origin) {
+    return LoggerSim::MetresFrom({p.Latitude, p.Longitude}, {origin.Latitude, origin.Longitude});
 }
 
 // When the car crossed the line before lap k's first sample, in seconds of the lap's own time
@@ -38,8 +26,8 @@ double TrueCrossing(const StageBuilders::TSession& exact, int k) {
     const int b = exact.Body.Laps.GetRef(k).Start;
     const Data::TGpsCoordinate& from = exact.Body.Records.GetRef(b - 1);
     const Data::TGpsCoordinate& to = exact.Body.Records.GetRef(b);
-    const TMetres line = MetresFrom(exact.Body.Points[0], from);
-    const TMetres way = MetresFrom(to, from);
+    const auto line = MetresFrom(exact.Body.Points[0], from);
+    const auto way = MetresFrom(to, from);
     const double share =
         (line.East * way.East + line.North * way.North) / (way.East * way.East + way.North * way.North);
     const double period = exact.Session.Period / 1000.0;

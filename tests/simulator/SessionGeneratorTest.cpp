@@ -18,20 +18,11 @@ using namespace LoggerSim;
 
 constexpr double Gravity = 9.81;
 
-struct TMetres {
-    double East = 0;
-    double North = 0;
-};
+using TMetres = TGroundMetres;
 
 // A coded position in metres from an origin, on the ellipsoid's local radii there.
 TMetres Metres(const TPoint& p, const TPoint& origin) {
-    const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
-    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
-    const double normal = SemiMajorAxis / std::sqrt(w);
-    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
-                std::cos(phi),
-            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
+    return MetresFrom(p, origin);
 }
 
 double Distance(const TMetres& a, const TMetres& b) {
