@@ -57,6 +57,9 @@ std::span<const Data::TGpsCoordinate> Samples(const Ry::TList<Data::TGpsCoordina
     return {&list.GetRef(1), static_cast<std::size_t>(list.Count())};
 }
 
+// Below this speed, in tenths of km/h, a car stands: a fix repeated at it may be a standing car's.
+constexpr int StandingTenths = 15;
+
 // The 3-tap speed filter at 1-based position i of count values (at least 2), reading the
 // unsmoothed values through raw: the first and the last lean on their one neighbour.
 template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i) {
@@ -90,10 +93,21 @@ void TDisplayLap::DeriveSeries(const TDisplayLapRecords& records) {
     // its values stay. A first sample farther from the second than the car could have gone (a fix
     // gone astray as the lap before closed, on any track) is put in place only. Decided once: the
     // projection for any hemisphere and every series below read it.
+    // A receiver that lost the sky as logging resumed holds the finish's fix, speed and place,
+    // into the run's next samples: those are not where the run starts either, however many there
+    // are. The first sample that differs from the finish is the run's own start. A car standing
+    // still repeats its fix too, at no speed: it stands there.
     const bool runBefore = records.StartsOnLapBefore && !Session.Closed && n >= 2;
-    FSamples->OwnStart = runBefore || FirstSampleElsewhere() ? 2 : 1;
-    FSamples->OwnValuesStart = runBefore ? 2 : 1;
-    const int own = FSamples->OwnValuesStart;
+    int own = 1;
+    if (runBefore) {
+        const Data::TGpsCoordinate& finish = flat[0];
+        own = 2;
+        while (own < n && finish.Speed > StandingTenths && flat[own - 1].Speed == finish.Speed &&
+               flat[own - 1].Latitude == finish.Latitude && flat[own - 1].Longitude == finish.Longitude)
+            ++own;
+    }
+    FSamples->OwnStart = runBefore ? own : (FirstSampleElsewhere() ? 2 : 1);
+    FSamples->OwnValuesStart = own;
     const auto rawSpeed = [flat, own](int i) { return flat[std::max(i, own) - 1].Speed * 0.1; };
 
     // Distances come from the speeds as logged, bridged over fixes the receiver held: smoothing
@@ -106,10 +120,12 @@ void TDisplayLap::DeriveSeries(const TDisplayLapRecords& records) {
     for (int i = 1; i <= n; ++i)
         Speeds.Add(smooth ? SmoothedSpeed(rawSpeed, n, i) : rawSpeed(i));
 
+    // The accelerometer goes on through a held fix: only the finish's own g is the run before's.
     if (Session.Gforce) {
+        const int ownG = std::min(own, 2);
         Gforces.Reserve(n);
         for (int i = 0; i < n; ++i)
-            Gforces.Add(flat[std::max(i, own - 1)].Gforce);
+            Gforces.Add(flat[std::max(i, ownG - 1)].Gforce);
         SmoothGforce(Gforces);
     }
 

@@ -63,8 +63,9 @@ public:
     const Data::TSession& GetSession() const { return Session; }
     const Data::TGpsCoordinate* GetTrackPoints() const { return TrackPoints; }
     const Ry::TList<Data::TGpsCoordinate>& GetCoordinates() const { return Coordinates; }
-    // The first of the samples that are the lap's own run in every value: 2 when the first is
-    // where the run before finished on a point-to-point track (its session's laps say so), else 1.
+    // The first of the samples that are the lap's own run in every value: past the first and the
+    // samples repeating it where the first is where the run before finished on a point-to-point
+    // track (its session's laps say so), else 1.
     int FirstOwnSample() const { return FSamples->OwnValuesStart; }
     UnicodeString GetTrackName() const { return Session.Track; }
     // Sectors shown in the lap table, 0 to 6.
@@ -232,11 +233,16 @@ private:
     std::optional<double> TimeBehind(double& t, const TDisplayLap& other) const;
     // Own sample times: seconds from the first sample.
     double LastSampleTime() const;
+    // Whether the lap is still at its first place at its own time own.
+    bool AtItsStart(double own) const;
     // The own time at which this lap is where the other is at its own time otherOwn; of a time it
     // stood there, the moment nearest prefer, and prefer itself where the lap is already there.
     double OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const;
     // The same, lap 1 held within its own samples at replay time t.
     double FollowingLap1(double t, const TDisplayLap& lap1, double prefer) const;
+    // Moves the aligned lap along its own samples until lap 1's gap to it at t reads 0.00, where
+    // it can.
+    void SettleAlignment(double t, const TDisplayLap& lap1);
     // Sample index i and fraction f of replay time t (see the .cpp).
     void SamplePosition(double t, int& i, double& f) const;
     static double Clamped(const Ry::TList<double>& series, int i);

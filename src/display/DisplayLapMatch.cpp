@@ -37,9 +37,17 @@ const std::vector<double>& TDisplayLap::AlongCourseOf(const TDisplayLap& other) 
     return along.Km;
 }
 
+bool TDisplayLap::AtItsStart(double own) const {
+    return own <= Course().StartLeft();
+}
+
 double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const {
     const double km = other.Course().SeriesAt(other.Course().Travel(), otherOwn);
     const std::vector<double>& along = AlongCourseOf(other);
+    // The other lap at its start, this one's start within what a fix leaves unknown of it: laps
+    // each at their own start (a stage's runs, each logged from where it stood) are there alike.
+    if (other.AtItsStart(otherOwn) && !along.empty() && std::fabs(along.front() - km) <= SlackKm)
+        return std::clamp(prefer, 0.0, Course().StartLeft());
     // A lap nowhere along the other's course follows it by what each has travelled.
     return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm);
 }
@@ -60,6 +68,9 @@ std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& othe
     const std::vector<double>& travel = Course().Travel();
     if (!(km >= travel.front() - SlackKm && km <= travel.back() + SlackKm))
         return {};
+    // Both at their own starts, within what a fix leaves unknown of each other: side by side.
+    if (AtItsStart(own) && other.AtItsStart(otherOwn) && km <= travel.front() + SlackKm)
+        return 0.0;
     return own - Course().TimeAt(travel, km, own, SlackKm);
 }
 

@@ -175,10 +175,11 @@ void TDisplayLap::SetOrientation(int hemisphere) {
         Points.Add(p);
         last = p;
     });
-    // A first sample where another run ended is drawn where this run starts: the lap's trace, its
-    // box, its marker at replay time 0 and the gaps measured to it all stay on its own course.
-    if (anchor > 0)
-        Points.Ref(1) = Points.GetRef(2);
+    // First samples where another run ended (and the receiver held it) are drawn where this run
+    // starts: the lap's trace, its box, its marker at replay time 0 and the gaps measured to it
+    // all stay on its own course.
+    for (int i = 1; i <= anchor; ++i)
+        Points.Ref(i) = Points.GetRef(anchor + 1);
     Min = low;
     Max = high;
     Centre.x = Min.x + (Max.x - Min.x) * 0.5;
@@ -190,12 +191,14 @@ void TDisplayLap::SetOrientation(int hemisphere) {
 
     // Replay time 0 is the finish-line crossing of a closed circuit, timed between the fixes on
     // either side of the line: a fix the receiver held as the car crossed would put it seconds
-    // late, and the whole lap with it.
+    // late, and the whole lap with it. A lap after the session's first begins on the sample that
+    // closed the lap before, the first past the line.
     TimeOffset = 0;
     if (Session.Closed) {
         Data::TGpsCoordinate finish = TrackPoints[0];
         finish.Altitude = first.Altitude;
-        const auto crossing = FSamples->Course.TimeAtPlace(ToPlane(finish), 0, LastSampleTime() / 2);
+        const auto crossing =
+            FSamples->Course.TimeAtPlace(ToPlane(finish), 0, LastSampleTime() / 2, Lap.Start > 1);
         if (crossing && *crossing >= -MaxBaseOffset && *crossing <= MaxBaseOffset)
             TimeOffset = *crossing;
     }

@@ -33,11 +33,13 @@ struct TDisplayLapSamples {
     Ry::TList<double> Accels;
     Ry::TList<double> Distances;
     double BaseOffset = 0;
-    // The first sample of the lap's own run in place: 2 when the first lies where another run
-    // ended, else 1. Decided once with the samples (see the derive step).
+    // The first sample of the lap's own run in place: past the first, and the samples a receiver
+    // held it into, when the first lies where another run ended, else 1. Decided once with the
+    // samples (see the derive step).
     int OwnStart = 1;
-    // The first sample of the lap's own run in every value: 2 when the first is the finish of
-    // the run before on a point-to-point track, whose speed and g are that run's too, else 1.
+    // The first sample of the lap's own run in every value: past the first and the samples
+    // repeating it when the first is the finish of the run before on a point-to-point track,
+    // whose speed is that run's too, else 1.
     int OwnValuesStart = 1;
     // Where the first samples repeat a fix the receiver held since at or before the first sample:
     // the km from where that fix was taken to the first sample; NaN otherwise.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Display {
 
@@ -12,8 +13,12 @@ namespace {
 
 // Below this fraction a sample stands alone.
 constexpr double MinFraction = 0.001;
-// A lap within this of where lap 1 is stays where it is when aligned.
+// A lap within this of where lap 1 is stays where it is when aligned: its gap reads 0.00.
 constexpr double AlignedSeconds = 0.01;
+// Aligning moves the lap by the gap lap 1 shows to it at most so many strides, then halves
+// between a place reading ahead and one reading behind at most so many times.
+constexpr int MostAlignSteps = 12;
+constexpr int MostHalvings = 24;
 
 const Data::TGforceXYZ NoGforce{};
 
@@ -197,6 +202,69 @@ void TDisplayLap::AlignAt(double t, const TDisplayLap& lap1) {
     const double there = FollowingLap1(t, lap1, own);
     if (std::isfinite(there) && std::fabs(there - own) >= AlignedSeconds)
         TimeOffset = there - t;
+    SettleAlignment(t, lap1);
+}
+
+void TDisplayLap::SettleAlignment(double t, const TDisplayLap& lap1) {
+    // What the user reads of the alignment is lap 1's gap to the lap: 0.00 wherever the lap can
+    // be put. Where the lap is taken to be near lap 1 and where lap 1's gap puts it differ by a
+    // step (a standstill within a fix's error of lap 1, read from either side), the lap is moved
+    // along its own samples until the gap reads 0.00: by its gap while that moves it, in doubling
+    // strides across a stand, where it does not, then halving between the sides; of the places
+    // tried, the one reading nearest 0 is kept.
+    const double last = LastSampleTime();
+    const auto gapAt = [&](double own) {
+        TimeOffset = own - t;
+        double at = t;
+        return lap1.TimeBehind(at, *this);
+    };
+    double a = TimeOffset + t;
+    const auto first = gapAt(a);
+    if (!first || !std::isfinite(*first) || std::fabs(*first) < AlignedSeconds) {
+        TimeOffset = a - t;
+        return;
+    }
+    double best = a;
+    double bestGap = std::fabs(*first);
+    const auto tried = [&](double own, double gap) {
+        if (std::fabs(gap) < bestGap)
+            best = own, bestGap = std::fabs(gap);
+        return bestGap < AlignedSeconds;
+    };
+    // Lap 1 ahead of the lap (a positive gap): the lap goes on; behind it, back.
+    double gapA = *first;
+    const double way = gapA > 0 ? 1 : -1;
+    double stride = std::fabs(gapA);
+    double b = a;
+    bool bracketed = false;
+    for (int step = 0; step < MostAlignSteps && !bracketed; ++step) {
+        b = std::clamp(a + way * stride, 0.0, last);
+        if (b == a)
+            break;
+        const auto gapB = gapAt(b);
+        if (!gapB || !std::isfinite(*gapB) || tried(b, *gapB))
+            break;
+        if ((*gapB > 0) != (gapA > 0)) {
+            bracketed = true;
+        } else {
+            // Not moved by its gap: standing, or a step of it.
+            if (std::fabs(*gapB) >= std::fabs(gapA) - AlignedSeconds)
+                stride *= 2;
+            a = b;
+            gapA = *gapB;
+        }
+    }
+    for (int step = 0; bracketed && step < MostHalvings && bestGap >= AlignedSeconds; ++step) {
+        const double middle = (a + b) / 2;
+        const auto gap = gapAt(middle);
+        if (!gap || !std::isfinite(*gap) || tried(middle, *gap))
+            break;
+        if ((*gap > 0) == (gapA > 0))
+            a = middle, gapA = *gap;
+        else
+            b = middle;
+    }
+    TimeOffset = best - t;
 }
 
 void TDisplayLap::ClearTimeAlign() {

@@ -109,6 +109,10 @@ void TLapCourse::Build(const TPoint3D* points, const double* distances, int coun
         const double step = distances[i] - distances[i - 1];
         FTravel[i] = FTravel[i - 1] + (kmPerKmh > 0 && step >= StandingKmh * kmPerKmh ? step : 0);
     }
+    int left = 1;
+    while (left < n && FTravel[left] == FTravel[0])
+        ++left;
+    FStartLeft = TimeOf(left - 1);
     // Repeats of one fix while the car went on: the first is where it was then, the rest are
     // held. A standing car repeats its fix and is there. A first fix held since before the lap was
     // taken where the car was that far back.
@@ -475,43 +479,79 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
     if (!std::isfinite(prefer))
         return from;
     if (slackKm > 0) {
-        // Within what a fix leaves unknown of the series' ends, the lap is at its start (a run
-        // standing or driving off at a start the laps share) or at its end.
-        if (km <= series.front() + slackKm)
-            from = 0;
+        // Within what a fix leaves unknown of the series' end, the lap is at its end.
         if (km >= series.back() - slackKm)
             to = last;
         // A standstill within as much of km, on the way to prefer, is there: of the time the lap
-        // stood, the moment nearest prefer. Only the samples within the slack are looked at.
+        // stood, the moment nearest prefer. Only the samples within the slack are looked at. A
+        // stand counts so only where the lap stood there at least as long as it took to move
+        // between it and km: a crawl whose speed dips for a moment below a standing car's is
+        // where its travel puts it, or its gap would jump from one such dip to the next.
         if (prefer < from) {
             const double reach = std::max(prefer, span(km - slackKm).first);
-            bool stood = false;
-            for (int j = std::min(static_cast<int>(from / FPeriod), n - 2); j >= 0 && TimeOf(j + 1) > reach;
-                 --j) {
-                if (series[j] == series[j + 1])
-                    stood = true, from = std::max(TimeOf(j), reach);
-                else if (stood)
-                    break;
+            int j = std::min(static_cast<int>(from / FPeriod), n - 2);
+            while (j >= 0 && TimeOf(j + 1) > reach && series[j] != series[j + 1])
+                --j;
+            if (j >= 0 && TimeOf(j + 1) > reach) {
+                const double left = TimeOf(j + 1);
+                const double moving = from - left;
+                int k = j;
+                while (k > 0 && series[k - 1] == series[k] && left - TimeOf(k) < moving)
+                    --k;
+                if (left - TimeOf(k) >= moving) {
+                    while (k > 0 && series[k - 1] == series[k] && TimeOf(k) > reach)
+                        --k;
+                    from = std::max(TimeOf(k), reach);
+                }
             }
         } else if (prefer > to) {
             const double reach = std::min(prefer, span(km + slackKm).second);
-            bool stood = false;
-            for (int j = std::max(static_cast<int>(std::ceil(to / FPeriod)), 1);
-                 j < n && TimeOf(j - 1) < reach; ++j) {
-                if (series[j - 1] == series[j])
-                    stood = true, to = std::min(TimeOf(j), reach);
-                else if (stood)
-                    break;
+            int j = std::max(static_cast<int>(std::ceil(to / FPeriod)), 1);
+            while (j < n && TimeOf(j - 1) < reach && series[j - 1] != series[j])
+                ++j;
+            if (j < n && TimeOf(j - 1) < reach) {
+                const double arrived = TimeOf(j - 1);
+                const double moving = arrived - to;
+                int k = j;
+                while (k + 1 < n && series[k] == series[k + 1] && TimeOf(k) - arrived < moving)
+                    ++k;
+                if (TimeOf(k) - arrived >= moving) {
+                    while (k + 1 < n && series[k] == series[k + 1] && TimeOf(k) < reach)
+                        ++k;
+                    to = std::min(TimeOf(k), reach);
+                }
             }
         }
     }
     return std::clamp(prefer, from, to);
 }
 
-std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach) const {
+bool TLapCourse::StandsByAtStart(const TPoint3D& p) const {
+    // The stand the car rolls to from its first sample, within a fix's error of travel.
+    const int n = Count();
+    int stand = 0;
+    while (stand + 1 < n && FTravel[stand + 1] != FTravel[stand] &&
+           (FTravel[stand + 1] - FTravel[0]) * 1000 <= EndMetres)
+        ++stand;
+    if (stand + 1 >= n || FTravel[stand + 1] != FTravel[stand])
+        return false;
+    for (int i = stand; i < n && FTravel[i] == FTravel[stand]; ++i)
+        if (FShows[i] && Apart2(FPoints[i], p) <= EndMetres * EndMetres)
+            return true;
+    return false;
+}
+
+std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach,
+                                              bool reachedBefore) const {
     const std::size_t m = FLine.size();
     if (m < 2 || !std::isfinite(near))
         return {};
+    // A car standing by p as the lap begins crossed it just before its first sample, when the
+    // logger closed the lap before: a standing car's fix wanders either side of p, and were one
+    // behind it taken, the crossing would be put where the car drives off, seconds late. Within
+    // that period the fixes tell no better: its middle.
+    if (reachedBefore && StandsByAtStart(p))
+        return -FPeriod / 2;
     // The fixes by p, in runs of fixes in a row: each run one pass; of the runs, the one nearest
     // near, and of it the nearest fix.
     int chosen = -1;

@@ -35,6 +35,9 @@ public:
     bool Shows(int i) const;
     // Changes whenever the line does: a course built from other fixes is another course.
     std::uint64_t Fingerprint() const { return FFingerprint; }
+    // The own time at which the car leaves its first place: 0 where it moves from its first
+    // sample on, the end of its stand where it stands there first.
+    double StartLeft() const { return FStartLeft; }
 
     // Where each of this lap's samples lies along the reference's course, in km of the
     // reference's travel, never falling: fitted to its fixes near that course over many samples
@@ -45,15 +48,20 @@ public:
     // The own time (seconds from the first sample) at which a never-falling series of km, one
     // per sample, reaches km: of a time it stays there (a standstill), the moment nearest prefer;
     // beyond the series, its nearest end. Within slackKm (what a fix leaves unknown) of km, a
-    // standstill on the way to prefer counts as there, and so does the series' start or end.
+    // standstill on the way to prefer counts as there where the lap stood longer than it took to
+    // move between it and km, and so does the series' end. Not its start: a lap crawling away
+    // from it would count as there for as many metres, seconds of them at a crawl.
     double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const;
     // The series at own time t, between its samples, held within them.
     double SeriesAt(const std::vector<double>& series, double t) const;
 
     // The own time at which the lap passes p: of its passes within reach seconds of near, the
     // one nearest near, timed between the fixes on either side of it (a repeated fix there is
-    // passed over). Empty when no fix there lies near p.
-    std::optional<double> TimeAtPlace(const RyGeometry::TPoint3D& p, double near, double reach) const;
+    // passed over). Empty when no fix there lies near p. reachedBefore: the lap's first sample is
+    // the first past p (the logger closed the lap before on it), so that a car standing by p as
+    // the lap begins crossed it before its first sample, whichever side of p its fixes wander.
+    std::optional<double> TimeAtPlace(const RyGeometry::TPoint3D& p, double near, double reach,
+                                      bool reachedBefore = false) const;
 
 private:
     // A place on the course near a point: km of travel and metres off.
@@ -70,12 +78,15 @@ private:
     // The matched km of each of this lap's line fixes on the reference; NaN where none.
     std::vector<double> Match(const TLapCourse& reference) const;
     double TimeOf(int sample) const { return sample * FPeriod; }
+    // Whether the car, as the lap begins, comes to a stand within a fix's error of p.
+    bool StandsByAtStart(const RyGeometry::TPoint3D& p) const;
 
     double FPeriod = 0; // seconds
     double FFirstFixBehind = 0;
     std::vector<RyGeometry::TPoint3D> FPoints;
     std::vector<double> FTravel;
     std::vector<char> FShows;
+    double FStartLeft = 0;
     // The line: the fixes that show where the car was, in order.
     std::vector<int> FLine; // sample index, 0-based
     // The line's segments by the square cell of the plane their box touches.

@@ -134,3 +134,55 @@ TEST_F(LapFollowingTest, AlignAtReplayTimeZeroMovesNoRunOrShowsItAndUndoesIt) {
             EXPECT_EQ(Lap(i).TimeOffset, offsets[static_cast<std::size_t>(i - 1)]) << "lap " << i;
     }
 }
+
+// Align pressed every half second while the runs of a stage queue up to its start at 2 to 4 km/h,
+// their fixes wandering 1.5 m, and while they stand at it: whichever run is lap 1, lap 1's gap to
+// every run reads 0.00 at the press, the live panel's and the marker's, but where a run cannot be
+// put where lap 1 is, its first sample lying ahead of it. Before, a run within 4 m of lap 1 was
+// left where it was, reading up to 1.4 s off where every other run read 0.00.
+TEST_F(LapFollowingTest, AlignPutsEveryRunWhereItsGapReadsNothingWhileTheyCrawlOrStandAtTheStart) {
+    struct Case {
+        const char* name;
+        int period;
+        double queueSeconds; // over 20 m
+        std::vector<double> waits;
+    };
+    for (const Case& c : {Case{"a queue at 3.6 km/h", 470, 20, {}}, Case{"a queue at 2 km/h", 100, 36, {}},
+                          Case{"a queue at 4 km/h, then standing", 100, 18, {4.5, 10, 45}},
+                          Case{"standing at the start", 90, 0, {4.5, 45, 10.8, 27, 6.75}}}) {
+        LoggerSim::TGeneratedShape shape = Stage(c.period);
+        shape.QueueMetres = c.queueSeconds > 0 ? 20 : 0;
+        shape.QueueSeconds = c.queueSeconds;
+        shape.StartWaits = c.waits;
+        shape.WanderMetres = 1.5;
+        const std::vector<int> ids = Store(shape);
+        ASSERT_EQ(ids.size(), 5u);
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            Show(ids, first);
+            // Up to where lap 1 drives off its start.
+            const double wait = first < c.waits.size() ? c.waits[first] : 0;
+            for (double t = 0.5; t < c.queueSeconds + wait; t += 0.5) {
+                Engine().SetAlign(false);
+                Engine().Seek(t);
+                Engine().SetAlign(true);
+                for (int i = 2; i <= 5; ++i) {
+                    const TTimeValue gap = Lap(1).GapAt(t, Lap(i));
+                    ++Readings;
+                    // Lap 1 behind where the run begins: it cannot be put there.
+                    const double offset = Lap(i).TimeOffset;
+                    Lap(i).TimeOffset = -t;
+                    const bool behindItsStart = Lap(1).GapAt(t, Lap(i)).Value() < 0;
+                    Lap(i).TimeOffset = offset;
+                    if (behindItsStart && gap.Value() < 0)
+                        continue;
+                    if (gap.Value() == 0 || gap.FormatTime("s.xx") != QStringLiteral("0.00"))
+                        Miss(c.name, i, t,
+                             "run " + std::to_string(first + 1) + " as lap 1: a gap of " +
+                                 gap.FormatTime("s.xx").toStdString());
+                }
+            }
+            Engine().SetAlign(false);
+        }
+        ExpectAllFollowed(c.name);
+    }
+}

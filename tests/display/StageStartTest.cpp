@@ -1,5 +1,6 @@
 #include "PainterFixture.h"
 #include "StageBuilders.h"
+#include "display/Displayserver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,5 +109,91 @@ TEST_F(StageStartTest, EveryRunOfAStageReadsAsOnItsOwnStartAtReplayTimeZeroHowev
             Engine().SetDistanceMode(false);
         }
         Engine().ClearLaps();
+    }
+}
+
+// tarvex-simulator's stage as served with a real fix and driver (--pit 2,60,30 --dropouts 200
+// --stray 200 --wander 1.5 --queue 20,20 --waits 4.5,10,45, its session 2): a dropout covers run
+// 4's first samples, so that they repeat the run before's finish, its place and its 175 km/h, as a
+// receiver holds its last fix while logging resumes. Whichever run is lap 1, every run reads its
+// own start at replay time 0 in time mode, aligned there and in distance mode: the live panel's
+// speed and distance and no gap, the chart's first point, its marker where it starts; and the
+// display server gives lap 1's samples from there. Before, run 4 read 175 km/h at 0 and 0.1 s with
+// its marker at the finish, 100 m from the others, and aligned or in distance mode 2 to 5 m up its
+// queue.
+TEST_F(StageStartTest, ARunWhoseFirstFixesHoldTheRunBeforesFinishReadsItsOwnStartInEveryMode) {
+    LoggerSim::TGeneratedShape shape;
+    shape.Closed = false;
+    shape.Seed = 2;
+    shape.DropoutEvery = 200;
+    shape.StrayEvery = 200;
+    shape.WanderMetres = 1.5;
+    shape.QueueSeconds = 20;
+    shape.QueueMetres = 20;
+    shape.StartWaits = {4.5, 10, 45};
+    const StageBuilders::TSession stage = StageBuilders::FromDescription(LoggerSim::GenerateSession(shape));
+    const std::vector<int> ids = StoreDownload(StageBuilders::StoredHeader(stage), stage.Body);
+    ASSERT_EQ(ids.size(), 5u);
+    // A later run's own start: its first sample past those repeating the run before's finish.
+    const auto ownStart = [](const Display::TDisplayLap& lap) {
+        const Ry::TList<Data::TGpsCoordinate>& c = lap.GetCoordinates();
+        if (lap.GetLap().Start == 1)
+            return 1;
+        int own = 2;
+        while (own < c.Count() && c.GetRef(own).Latitude == c.GetRef(1).Latitude &&
+               c.GetRef(own).Longitude == c.GetRef(1).Longitude && c.GetRef(own).Speed == c.GetRef(1).Speed)
+            ++own;
+        return own;
+    };
+    for (std::size_t first = 0; first < ids.size(); ++first) {
+        Engine().ClearLaps();
+        ASSERT_NE(Engine().AddLap(ids[first], false), nullptr);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (k != first)
+                ASSERT_NE(Engine().AddLap(ids[k], false), nullptr);
+        int held = 0;
+        for (int i = 1; i <= 5; ++i)
+            held = std::max(held, ownStart(Lap(i)) - 2);
+        ASSERT_GE(held, 2) << "a run whose first fixes hold the finish";
+
+        // The server's samples of lap 1: its own from its start.
+        const QStringList points = Display::TDisplayServer::Answer(QStringLiteral("?TRACK_GPS")).split(u'|');
+        const Display::TDisplayLap& lap1 = Lap(1);
+        ASSERT_EQ(points.size(), 1 + lap1.GetCoordinates().Count() - ownStart(lap1) + 1);
+        const Data::TGpsCoordinate& start = lap1.GetCoordinates().GetRef(ownStart(lap1));
+        EXPECT_EQ(points[1],
+                  QString("%1,%2,%3").arg(start.Longitude).arg(start.Latitude).arg(start.Altitude));
+
+        for (const char* mode : {"time", "aligned at 0", "distance"}) {
+            SCOPED_TRACE(testing::Message() << "run " << first + 1 << " as lap 1, " << mode);
+            if (mode[0] == 'a')
+                Engine().SetAlign(true);
+            else if (mode[0] == 'd')
+                Engine().SetDistanceMode(true);
+            Canvas.Calls.clear();
+            Live();
+            Fill();
+            EXPECT_EQ(Text(1, 2, 83), "0") << "lap 1's distance";
+            for (int i = 1; i <= 5; ++i) {
+                Display::TDisplayLap& lap = Lap(i);
+                const int own = ownStart(lap);
+                SCOPED_TRACE(testing::Message() << "lap " << i << ", its own start sample " << own);
+                const double speed = lap.GetCoordinates().GetRef(own).Speed / 10.0;
+                EXPECT_LE(std::abs(Text(i, 0, 83).toInt() - speed), 3);
+                EXPECT_LE(std::abs(Chart.Series(i - 1).Points.front().Y - speed), 3);
+                // Distance mode reads each lap where lap 1 is a tenth of a second on, by the fixes.
+                const double metres = mode[0] == 'd' ? 2 : 0.5;
+                EXPECT_LT(lap.DistanceAt(lap.MapTime(0)) * 1000, metres) << "nothing covered";
+                lap.SetPathTransform(lap.ListIndex, 1, RyGeometry::TPoint3D());
+                const RyGeometry::TPoint3D marker = lap.PathPositionAt(0);
+                EXPECT_LT(LapBuilders::PlaneDistance(marker, lap.PointSample(own)), metres)
+                    << "the marker at its start";
+                if (i > 1) {
+                    EXPECT_EQ(Text(i, 1, 83), "0.00") << "side by side";
+                }
+            }
+            Engine().SetAlign(false);
+            Engine().SetDistanceMode(false);
+        }
     }
 }

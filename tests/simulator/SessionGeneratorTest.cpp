@@ -18,20 +18,11 @@ using namespace LoggerSim;
 
 constexpr double Gravity = 9.81;
 
-struct TMetres {
-    double East = 0;
-    double North = 0;
-};
+using TMetres = TGroundMetres;
 
 // A coded position in metres from an origin, on the ellipsoid's local radii there.
 TMetres Metres(const TPoint& p, const TPoint& origin) {
-    const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
-    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
-    const double normal = SemiMajorAxis / std::sqrt(w);
-    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
-                std::cos(phi),
-            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
+    return MetresFrom(p, origin);
 }
 
 double Distance(const TMetres& a, const TMetres& b) {
@@ -437,6 +428,7 @@ void WithPit(TGeneratedShape& shape) {
     shape.PitCrawlMetres = 60;
     shape.PitStandSeconds = 30;
     shape.PitLaneLap = 3;
+    shape.LineStopLap = 4;
 }
 
 TEST(GeneratedShapes, OffOrForTheOtherKindOfTrackTheyLeaveEveryByteAndTheSameShapeGivesTheSameBytes) {
@@ -853,6 +845,87 @@ TEST(GeneratedShapes, PitLaneLapDrivesItsLastMetresBesideTheRoadAtTheLimitAndThe
             }
         }
         ExpectLapsClosedAsTheLoggerClosesThem(s, c.Laps, c.Aside + 0.5 + c.Wander);
+    }
+}
+
+// A lap that begins standing just past the line: the lap before slows as it reaches the line and
+// crosses it between its last two samples, the last one past it; the stopping lap rolls on to its
+// stop, stands there its seconds, then drives off from rest. The other laps keep their times.
+TEST(GeneratedShapes, ALapBeginsStandingJustPastTheLineAndTheLapBeforeRollsToItsStop) {
+    struct Case {
+        int Lap;
+        int Laps;
+        double Metres;
+        double Seconds;
+        int Samples; // 4 laps: about 100 ms, 200 ms and 500 ms
+    };
+    for (const Case& c : {Case{2, 4, 0.75, 1.5, 3601}, Case{4, 4, 0.5, 2, 1801}, Case{3, 4, 1, 1, 721}}) {
+        SCOPED_TRACE("lap " + std::to_string(c.Lap) + ", " + std::to_string(c.Metres) + " m, " +
+                     std::to_string(c.Seconds) + " s, " + std::to_string(c.Samples) + " samples");
+        const TGeneratedShape plainShape{c.Samples, c.Laps, true, true, 3};
+        TGeneratedShape shape = plainShape;
+        shape.LineStopLap = c.Lap;
+        shape.LineStopMetres = c.Metres;
+        shape.LineStopSeconds = c.Seconds;
+        const auto& [s, plain, laps, plainLaps, period] = TWithAndWithout(shape, plainShape);
+        ASSERT_EQ(s.PeriodTens, plain.PeriodTens);
+        ASSERT_EQ(static_cast<int>(laps.size()), c.Laps);
+        // Metres past the line along the road's way across it.
+        const TMetres line = Metres(s.Points[0], s.Points[0]);
+        const std::vector<TRecord>& road = plainLaps[0].Samples;
+        std::size_t ahead = 1;
+        while (Distance(At(road[ahead], plain), line) < 20)
+            ++ahead;
+        const TMetres way = At(road[ahead], plain);
+        const double length = Distance(way, line);
+        const auto past = [&](const TRecord& r) {
+            const TMetres p = At(r, s);
+            return ((p.East - line.East) * (way.East - line.East) +
+                    (p.North - line.North) * (way.North - line.North)) /
+                   length;
+        };
+        // The coding's steps: a few centimetres in each axis.
+        constexpr double Coded = 0.15;
+
+        const std::vector<TRecord>& before = laps[static_cast<std::size_t>(c.Lap - 2)].Samples;
+        const std::size_t n = before.size();
+        EXPECT_LT(past(before[n - 2]), 0) << "the second to last sample before the line";
+        EXPECT_GT(past(before[n - 1]), -Coded) << "the last past it, within the coding's steps";
+        EXPECT_LT(past(before[n - 1]), c.Metres + Coded);
+        EXPECT_LT(before[n - 1].Speed, 150) << "crossing at a crawl";
+
+        const std::vector<TRecord>& stopping = laps[static_cast<std::size_t>(c.Lap - 1)].Samples;
+        std::size_t i = 1;
+        for (; stopping[i].Speed > 0; ++i) {
+            EXPECT_LE(stopping[i].Speed, stopping[i - 1].Speed) << "slowing, sample " << i;
+            EXPECT_LT(past(stopping[i]), c.Metres + Coded) << "sample " << i;
+        }
+        const std::size_t stopped = i;
+        for (; stopping[i].Speed == 0; ++i) {
+            EXPECT_NEAR(past(stopping[i]), c.Metres, Coded) << "standing past the line, sample " << i;
+            EXPECT_EQ(stopping[i].Latitude, stopping[stopped].Latitude);
+            EXPECT_EQ(stopping[i].Longitude, stopping[stopped].Longitude);
+        }
+        EXPECT_NEAR((i - stopped) * period, c.Seconds, 2 * period) << "stands its seconds";
+        EXPECT_GT(past(stopping[i + 5]), c.Metres) << "then drives off";
+        EXPECT_LT(stopping[i + 1].Speed, stopping[i + 5].Speed);
+
+        // The stopping lap pays its stand and its pull away from rest; the lap before, its slowing
+        // into the line.
+        for (std::size_t k = 0; k < laps.size(); ++k) {
+            SCOPED_TRACE("lap " + std::to_string(k + 1));
+            const double extra = (laps[k].TimeMs - plainLaps[k].TimeMs) / 1000.0;
+            if (static_cast<int>(k) == c.Lap - 1) {
+                EXPECT_GT(extra, c.Seconds + 1);
+                EXPECT_LT(extra, c.Seconds + 8);
+            } else if (static_cast<int>(k) == c.Lap - 2) {
+                EXPECT_GT(extra, 1);
+                EXPECT_LT(extra, 8);
+            } else {
+                EXPECT_EQ(extra, 0);
+            }
+        }
+        ExpectLapsClosedAsTheLoggerClosesThem(s, c.Laps, c.Metres);
     }
 }
 

@@ -183,8 +183,10 @@ TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
         {{QStringLiteral("--help")}, 0, "--finish-beside M"},
         {{QStringLiteral("--help")}, 0, "--pit-lane LAP,M,ASIDE,KMH"},
         {{QStringLiteral("--help")}, 0, "--paddock M,KMH,S"},
+        {{QStringLiteral("--help")}, 0, "--line-stop LAP,M,S"},
         {{QStringLiteral("--pit-lane"), QStringLiteral("2,600,30")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--paddock"), QStringLiteral("300")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--line-stop"), QStringLiteral("2,0.75")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--stray-run"), QStringLiteral("2,50,70")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--queue"), QStringLiteral("20")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--pit"), QStringLiteral("2,60")}, 2, "usage: tarvex-simulator"},
@@ -208,7 +210,7 @@ TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
            QStringLiteral("--waits"),    QStringLiteral("4.5,10,45"),   QStringLiteral("--finish-beside"),
            QStringLiteral("15"),         QStringLiteral("--stray-run"), QStringLiteral("2,50"),
            QStringLiteral("--pit-lane"), QStringLiteral("3,600,30,60"), QStringLiteral("--paddock"),
-           QStringLiteral("300,30,10")});
+           QStringLiteral("300,30,10"),  QStringLiteral("--line-stop"), QStringLiteral("4,0.75,1.5")});
     EXPECT_TRUE(PortPath().startsWith(QStringLiteral("/dev/")));
     QStringList log;
     EXPECT_EQ(Stop(log), 0);

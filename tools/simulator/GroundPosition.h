@@ -43,4 +43,21 @@ inline TPoint CodedAt(double centreLatitude, double centreLongitude, double east
     return {CodedDegrees(phi * 180 / Pi), CodedDegrees(lambda * 180 / Pi)};
 }
 
+// A coded position back on the ground: metres east and north of a coded origin, on the
+// ellipsoid's local radii there, for tests that measure what a session's fixes show.
+struct TGroundMetres {
+    double East = 0;
+    double North = 0;
+};
+
+inline TGroundMetres MetresFrom(const TPoint& p, const TPoint& origin) {
+    const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
+    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
+    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
+    const double normal = SemiMajorAxis / std::sqrt(w);
+    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
+                std::cos(phi),
+            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
+}
+
 } // namespace LoggerSim

@@ -21,6 +21,8 @@ namespace {
 constexpr double Gravity = 9.81;
 // How far the car drives moving over to the pit lane or back from it.
 constexpr double LaneMoveMetres = 50;
+// How hard a car pulling up at the line slows down once across it, in m/s².
+constexpr double LineStopBraking = 5;
 
 // 0 up to 0, 1 from 1, smoothly between: the car's line moving over to the side.
 double SmoothStep(double x) {
@@ -248,8 +250,35 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
             return -shape.PitLaneAside * (1 - SmoothStep(distance / laneMove));
         return 0.0;
     };
+    // A stop just past the line: the lap before reaches the line at the speed that rolls it to a
+    // stop there, a share of a period before its last sample; the stopping lap stands, then
+    // drives off from rest. The share is drawn apart: a session without a stop draws as before.
+    const int stopLap =
+        shape.Closed && shape.LineStopLap >= 2 && shape.LineStopLap <= laps && shape.LineStopMetres > 0
+            ? shape.LineStopLap - 1
+            : -2;
+    const double stopMetres = stopLap >= 0 ? std::min(shape.LineStopMetres, length / 4) : 0;
+    const double crossingSpeed = std::sqrt(2 * LineStopBraking * stopMetres);
+    const double rollSeconds = crossingSpeed / LineStopBraking;
+    TDraw stopDraw(shape.Seed, 2654435769u, 2891336453u);
+    const double crossingShare = stopLap >= 0 ? 0.05 + 0.9 * stopDraw.Next(1001) / 1000.0 : 0;
+    // The car rolling across the line, so many seconds after it crossed it, and at rest once
+    // stopped.
+    auto rolled = [&](double seconds) {
+        TDrive::TState state;
+        const double t = std::clamp(seconds, 0.0, rollSeconds);
+        state.Distance = crossingSpeed * t - LineStopBraking * t * t / 2;
+        state.Speed = crossingSpeed - LineStopBraking * t;
+        state.Longitudinal = seconds < rollSeconds ? -LineStopBraking : 0;
+        state.Lateral = state.Speed * state.Speed * road.Curvature(state.Distance);
+        return state;
+    };
     auto limitsOf = [&](int lap, bool left) {
         TDriveLimits limits;
+        if (lap + 1 == stopLap) {
+            limits.EntrySpeed = drive.SpeedAt(0);
+            limits.ExitSpeed = crossingSpeed;
+        }
         if (pitting && lap + 1 == shape.PitLap && !left) {
             limits.StopAt = pitStop;
             limits.CrawlMetres = std::max(shape.PitCrawlMetres, 0.0);
@@ -266,8 +295,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
             limits.LimitTo = laneMove;
             limits.LimitSpeed = laneSpeed;
             limits.EntrySpeed = laneSpeed;
-            limits.ExitSpeed = drive.SpeedAt(length);
+            limits.ExitSpeed = lap + 1 == stopLap ? crossingSpeed : drive.SpeedAt(length);
         }
+        if (lap == stopLap)
+            limits.EntrySpeed = 0;
         return limits;
     };
     // A stage's first run from the paddock: its road meets the start (or the back of the queue)
@@ -289,8 +320,10 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         const int driven = plan[static_cast<std::size_t>(lap)];
         const bool pit = pitting && lap + 1 == shape.PitLap && !left;
         const bool laned = lap == laneLap || lap == laneLap + 1;
+        const bool stopping = lap == stopLap;
+        const bool stoppingNext = lap + 1 == stopLap;
         std::optional<TDrive> slowed;
-        if (pit || laned)
+        if (pit || laned || stopping || stoppingNext)
             slowed.emplace(road, limitsOf(lap, left));
         const TDrive& lapDrive = slowed ? *slowed : drive;
         // The crawl or the lane takes the time it takes beyond the lap's usual periods, the stand
@@ -307,16 +340,26 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                              : 0;
         const int approach = lap == 0 ? paddock + paddockStand : 0;
         const int atStart = queue + wait;
-        const int lead = approach + atStart;
+        // A stop past the line: the samples rolling to it and standing there, up to the one the
+        // car drives off from.
+        const int atLine =
+            stopping ? std::max(samplesOf(rollSeconds + shape.LineStopSeconds - crossingShare * period), 1)
+                     : 0;
+        const int untimed = approach + atStart;
+        const int lead = untimed + atLine;
         const int total = lead + periods + stand;
         // The logger times a run from its start: what comes before it (the paddock road, the
-        // queue, the wait) lies in its samples but not in its time, nor in its first sector's.
-        const auto startMs = static_cast<std::uint32_t>(lead * periodMs);
-        const auto lapMs = static_cast<std::uint32_t>((total - lead) * periodMs);
+        // queue, the wait) lies in its samples but not in its time, nor in its first sector's. A
+        // lap is timed from its line: a stop past it is in its time.
+        const auto startMs = static_cast<std::uint32_t>(untimed * periodMs);
+        const auto lapMs = static_cast<std::uint32_t>((total - untimed) * periodMs);
+        const auto lineStopMs = static_cast<std::uint32_t>(atLine * periodMs);
         // The stretch on the pit lane's limiter: the lane, or the way back from it.
         const double limitedFrom = lap == laneLap ? laneFrom : 0;
         const double limitedTo = lap == laneLap ? length : lap == laneLap + 1 ? laneMove : -1;
-        const TLapTiming timing(lapDrive, length, periods * period, draw, limitedFrom, limitedTo);
+        // The lap before a stop reaches its line a share of a period before its last sample.
+        const double driveSeconds = (periods - (stoppingNext ? crossingShare : 0)) * period;
+        const TLapTiming timing(lapDrive, length, driveSeconds, draw, limitedFrom, limitedTo);
         const double stopSeconds = pit ? timing.SecondsAt(pitStop) : std::numeric_limits<double>::infinity();
         // The driver's line wanders up to 1.5 m either side of the road's middle, back on it at
         // the finish line.
@@ -326,8 +369,8 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
             return static_cast<std::uint32_t>(
                 std::lround((seconds + (seconds > stopSeconds ? stand * period : 0)) * 1000));
         };
-        const std::array<std::uint32_t, 3> passed = {loggedMs(timing.Passed(1)), loggedMs(timing.Passed(2)),
-                                                     lapMs};
+        const std::array<std::uint32_t, 3> passed = {lineStopMs + loggedMs(timing.Passed(1)),
+                                                     lineStopMs + loggedMs(timing.Passed(2)), lapMs};
         // Where the car is at the lap's sample i, and how far left of the road.
         auto stateAt = [&](int i, double& beside) {
             TDrive::TState state;
@@ -348,7 +391,11 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 }
                 return state;
             }
-            double seconds = (i - atStart) * period;
+            i -= atStart;
+            // Rolling on across the line to the stop, then standing there.
+            if (stopping && i <= atLine)
+                return rolled((i + crossingShare) * period);
+            double seconds = (i - atLine) * period;
             if (seconds > stopSeconds) {
                 if (seconds < stopSeconds + stand * period) {
                     state.Distance = pitStop;
@@ -356,7 +403,20 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 }
                 seconds -= stand * period;
             }
+            if (stoppingNext && seconds > driveSeconds) {
+                state = rolled(seconds - driveSeconds);
+                state.Distance += length;
+                return state;
+            }
             state = timing.At(seconds);
+            // Driving off from the stop: the rest of the lap from there.
+            if (stopping) {
+                const double share = (length - stopMetres) / length;
+                state.Distance = stopMetres + share * state.Distance;
+                state.Speed *= share;
+                state.Longitudinal *= share;
+                state.Lateral = state.Speed * state.Speed * road.Curvature(state.Distance);
+            }
             beside = laneAside(lap, state.Distance);
             return state;
         };

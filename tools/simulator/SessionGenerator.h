@@ -66,6 +66,14 @@ struct TGeneratedShape {
     double PitLaneMetres = 600;
     double PitLaneAside = 30;
     double PitLaneKmh = 60;
+    // Circuit: lap LineStopLap (1-based, from the second) begins with the car standing
+    // LineStopMetres past the line for LineStopSeconds, then driving off from there. The lap
+    // before brakes to a crawl as it reaches the line and rolls to a stop past it: it crosses the
+    // line a draw's share of a period before its last sample, the first past the line, which
+    // closes it. The stand and the pull away lie in the stopping lap's time.
+    int LineStopLap = 0;
+    double LineStopMetres = 0.75;
+    double LineStopSeconds = 1.5;
     // Stage: the first run starts PaddockMetres away, on a paddock road that meets the road's
     // start square from its left (at the back of the queue when there is one), drives it at
     // PaddockKmh, stands PaddockStandSeconds where it meets the start, then runs as usual.

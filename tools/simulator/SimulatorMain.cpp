@@ -40,8 +40,8 @@ constexpr const char* UsageText =
     "usage: tarvex-simulator [--com N] [--code CODE] [--sessions K] [--samples N] [--laps N] [--no-gforce]\n"
     "                        [--end-mid-lap] [--baud B] [--wander M] [--dropouts N] [--stray N]\n"
     "                        [--stray-run N[,M]] [--queue S,M] [--pit LAP,M,S]\n"
-    "                        [--pit-lane LAP,M,ASIDE,KMH] [--waits A,B,...] [--finish-beside M]\n"
-    "                        [--paddock M,KMH,S]\n";
+    "                        [--pit-lane LAP,M,ASIDE,KMH] [--line-stop LAP,M,S] [--waits A,B,...]\n"
+    "                        [--finish-beside M] [--paddock M,KMH,S]\n";
 
 int Usage() {
     std::fputs(UsageText, stderr);
@@ -65,6 +65,9 @@ int Help() {
         "  --pit-lane LAP,M,ASIDE,KMH\n"
         "                     circuits: lap LAP drives its last M metres in a pit lane ASIDE metres right\n"
         "                     of the road at up to KMH km/h, across the line; the next lap rejoins\n"
+        "  --line-stop LAP,M,S\n"
+        "                     circuits: lap LAP begins standing M metres past the line for S seconds (the\n"
+        "                     lap before rolls to a stop there), then drives off\n"
         "  --waits A,B,...    stages: run 1 stands A seconds at its start, run 2 B seconds, ... (not in\n"
         "                     their times)\n"
         "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n"
@@ -136,6 +139,9 @@ int main(int argc, char* argv[]) {
         else if (arg == "--pit-lane" && Numbers(argv[++i], values) && values.size() == 4)
             shape.PitLaneLap = static_cast<int>(values[0]), shape.PitLaneMetres = values[1],
             shape.PitLaneAside = values[2], shape.PitLaneKmh = values[3];
+        else if (arg == "--line-stop" && Numbers(argv[++i], values) && values.size() == 3)
+            shape.LineStopLap = static_cast<int>(values[0]), shape.LineStopMetres = values[1],
+            shape.LineStopSeconds = values[2];
         else if (arg == "--paddock" && Numbers(argv[++i], values) && values.size() == 3)
             shape.PaddockMetres = values[0], shape.PaddockKmh = values[1],
             shape.PaddockStandSeconds = values[2];
