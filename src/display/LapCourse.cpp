@@ -48,6 +48,12 @@ constexpr double BackMetres = 15;
 // each.
 constexpr double JumpCost = 100;
 constexpr double OffCost = (CaptureMetres / FixSigma) * (CaptureMetres / FixSigma);
+// Where the course passes one place twice (two laps in one row, a course crossing itself) a lap
+// could follow either pass at the same cost: the first place it takes costs by how far it lies
+// from where the lap's own travel puts it, so that a lap is matched to the pass its travel leads
+// to. A road to the start or a lane off the course costs little; a lap's length apart, as much as
+// a jump.
+constexpr double StartMetres = 50;
 // Ways off the course kept apart, each by the last place it took.
 constexpr std::size_t OffWays = 4;
 // The fixes fitted together: those within so many km of travel either way.
@@ -310,7 +316,7 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
     constexpr double Infinite = std::numeric_limits<double>::infinity();
     const auto step = [](double lastKm, double lastTravel, double km, double travel) {
         if (std::isnan(lastKm))
-            return 0.0;
+            return std::min(Squared((km - travel) * 1000 / StartMetres), JumpCost);
         const double advance = (km - lastKm) * 1000;
         if (advance < -BackMetres)
             return Infinite;
@@ -331,7 +337,7 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
             TState state{place.Km, Infinite, -1, place.Km, travel};
             const double near = Squared(place.Off / FixSigma);
             if (q == 0)
-                state.Cost = near;
+                state.Cost = near + step(None, None, place.Km, travel);
             for (std::size_t p = from; p < to && q > 0; ++p) {
                 const double cost =
                     states[p].Cost + step(states[p].LastKm, states[p].LastTravel, place.Km, travel);

@@ -244,6 +244,97 @@ TEST_F(LapMatchingTest, ALapCutShortIsShownWhereLapOneIsAfterTheCut) {
     ExpectAllFollowed("a lap cut short");
 }
 
+// A lap row spanning two laps (the logger missed the line), as lap 1 and beside it, at 200 ms
+// and with every fix wandering 1.5 m at 100 ms: while the row drives its first lap, every gap,
+// aligned or not and in distance mode, is within a second of the session as downloaded (its first
+// lap alone in the row's place), and every lap is drawn within 15 m of where it is there. Before,
+// with the row as lap 1, the laps after it followed its second pass: gaps of -90.79 s, laps drawn
+// 400 to 800 m from lap 1.
+TEST_F(LapMatchingTest, TwoLapsInOneRowAreMatchedLapForLapAsTheSessionAsDownloaded) {
+    // The readings of every lap against lap 1 through the engine: live gaps, then aligned at each
+    // moment, then in distance mode; with the latest own time each lap is read at.
+    struct TFrame {
+        std::vector<double> Gaps;
+        std::vector<TPoint3D> Places;
+        std::vector<double> Own;
+    };
+    const auto frames = [this](const std::vector<int>& ids, std::size_t first, double end) {
+        std::vector<TFrame> out;
+        Show(ids, first);
+        const int n = Engine().GetLaps().Count();
+        for (int mode = 0; mode < 3; ++mode) {
+            if (mode == 2)
+                Engine().SetDistanceMode(true);
+            for (double t = 0.5; t < end; t += mode == 1 ? 1 : 0.5) {
+                if (mode == 1) {
+                    Engine().SetAlign(false);
+                    Engine().Seek(t);
+                    Engine().SetAlign(true);
+                }
+                TFrame f;
+                for (int i = 1; i <= n; ++i) {
+                    const std::int64_t g = i == 1 ? 1 : Lap(1).GapAt(t, Lap(i)).Value();
+                    f.Gaps.push_back(g == 0 ? NoGap : g / 1e6);
+                    f.Places.push_back(Shown(Lap(i), t));
+                    // Where it is shown, and where its gap is measured (its own time, unmapped).
+                    f.Own.push_back(Lap(i).TimeOffset + std::max(t, Lap(i).MapTime(t)));
+                }
+                out.push_back(f);
+            }
+            Engine().SetAlign(false);
+            Engine().SetDistanceMode(false);
+        }
+        return out;
+    };
+    for (int period : {200, 100}) {
+        SCOPED_TRACE(period);
+        LoggerSim::TGeneratedShape downloaded = Circuit(period);
+        downloaded.WanderMetres = period == 100 ? 1.5 : 0;
+        LoggerSim::TGeneratedShape missed = downloaded;
+        missed.MissedLine = 2;
+        const std::vector<int> clean = Store(downloaded);
+        const std::vector<int> rows = Store(missed);
+        ASSERT_EQ(clean.size(), 5u);
+        ASSERT_EQ(rows.size(), 4u);
+        // The row's first lap in its place, the laps after it in theirs.
+        const std::vector<int> alike = {clean[0], clean[1], clean[3], clean[4]};
+        Show(alike, 1);
+        const double firstLapEnd = (Lap(1).Points.Count() - 1) * period / 1000.0;
+        for (std::size_t first = 0; first < rows.size(); ++first) {
+            SCOPED_TRACE("row " + std::to_string(first + 1) + " as lap 1");
+            Show(alike, first);
+            const double end = Lap(1).GetDuration();
+            const std::vector<TFrame> truth = frames(alike, first, end);
+            const std::vector<TFrame> read = frames(rows, first, end);
+            ASSERT_EQ(truth.size(), read.size());
+            // Where the row stands in the list.
+            const std::size_t row = first == 1 ? 0 : (first == 0 ? 1 : 2);
+            int readings = 0, gapsOff = 0, placesOff = 0;
+            double worstGap = 0, worstPlace = 0;
+            for (std::size_t k = 0; k < truth.size(); ++k) {
+                if (!(truth[k].Own[row] < firstLapEnd))
+                    continue;
+                for (std::size_t i = 0; i < truth[k].Gaps.size(); ++i) {
+                    ++readings;
+                    if (!std::isnan(truth[k].Gaps[i])) {
+                        const double apart = std::isnan(read[k].Gaps[i])
+                                                 ? std::numeric_limits<double>::infinity()
+                                                 : std::abs(read[k].Gaps[i] - truth[k].Gaps[i]);
+                        worstGap = std::max(worstGap, apart);
+                        gapsOff += apart > 1;
+                    }
+                    const double apart = LapBuilders::PlaneDistance(read[k].Places[i], truth[k].Places[i]);
+                    worstPlace = std::max(worstPlace, apart);
+                    placesOff += apart > 15;
+                }
+            }
+            EXPECT_EQ(gapsOff, 0) << "of " << readings << "; worst " << worstGap << " s";
+            EXPECT_EQ(placesOff, 0) << "of " << readings << "; worst " << worstPlace << " m";
+            EXPECT_GT(readings, 1000);
+        }
+    }
+}
+
 // Laps side by side show a gap of 0.00, not none: aligned while lap 1 stands in the pits, and at
 // lap 1's finish with every lap there. A lap at its finish while lap 1 runs on has its gap where
 // it got there. Before, every Gap cell read "()".
