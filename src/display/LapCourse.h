@@ -36,8 +36,9 @@ public:
 
     // Where each of this lap's samples lies along the reference's course, in km of the
     // reference's travel, never falling: fitted to its fixes near that course over many samples
-    // together, carried by its own travel where its fixes are off the course, repeated or stray.
-    // Empty when no fix of this lap runs along the reference.
+    // together, carried by its own travel where its fixes are off the course, repeated or stray;
+    // where the course passes a place twice, on the pass its own travel leads to. Empty when no
+    // fix of this lap runs along the reference.
     std::vector<double> Along(const TLapCourse& reference) const;
 
     // The own time (seconds from the first sample) at which a never-falling series of km, one
