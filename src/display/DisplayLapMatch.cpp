@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Where a lap is when another one is somewhere: each lap's samples are placed once along the
 // other's course, by many of its fixes together (TLapCourse), and every match is read from that.
@@ -38,10 +39,15 @@ const std::vector<double>& TDisplayLap::AlongCourseOf(const TDisplayLap& other) 
 }
 
 double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const {
-    const double km = other.Course().SeriesAt(other.Course().Travel(), otherOwn);
+    const std::vector<double>& otherTravel = other.Course().Travel();
+    const double km = other.Course().SeriesAt(otherTravel, otherOwn);
+    // How long the other lap stays there from then on: a lap put there from elsewhere goes on
+    // with it, not after a standstill of its own there.
+    const double leaves = other.Course().TimeAt(otherTravel, km, std::numeric_limits<double>::max(), 0);
+    const double stay = std::max(leaves - otherOwn, 0.0);
     const std::vector<double>& along = AlongCourseOf(other);
     // A lap nowhere along the other's course follows it by what each has travelled.
-    return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm);
+    return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm, stay);
 }
 
 std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& other) const {

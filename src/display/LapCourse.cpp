@@ -454,7 +454,8 @@ double TLapCourse::SeriesAt(const std::vector<double>& series, double t) const {
     return (1 - f) * series[i] + f * series[i + 1];
 }
 
-double TLapCourse::TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const {
+double TLapCourse::TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm,
+                          double stay) const {
     const int n = static_cast<int>(series.size());
     const double last = TimeOf(std::max(n - 1, 0));
     if (n == 0 || std::isnan(km))
@@ -505,8 +506,35 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
                     break;
             }
         }
+        if (std::isfinite(stay) && (prefer < from || prefer > to)) {
+            // At prefer the lap is elsewhere: it gets there later (a run on its road to the start)
+            // or left earlier. Of all the time it is there, a standstill of the car within the
+            // slack included, the moment from which it stays as long as the lap it follows does,
+            // so that the two go on together: a run that stood 10 s at the start after its road
+            // there leaves it with a lap that drives off at once.
+            const double arrive = prefer < from ? from : Stood(series, from, span(km - slackKm).first, -1);
+            const double leave = prefer > to ? to : Stood(series, to, span(km + slackKm).second, 1);
+            return std::clamp(leave - stay, arrive, leave);
+        }
     }
     return std::clamp(prefer, from, to);
+}
+
+double TLapCourse::Stood(const std::vector<double>& series, double time, double reach, int way) const {
+    const int n = static_cast<int>(series.size());
+    // The car's travel tells a standstill; the series (a place fitted along another lap's course)
+    // also holds still wherever a fit would fall back while the car goes on.
+    const bool own = static_cast<int>(FTravel.size()) == n;
+    bool stood = false;
+    int j = way < 0 ? std::min(static_cast<int>(time / FPeriod), n - 2)
+                    : std::max(static_cast<int>(std::ceil(time / FPeriod)), 1) - 1;
+    for (; j >= 0 && j + 1 < n && (way < 0 ? TimeOf(j + 1) > reach : TimeOf(j) < reach); j += way) {
+        if (own ? FTravel[j] == FTravel[j + 1] : series[j] == series[j + 1])
+            stood = true, time = way < 0 ? std::max(TimeOf(j), reach) : std::min(TimeOf(j + 1), reach);
+        else if (stood)
+            break;
+    }
+    return time;
 }
 
 std::optional<double> TLapCourse::TimeAtPlace(const TPoint3D& p, double near, double reach) const {

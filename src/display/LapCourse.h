@@ -3,6 +3,7 @@
 #include "core/Point3D.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,7 +46,10 @@ public:
     // per sample, reaches km: of a time it stays there (a standstill), the moment nearest prefer;
     // beyond the series, its nearest end. Within slackKm (what a fix leaves unknown) of km, a
     // standstill on the way to prefer counts as there, and so does the series' start or end.
-    double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const;
+    // With stay (seconds another lap stays at km from then on) and the lap elsewhere at prefer,
+    // of the time it is there the moment from which it stays as long.
+    double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm,
+                  double stay = std::numeric_limits<double>::quiet_NaN()) const;
     // The series at own time t, between its samples, held within them.
     double SeriesAt(const std::vector<double>& series, double t) const;
 
@@ -69,6 +73,9 @@ private:
     // The matched km of each of this lap's line fixes on the reference; NaN where none.
     std::vector<double> Match(const TLapCourse& reference) const;
     double TimeOf(int sample) const { return sample * FPeriod; }
+    // From own time `time` back (way -1) or on (way 1), no farther than reach: where a standstill
+    // of the car the series meets first begins or ends, or `time` where it meets none.
+    double Stood(const std::vector<double>& series, double time, double reach, int way) const;
 
     double FPeriod = 0; // seconds
     std::vector<RyGeometry::TPoint3D> FPoints;

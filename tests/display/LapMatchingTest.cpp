@@ -165,6 +165,56 @@ TEST_F(LapMatchingTest, ARunLoggedOnItsWayToTheStartIsLinedUpFromTheStart) {
     }
 }
 
+// The same stage, aligned as lap 1 stands at its start or drives off it and then replayed for
+// 8 s, each run as lap 1, with and without a queue up to the start: every run goes on with lap 1,
+// run 1 too, which got to the start by its road and stood 10 s there. Before, run 1 was put where
+// it got to the start and stood its 10 s while lap 1 drove away: 200 m behind it 8 s on.
+TEST_F(LapMatchingTest, ARunThatStoodAtTheStartAfterItsRoadThereGoesOnWithLapOneOnceAligned) {
+    struct Case {
+        const char* name;
+        int period;
+        double wander;
+        double queueSeconds;
+    };
+    for (const Case& c : {Case{"100 ms", 100, 0, 0}, Case{"470 ms, a 1.5 m wander", 470, 1.5, 0},
+                          Case{"100 ms, a queue, a 1.5 m wander", 100, 1.5, 20}}) {
+        SCOPED_TRACE(c.name);
+        LoggerSim::TGeneratedShape shape = Stage(c.period);
+        shape.PaddockMetres = 300;
+        shape.PaddockKmh = 30;
+        shape.PaddockStandSeconds = 10;
+        shape.WanderMetres = c.wander;
+        shape.QueueSeconds = c.queueSeconds;
+        shape.QueueMetres = c.queueSeconds;
+        const std::vector<int> ids = Store(shape);
+        ASSERT_EQ(ids.size(), 5u);
+        // Run 1 covers its road too.
+        CheckCovered = false;
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            Show(ids, first);
+            // Lap 1 drives off its start (or the back of its queue) as it last moves off from
+            // standing in its first minute: at once from a standing start, at 46 s for run 1.
+            double off = 0;
+            for (double t = 0.05; t < std::min(60.0, Lap(1).GetDuration()); t += 0.05)
+                if (Lap(1).SpeedAt(t - 0.05) < 2 && Lap(1).SpeedAt(t) >= 2)
+                    off = t;
+            for (double press : {std::max(off - 0.1, 0.0), off, off + 0.5}) {
+                Engine().SetAlign(false);
+                Engine().Seek(press);
+                Engine().SetAlign(true);
+                for (double t = press; t <= press + 8; t += 0.25) {
+                    Engine().Seek(t);
+                    Measure(t, 15,
+                            "run " + std::to_string(first + 1) + " as lap 1, aligned at " +
+                                std::to_string(press));
+                }
+            }
+            Engine().SetAlign(false);
+        }
+        ExpectAllFollowed(c.name);
+    }
+}
+
 // A lap that cut a stretch of 12 to 15 % of the circuit (a shortcut across to a later part of
 // it): before and after the cut it is shown where lap 1 is, as lap 1 or beside it. Before, laps
 // were shown 400 to 550 m from lap 1 after the cut.
