@@ -53,7 +53,9 @@ double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, 
 std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& other) const {
     // The other lap is where it is shown: at its start before it, and at its finish past it,
     // where its gap stays as it was when it got there.
-    t = std::min(t, other.LastSampleTime() - other.TimeOffset);
+    const double otherFinish = other.LastSampleTime() - other.TimeOffset;
+    const bool atFinish = t >= otherFinish;
+    t = std::min(t, otherFinish);
     const double own = TimeOffset + t;
     const double otherOwn = std::clamp(other.TimeOffset + t, 0.0, other.LastSampleTime());
     if (!std::isfinite(own) || !std::isfinite(otherOwn))
@@ -62,11 +64,24 @@ std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& othe
     if (along.empty())
         return {};
     const double km = other.Course().SeriesAt(along, otherOwn);
-    // This lap never was where the other is: before its first sample or past its last.
     const std::vector<double>& travel = Course().Travel();
-    if (!(km >= travel.front() - SlackKm && km <= travel.back() + SlackKm))
+    const std::vector<double>& otherTravel = other.Course().Travel();
+    const std::size_t n = travel.size();
+    // A lap row closes on the first sample past the line: the other lap at its finish lies up to
+    // one of its steps farther past the line than this lap's last sample. This lap got there
+    // running on past its last sample, at its last pace.
+    const double end = travel.back();
+    double past = 0;
+    if (atFinish && km > end + SlackKm && n >= 2 && otherTravel.size() >= 2) {
+        const double step = travel[n - 1] - travel[n - 2];
+        const double otherStep = otherTravel.back() - otherTravel[otherTravel.size() - 2];
+        if (step > 0 && km <= end + otherStep + SlackKm)
+            past = (km - end) / step * (Session.Period / 1000.0);
+    }
+    // This lap never was where the other is: before its first sample or past its last.
+    if (!(km >= travel.front() - SlackKm && (km <= end + SlackKm || past > 0)))
         return {};
-    return own - Course().TimeAt(travel, km, own, SlackKm);
+    return own - (Course().TimeAt(travel, std::min(km, end), own, SlackKm) + past);
 }
 
 } // namespace Display

@@ -429,6 +429,81 @@ TEST_F(LapMatchingTest, LapsSideBySideShowAGapOfNothingAndALapAtItsFinishItsGapT
     EXPECT_EQ(Lap(1).GapAt(shortest + 0.5, Lap(fastest)).Value(), there);
 }
 
+// Every fix wandering 3 m, each lap as lap 1, aligned at any moment and in distance mode: a lap
+// that has reached its finish while lap 1 runs its last seconds is drawn there, and lap 1 shows
+// its gap and distance gap, the gap the time lap 1 still took to get there when it did. Its row
+// closed on a sample farther past the line than lap 1's: its finish lay a few metres past lap 1's
+// last sample, and before, it was read as a place lap 1 never reached: the Gap and Distance cells
+// and the marker's label went blank until lap 1's end.
+TEST_F(LapMatchingTest, ALapAtItsFinishWhileLapOneRunsOnIsDrawnThereWithItsGap) {
+    struct Case {
+        const char* name;
+        bool closed;
+        int period;
+        std::uint32_t seed;
+    };
+    for (const Case& c : {Case{"circuit, 100 ms", true, 100, 2}, Case{"circuit, 100 ms", true, 100, 3},
+                          Case{"stage, 100 ms", false, 100, 1}, Case{"stage, 500 ms", false, 500, 1}}) {
+        SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(c.seed));
+        LoggerSim::TGeneratedShape shape = c.closed ? Circuit(c.period) : Stage(c.period);
+        shape.WanderMetres = 3;
+        shape.Seed = c.seed;
+        const std::vector<int> ids = Store(shape);
+        ASSERT_EQ(ids.size(), 5u);
+        int readings = 0, blank = 0, off = 0, aside = 0;
+        std::string worst;
+        const auto check = [&](double t, const std::string& how) {
+            Display::TDisplayLap& lap1 = Lap(1);
+            const double period = lap1.GetSession().Period / 1000.0;
+            const double lap1Last = (lap1.Points.Count() - 1) * period;
+            for (int i = 2; i <= 5; ++i) {
+                Display::TDisplayLap& lap = Lap(i);
+                // The replay time the lap got to its finish; the time and distance gaps are
+                // read at the lap's own time, in distance mode too.
+                const double finish = (lap.Points.Count() - 1) * period - lap.TimeOffset;
+                if (t < finish)
+                    continue;
+                ++readings;
+                if (!lap.DistanceAligned &&
+                    LapBuilders::PlaneDistance(Shown(lap, t), lap.PointSample(lap.Points.Count())) > 0.5)
+                    ++aside;
+                const double gap = lap1.GapAt(t, lap).Value() / 1e6;
+                const double metres = lap1.DistanceGapAt(t, lap) * 1000;
+                // Lap 1 got to the lap's finish at its last sample, within a sample either way.
+                const double expected = lap1.TimeOffset + finish - lap1Last;
+                // Where lap 1 is at the lap's finish already the distance gap is none.
+                if (gap == 0 || (metres == 0 && std::abs(gap) > 0.05))
+                    ++blank,
+                        worst = how + ", lap " + std::to_string(i) + " at " + std::to_string(t) + ": none";
+                else if (std::abs(gap - expected) > period + 0.05)
+                    ++off, worst = how + ", lap " + std::to_string(i) + " at " + std::to_string(t) + ": " +
+                                   std::to_string(gap) + " s for " + std::to_string(expected);
+            }
+        };
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            Show(ids, first);
+            const double end = Lap(1).GetDuration();
+            const std::string lap1 = "lap " + std::to_string(first + 1) + " as lap 1";
+            for (double press = 2; press < end; press += 4) {
+                Engine().SetAlign(false);
+                Engine().Seek(press);
+                Engine().SetAlign(true);
+                for (double t = std::max(press, end - 2.5); t < end; t += 0.05)
+                    check(t, lap1 + ", aligned at " + std::to_string(press));
+            }
+            Engine().SetAlign(false);
+            Engine().SetDistanceMode(true);
+            for (double t = end - 2.5; t < end; t += 0.05)
+                check(t, lap1 + ", distance mode");
+            Engine().SetDistanceMode(false);
+        }
+        EXPECT_EQ(aside, 0) << "of " << readings;
+        EXPECT_EQ(blank, 0) << "of " << readings << "; " << worst;
+        EXPECT_EQ(off, 0) << "of " << readings << "; " << worst;
+        EXPECT_GT(readings, 100);
+    }
+}
+
 // A stage whose run before was deleted: the run still begins on that run's finish, and reads its
 // own start there (standing, nothing covered) in every mode, however near its finish lies and at
 // any period. Before, it read the deleted run's finish again: 173 to 181 km/h, 5 m covered.
