@@ -42,9 +42,13 @@ double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, 
     const std::vector<double>& otherTravel = other.Course().Travel();
     const double km = other.Course().SeriesAt(otherTravel, otherOwn);
     // How long the other lap stays there from then on: a lap put there from elsewhere goes on
-    // with it, not after a standstill of its own there.
-    const double leaves = other.Course().TimeAt(otherTravel, km, std::numeric_limits<double>::max(), 0);
-    const double stay = std::max(leaves - otherOwn, 0.0);
+    // with it, not after a standstill of its own there. A lap moving on stays for no time.
+    const double at = otherOwn / (other.Session.Period / 1000.0);
+    const std::size_t next = static_cast<std::size_t>(std::max(std::floor(at), 0.0)) + 1;
+    double stay = 0;
+    if (next >= otherTravel.size() || !(otherTravel[next] > km))
+        stay = std::max(
+            other.Course().TimeAt(otherTravel, km, std::numeric_limits<double>::max(), 0) - otherOwn, 0.0);
     const std::vector<double>& along = AlongCourseOf(other);
     // A lap nowhere along the other's course follows it by what each has travelled.
     return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm, stay);

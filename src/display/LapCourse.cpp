@@ -512,15 +512,15 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
             // slack included, the moment from which it stays as long as the lap it follows does,
             // so that the two go on together: a run that stood 10 s at the start after its road
             // there leaves it with a lap that drives off at once.
-            const double arrive = prefer < from ? from : Stood(series, from, span(km - slackKm).first, -1);
-            const double leave = prefer > to ? to : Stood(series, to, span(km + slackKm).second, 1);
+            const double arrive = prefer < from ? from : Stood(series, from, km - slackKm, -1);
+            const double leave = prefer > to ? to : Stood(series, to, km + slackKm, 1);
             return std::clamp(leave - stay, arrive, leave);
         }
     }
     return std::clamp(prefer, from, to);
 }
 
-double TLapCourse::Stood(const std::vector<double>& series, double time, double reach, int way) const {
+double TLapCourse::Stood(const std::vector<double>& series, double time, double km, int way) const {
     const int n = static_cast<int>(series.size());
     // The car's travel tells a standstill; the series (a place fitted along another lap's course)
     // also holds still wherever a fit would fall back while the car goes on.
@@ -528,9 +528,9 @@ double TLapCourse::Stood(const std::vector<double>& series, double time, double 
     bool stood = false;
     int j = way < 0 ? std::min(static_cast<int>(time / FPeriod), n - 2)
                     : std::max(static_cast<int>(std::ceil(time / FPeriod)), 1) - 1;
-    for (; j >= 0 && j + 1 < n && (way < 0 ? TimeOf(j + 1) > reach : TimeOf(j) < reach); j += way) {
+    for (; j >= 0 && j + 1 < n && (way < 0 ? series[j] >= km : series[j + 1] <= km); j += way) {
         if (own ? FTravel[j] == FTravel[j + 1] : series[j] == series[j + 1])
-            stood = true, time = way < 0 ? std::max(TimeOf(j), reach) : std::min(TimeOf(j + 1), reach);
+            stood = true, time = TimeOf(way < 0 ? j : j + 1);
         else if (stood)
             break;
     }

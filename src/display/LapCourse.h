@@ -73,9 +73,10 @@ private:
     // The matched km of each of this lap's line fixes on the reference; NaN where none.
     std::vector<double> Match(const TLapCourse& reference) const;
     double TimeOf(int sample) const { return sample * FPeriod; }
-    // From own time `time` back (way -1) or on (way 1), no farther than reach: where a standstill
-    // of the car the series meets first begins or ends, or `time` where it meets none.
-    double Stood(const std::vector<double>& series, double time, double reach, int way) const;
+    // From own time `time` back (way -1) or on (way 1) while the series stays at km or above (back)
+    // or at most (on): where a standstill of the car it meets first begins or ends, or `time`
+    // where it meets none.
+    double Stood(const std::vector<double>& series, double time, double km, int way) const;
 
     double FPeriod = 0; // seconds
     std::vector<RyGeometry::TPoint3D> FPoints;
