@@ -53,14 +53,23 @@ std::vector<TFollowShape> Shapes() {
         stray.Shape.StrayEvery = 200;
         shapes.push_back(stray);
     }
+    // A row of two laps (the logger missed a line) among the circuit's laps, and a stage run logged
+    // on its way from the paddock.
+    TFollowShape missed{"circuit_missed_line", Drive(true)};
+    missed.Shape.MissedLine = 1;
+    shapes.push_back(missed);
+    TFollowShape paddock{"stage_paddock", Drive(false)};
+    paddock.Shape.PaddockMetres = 300;
+    shapes.push_back(paddock);
     return shapes;
 }
 
-// The five laps of a shape, each loaded and projected as the engine does.
+// The five laps of a shape (its lap rows, four where two laps share one), each loaded and
+// projected as the engine does.
 struct TFiveLaps {
     explicit TFiveLaps(const LoggerSim::TGeneratedShape& shape)
         : Session(StageBuilders::FromDescription(LoggerSim::GenerateSession(shape))) {
-        for (int k = 1; k <= 5; ++k)
+        for (int k = 1; k <= std::min(5, Session.LapCount()); ++k)
             Laps.push_back(Session.Lap(k));
         for (const auto& lap : Laps)
             Longest = std::max(Longest, lap->GetDuration());
@@ -114,7 +123,7 @@ static void AlignFiveLapsEverySecond(benchmark::State& state) {
                             {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 1); }}});
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(AlignFiveLapsEverySecond)->DenseRange(0, 9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AlignFiveLapsEverySecond)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
     const TFollowShape shape = Shapes()[static_cast<std::size_t>(state.range(0))];
@@ -133,4 +142,4 @@ static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
                             {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 0.1); }}});
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(DistanceModeMapOfFiveLaps)->DenseRange(0, 9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DistanceModeMapOfFiveLaps)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Where a lap is when another one is somewhere: each lap's samples are placed once along the
 // other's course, by many of its fixes together (TLapCourse), and every match is read from that.
@@ -42,20 +43,31 @@ bool TDisplayLap::AtItsStart(double own) const {
 }
 
 double TDisplayLap::OwnTimeFollowing(double otherOwn, const TDisplayLap& other, double prefer) const {
-    const double km = other.Course().SeriesAt(other.Course().Travel(), otherOwn);
+    const std::vector<double>& otherTravel = other.Course().Travel();
+    const double km = other.Course().SeriesAt(otherTravel, otherOwn);
+    // How long the other lap stays there from then on: a lap put there from elsewhere goes on
+    // with it, not after a standstill of its own there. A lap moving on stays for no time.
+    const double at = otherOwn / (other.Session.Period / 1000.0);
+    const std::size_t next = static_cast<std::size_t>(std::max(std::floor(at), 0.0)) + 1;
+    double stay = 0;
+    if (next >= otherTravel.size() || !(otherTravel[next] > km))
+        stay = std::max(
+            other.Course().TimeAt(otherTravel, km, std::numeric_limits<double>::max(), 0) - otherOwn, 0.0);
     const std::vector<double>& along = AlongCourseOf(other);
     // The other lap at its start, this one's start within what a fix leaves unknown of it: laps
     // each at their own start (a stage's runs, each logged from where it stood) are there alike.
     if (other.AtItsStart(otherOwn) && !along.empty() && std::fabs(along.front() - km) <= SlackKm)
         return std::clamp(prefer, 0.0, Course().StartLeft());
     // A lap nowhere along the other's course follows it by what each has travelled.
-    return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm);
+    return Course().TimeAt(along.empty() ? Course().Travel() : along, km, prefer, SlackKm, stay);
 }
 
 std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& other) const {
     // The other lap is where it is shown: at its start before it, and at its finish past it,
     // where its gap stays as it was when it got there.
-    t = std::min(t, other.LastSampleTime() - other.TimeOffset);
+    const double otherFinish = other.LastSampleTime() - other.TimeOffset;
+    const bool atFinish = t >= otherFinish;
+    t = std::min(t, otherFinish);
     const double own = TimeOffset + t;
     const double otherOwn = std::clamp(other.TimeOffset + t, 0.0, other.LastSampleTime());
     if (!std::isfinite(own) || !std::isfinite(otherOwn))
@@ -64,14 +76,27 @@ std::optional<double> TDisplayLap::TimeBehind(double& t, const TDisplayLap& othe
     if (along.empty())
         return {};
     const double km = other.Course().SeriesAt(along, otherOwn);
-    // This lap never was where the other is: before its first sample or past its last.
     const std::vector<double>& travel = Course().Travel();
-    if (!(km >= travel.front() - SlackKm && km <= travel.back() + SlackKm))
+    const std::vector<double>& otherTravel = other.Course().Travel();
+    const std::size_t n = travel.size();
+    // A lap row closes on the first sample past the line: the other lap at its finish lies up to
+    // one of its steps farther past the line than this lap's last sample. This lap got there
+    // running on past its last sample, at its last pace.
+    const double end = travel.back();
+    double past = 0;
+    if (atFinish && km > end + SlackKm && n >= 2 && otherTravel.size() >= 2) {
+        const double step = travel[n - 1] - travel[n - 2];
+        const double otherStep = otherTravel.back() - otherTravel[otherTravel.size() - 2];
+        if (step > 0 && km <= end + otherStep + SlackKm)
+            past = (km - end) / step * (Session.Period / 1000.0);
+    }
+    // This lap never was where the other is: before its first sample or past its last.
+    if (!(km >= travel.front() - SlackKm && (km <= end + SlackKm || past > 0)))
         return {};
     // Both at their own starts, within what a fix leaves unknown of each other: side by side.
     if (AtItsStart(own) && other.AtItsStart(otherOwn) && km <= travel.front() + SlackKm)
         return 0.0;
-    return own - Course().TimeAt(travel, km, own, SlackKm);
+    return own - (Course().TimeAt(travel, std::min(km, end), own, SlackKm) + past);
 }
 
 } // namespace Display

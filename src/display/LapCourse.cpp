@@ -48,6 +48,12 @@ constexpr double BackMetres = 15;
 // each.
 constexpr double JumpCost = 100;
 constexpr double OffCost = (CaptureMetres / FixSigma) * (CaptureMetres / FixSigma);
+// Where the course passes one place twice (two laps in one row, a course crossing itself) a lap
+// could follow either pass at the same cost: the first place it takes costs by how far it lies
+// from where the lap's own travel puts it, so that a lap is matched to the pass its travel leads
+// to. A road to the start or a lane off the course costs little; a lap's length apart, as much as
+// a jump.
+constexpr double StartMetres = 50;
 // Ways off the course kept apart, each by the last place it took.
 constexpr std::size_t OffWays = 4;
 // The fixes fitted together: those within so many km of travel either way.
@@ -319,7 +325,7 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
     constexpr double Infinite = std::numeric_limits<double>::infinity();
     const auto step = [](double lastKm, double lastTravel, double km, double travel) {
         if (std::isnan(lastKm))
-            return 0.0;
+            return std::min(Squared((km - travel) * 1000 / StartMetres), JumpCost);
         const double advance = (km - lastKm) * 1000;
         if (advance < -BackMetres)
             return Infinite;
@@ -340,7 +346,7 @@ std::vector<double> TLapCourse::Match(const TLapCourse& reference) const {
             TState state{place.Km, Infinite, -1, place.Km, travel};
             const double near = Squared(place.Off / FixSigma);
             if (q == 0)
-                state.Cost = near;
+                state.Cost = near + step(None, None, place.Km, travel);
             for (std::size_t p = from; p < to && q > 0; ++p) {
                 const double cost =
                     states[p].Cost + step(states[p].LastKm, states[p].LastTravel, place.Km, travel);
@@ -457,7 +463,8 @@ double TLapCourse::SeriesAt(const std::vector<double>& series, double t) const {
     return (1 - f) * series[i] + f * series[i + 1];
 }
 
-double TLapCourse::TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const {
+double TLapCourse::TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm,
+                          double stay) const {
     const int n = static_cast<int>(series.size());
     const double last = TimeOf(std::max(n - 1, 0));
     if (n == 0 || std::isnan(km))
@@ -522,8 +529,35 @@ double TLapCourse::TimeAt(const std::vector<double>& series, double km, double p
                 }
             }
         }
+        if (std::isfinite(stay) && (prefer < from || prefer > to)) {
+            // At prefer the lap is elsewhere: it gets there later (a run on its road to the start)
+            // or left earlier. Of all the time it is there, a standstill of the car within the
+            // slack included, the moment from which it stays as long as the lap it follows does,
+            // so that the two go on together: a run that stood 10 s at the start after its road
+            // there leaves it with a lap that drives off at once.
+            const double arrive = prefer < from ? from : Stood(series, from, km - slackKm, -1);
+            const double leave = prefer > to ? to : Stood(series, to, km + slackKm, 1);
+            return std::clamp(leave - stay, arrive, leave);
+        }
     }
     return std::clamp(prefer, from, to);
+}
+
+double TLapCourse::Stood(const std::vector<double>& series, double time, double km, int way) const {
+    const int n = static_cast<int>(series.size());
+    // The car's travel tells a standstill; the series (a place fitted along another lap's course)
+    // also holds still wherever a fit would fall back while the car goes on.
+    const bool own = static_cast<int>(FTravel.size()) == n;
+    bool stood = false;
+    int j = way < 0 ? std::min(static_cast<int>(time / FPeriod), n - 2)
+                    : std::max(static_cast<int>(std::ceil(time / FPeriod)), 1) - 1;
+    for (; j >= 0 && j + 1 < n && (way < 0 ? series[j] >= km : series[j + 1] <= km); j += way) {
+        if (own ? FTravel[j] == FTravel[j + 1] : series[j] == series[j + 1])
+            stood = true, time = TimeOf(way < 0 ? j : j + 1);
+        else if (stood)
+            break;
+    }
+    return time;
 }
 
 bool TLapCourse::StandsByAtStart(const TPoint3D& p) const {

@@ -3,6 +3,7 @@
 #include "core/Point3D.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,8 +42,9 @@ public:
 
     // Where each of this lap's samples lies along the reference's course, in km of the
     // reference's travel, never falling: fitted to its fixes near that course over many samples
-    // together, carried by its own travel where its fixes are off the course, repeated or stray.
-    // Empty when no fix of this lap runs along the reference.
+    // together, carried by its own travel where its fixes are off the course, repeated or stray;
+    // where the course passes a place twice, on the pass its own travel leads to. Empty when no
+    // fix of this lap runs along the reference.
     std::vector<double> Along(const TLapCourse& reference) const;
 
     // The own time (seconds from the first sample) at which a never-falling series of km, one
@@ -51,7 +53,10 @@ public:
     // standstill on the way to prefer counts as there where the lap stood longer than it took to
     // move between it and km, and so does the series' end. Not its start: a lap crawling away
     // from it would count as there for as many metres, seconds of them at a crawl.
-    double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm) const;
+    // With stay (seconds another lap stays at km from then on) and the lap elsewhere at prefer,
+    // of the time it is there the moment from which it stays as long.
+    double TimeAt(const std::vector<double>& series, double km, double prefer, double slackKm,
+                  double stay = std::numeric_limits<double>::quiet_NaN()) const;
     // The series at own time t, between its samples, held within them.
     double SeriesAt(const std::vector<double>& series, double t) const;
 
@@ -80,6 +85,10 @@ private:
     double TimeOf(int sample) const { return sample * FPeriod; }
     // Whether the car, as the lap begins, comes to a stand within a fix's error of p.
     bool StandsByAtStart(const RyGeometry::TPoint3D& p) const;
+    // From own time `time` back (way -1) or on (way 1) while the series stays at km or above (back)
+    // or at most (on): where a standstill of the car it meets first begins or ends, or `time`
+    // where it meets none.
+    double Stood(const std::vector<double>& series, double time, double km, int way) const;
 
     double FPeriod = 0; // seconds
     double FFirstFixBehind = 0;

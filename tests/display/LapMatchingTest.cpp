@@ -141,6 +141,56 @@ TEST_F(LapMatchingTest, ARunLoggedOnItsWayToTheStartIsLinedUpFromTheStart) {
     }
 }
 
+// The same stage, aligned as lap 1 stands at its start or drives off it and then replayed for
+// 8 s, each run as lap 1, with and without a queue up to the start: every run goes on with lap 1,
+// run 1 too, which got to the start by its road and stood 10 s there. Before, run 1 was put where
+// it got to the start and stood its 10 s while lap 1 drove away: 200 m behind it 8 s on.
+TEST_F(LapMatchingTest, ARunThatStoodAtTheStartAfterItsRoadThereGoesOnWithLapOneOnceAligned) {
+    struct Case {
+        const char* name;
+        int period;
+        double wander;
+        double queueSeconds;
+    };
+    for (const Case& c : {Case{"100 ms", 100, 0, 0}, Case{"470 ms, a 1.5 m wander", 470, 1.5, 0},
+                          Case{"100 ms, a queue, a 1.5 m wander", 100, 1.5, 20}}) {
+        SCOPED_TRACE(c.name);
+        LoggerSim::TGeneratedShape shape = Stage(c.period);
+        shape.PaddockMetres = 300;
+        shape.PaddockKmh = 30;
+        shape.PaddockStandSeconds = 10;
+        shape.WanderMetres = c.wander;
+        shape.QueueSeconds = c.queueSeconds;
+        shape.QueueMetres = c.queueSeconds;
+        const std::vector<int> ids = Store(shape);
+        ASSERT_EQ(ids.size(), 5u);
+        // Run 1 covers its road too.
+        CheckCovered = false;
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            Show(ids, first);
+            // Lap 1 drives off its start (or the back of its queue) as it last moves off from
+            // standing in its first minute: at once from a standing start, at 46 s for run 1.
+            double off = 0;
+            for (double t = 0.05; t < std::min(60.0, Lap(1).GetDuration()); t += 0.05)
+                if (Lap(1).SpeedAt(t - 0.05) < 2 && Lap(1).SpeedAt(t) >= 2)
+                    off = t;
+            for (double press : {std::max(off - 0.1, 0.0), off, off + 0.5}) {
+                Engine().SetAlign(false);
+                Engine().Seek(press);
+                Engine().SetAlign(true);
+                for (double t = press; t <= press + 8; t += 0.25) {
+                    Engine().Seek(t);
+                    Measure(t, 15,
+                            "run " + std::to_string(first + 1) + " as lap 1, aligned at " +
+                                std::to_string(press));
+                }
+            }
+            Engine().SetAlign(false);
+        }
+        ExpectAllFollowed(c.name);
+    }
+}
+
 // A lap that cut a stretch of 12 to 15 % of the circuit (a shortcut across to a later part of
 // it): before and after the cut it is shown where lap 1 is, as lap 1 or beside it. Before, laps
 // were shown 400 to 550 m from lap 1 after the cut.
@@ -220,6 +270,97 @@ TEST_F(LapMatchingTest, ALapCutShortIsShownWhereLapOneIsAfterTheCut) {
     ExpectAllFollowed("a lap cut short");
 }
 
+// A lap row spanning two laps (the logger missed the line), as lap 1 and beside it, at 200 ms
+// and with every fix wandering 1.5 m at 100 ms: while the row drives its first lap, every gap,
+// aligned or not and in distance mode, is within a second of the session as downloaded (its first
+// lap alone in the row's place), and every lap is drawn within 15 m of where it is there. Before,
+// with the row as lap 1, the laps after it followed its second pass: gaps of -90.79 s, laps drawn
+// 400 to 800 m from lap 1.
+TEST_F(LapMatchingTest, TwoLapsInOneRowAreMatchedLapForLapAsTheSessionAsDownloaded) {
+    // The readings of every lap against lap 1 through the engine: live gaps, then aligned at each
+    // moment, then in distance mode; with the latest own time each lap is read at.
+    struct TFrame {
+        std::vector<double> Gaps;
+        std::vector<TPoint3D> Places;
+        std::vector<double> Own;
+    };
+    const auto frames = [this](const std::vector<int>& ids, std::size_t first, double end) {
+        std::vector<TFrame> out;
+        Show(ids, first);
+        const int n = Engine().GetLaps().Count();
+        for (int mode = 0; mode < 3; ++mode) {
+            if (mode == 2)
+                Engine().SetDistanceMode(true);
+            for (double t = 0.5; t < end; t += mode == 1 ? 1 : 0.5) {
+                if (mode == 1) {
+                    Engine().SetAlign(false);
+                    Engine().Seek(t);
+                    Engine().SetAlign(true);
+                }
+                TFrame f;
+                for (int i = 1; i <= n; ++i) {
+                    const std::int64_t g = i == 1 ? 1 : Lap(1).GapAt(t, Lap(i)).Value();
+                    f.Gaps.push_back(g == 0 ? NoGap : g / 1e6);
+                    f.Places.push_back(Shown(Lap(i), t));
+                    // Where it is shown, and where its gap is measured (its own time, unmapped).
+                    f.Own.push_back(Lap(i).TimeOffset + std::max(t, Lap(i).MapTime(t)));
+                }
+                out.push_back(f);
+            }
+            Engine().SetAlign(false);
+            Engine().SetDistanceMode(false);
+        }
+        return out;
+    };
+    for (int period : {200, 100}) {
+        SCOPED_TRACE(period);
+        LoggerSim::TGeneratedShape downloaded = Circuit(period);
+        downloaded.WanderMetres = period == 100 ? 1.5 : 0;
+        LoggerSim::TGeneratedShape missed = downloaded;
+        missed.MissedLine = 2;
+        const std::vector<int> clean = Store(downloaded);
+        const std::vector<int> rows = Store(missed);
+        ASSERT_EQ(clean.size(), 5u);
+        ASSERT_EQ(rows.size(), 4u);
+        // The row's first lap in its place, the laps after it in theirs.
+        const std::vector<int> alike = {clean[0], clean[1], clean[3], clean[4]};
+        Show(alike, 1);
+        const double firstLapEnd = (Lap(1).Points.Count() - 1) * period / 1000.0;
+        for (std::size_t first = 0; first < rows.size(); ++first) {
+            SCOPED_TRACE("row " + std::to_string(first + 1) + " as lap 1");
+            Show(alike, first);
+            const double end = Lap(1).GetDuration();
+            const std::vector<TFrame> truth = frames(alike, first, end);
+            const std::vector<TFrame> read = frames(rows, first, end);
+            ASSERT_EQ(truth.size(), read.size());
+            // Where the row stands in the list.
+            const std::size_t row = first == 1 ? 0 : (first == 0 ? 1 : 2);
+            int readings = 0, gapsOff = 0, placesOff = 0;
+            double worstGap = 0, worstPlace = 0;
+            for (std::size_t k = 0; k < truth.size(); ++k) {
+                if (!(truth[k].Own[row] < firstLapEnd))
+                    continue;
+                for (std::size_t i = 0; i < truth[k].Gaps.size(); ++i) {
+                    ++readings;
+                    if (!std::isnan(truth[k].Gaps[i])) {
+                        const double apart = std::isnan(read[k].Gaps[i])
+                                                 ? std::numeric_limits<double>::infinity()
+                                                 : std::abs(read[k].Gaps[i] - truth[k].Gaps[i]);
+                        worstGap = std::max(worstGap, apart);
+                        gapsOff += apart > 1;
+                    }
+                    const double apart = LapBuilders::PlaneDistance(read[k].Places[i], truth[k].Places[i]);
+                    worstPlace = std::max(worstPlace, apart);
+                    placesOff += apart > 15;
+                }
+            }
+            EXPECT_EQ(gapsOff, 0) << "of " << readings << "; worst " << worstGap << " s";
+            EXPECT_EQ(placesOff, 0) << "of " << readings << "; worst " << worstPlace << " m";
+            EXPECT_GT(readings, 1000);
+        }
+    }
+}
+
 // Laps side by side show a gap of 0.00, not none: aligned while lap 1 stands in the pits, and at
 // lap 1's finish with every lap there. A lap at its finish while lap 1 runs on has its gap where
 // it got there. Before, every Gap cell read "()".
@@ -262,6 +403,81 @@ TEST_F(LapMatchingTest, LapsSideBySideShowAGapOfNothingAndALapAtItsFinishItsGapT
     const std::int64_t there = Lap(1).GapAt(shortest, Lap(fastest)).Value();
     EXPECT_NE(there, 0);
     EXPECT_EQ(Lap(1).GapAt(shortest + 0.5, Lap(fastest)).Value(), there);
+}
+
+// Every fix wandering 3 m, each lap as lap 1, aligned at any moment and in distance mode: a lap
+// that has reached its finish while lap 1 runs its last seconds is drawn there, and lap 1 shows
+// its gap and distance gap, the gap the time lap 1 still took to get there when it did. Its row
+// closed on a sample farther past the line than lap 1's: its finish lay a few metres past lap 1's
+// last sample, and before, it was read as a place lap 1 never reached: the Gap and Distance cells
+// and the marker's label went blank until lap 1's end.
+TEST_F(LapMatchingTest, ALapAtItsFinishWhileLapOneRunsOnIsDrawnThereWithItsGap) {
+    struct Case {
+        const char* name;
+        bool closed;
+        int period;
+        std::uint32_t seed;
+    };
+    for (const Case& c : {Case{"circuit, 100 ms", true, 100, 2}, Case{"circuit, 100 ms", true, 100, 3},
+                          Case{"stage, 100 ms", false, 100, 1}, Case{"stage, 500 ms", false, 500, 1}}) {
+        SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(c.seed));
+        LoggerSim::TGeneratedShape shape = c.closed ? Circuit(c.period) : Stage(c.period);
+        shape.WanderMetres = 3;
+        shape.Seed = c.seed;
+        const std::vector<int> ids = Store(shape);
+        ASSERT_EQ(ids.size(), 5u);
+        int readings = 0, blank = 0, off = 0, aside = 0;
+        std::string worst;
+        const auto check = [&](double t, const std::string& how) {
+            Display::TDisplayLap& lap1 = Lap(1);
+            const double period = lap1.GetSession().Period / 1000.0;
+            const double lap1Last = (lap1.Points.Count() - 1) * period;
+            for (int i = 2; i <= 5; ++i) {
+                Display::TDisplayLap& lap = Lap(i);
+                // The replay time the lap got to its finish; the time and distance gaps are
+                // read at the lap's own time, in distance mode too.
+                const double finish = (lap.Points.Count() - 1) * period - lap.TimeOffset;
+                if (t < finish)
+                    continue;
+                ++readings;
+                if (!lap.DistanceAligned &&
+                    LapBuilders::PlaneDistance(Shown(lap, t), lap.PointSample(lap.Points.Count())) > 0.5)
+                    ++aside;
+                const double gap = lap1.GapAt(t, lap).Value() / 1e6;
+                const double metres = lap1.DistanceGapAt(t, lap) * 1000;
+                // Lap 1 got to the lap's finish at its last sample, within a sample either way.
+                const double expected = lap1.TimeOffset + finish - lap1Last;
+                // Where lap 1 is at the lap's finish already the distance gap is none.
+                if (gap == 0 || (metres == 0 && std::abs(gap) > 0.05))
+                    ++blank,
+                        worst = how + ", lap " + std::to_string(i) + " at " + std::to_string(t) + ": none";
+                else if (std::abs(gap - expected) > period + 0.05)
+                    ++off, worst = how + ", lap " + std::to_string(i) + " at " + std::to_string(t) + ": " +
+                                   std::to_string(gap) + " s for " + std::to_string(expected);
+            }
+        };
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            Show(ids, first);
+            const double end = Lap(1).GetDuration();
+            const std::string lap1 = "lap " + std::to_string(first + 1) + " as lap 1";
+            for (double press = 2; press < end; press += 4) {
+                Engine().SetAlign(false);
+                Engine().Seek(press);
+                Engine().SetAlign(true);
+                for (double t = std::max(press, end - 2.5); t < end; t += 0.05)
+                    check(t, lap1 + ", aligned at " + std::to_string(press));
+            }
+            Engine().SetAlign(false);
+            Engine().SetDistanceMode(true);
+            for (double t = end - 2.5; t < end; t += 0.05)
+                check(t, lap1 + ", distance mode");
+            Engine().SetDistanceMode(false);
+        }
+        EXPECT_EQ(aside, 0) << "of " << readings;
+        EXPECT_EQ(blank, 0) << "of " << readings << "; " << worst;
+        EXPECT_EQ(off, 0) << "of " << readings << "; " << worst;
+        EXPECT_GT(readings, 100);
+    }
 }
 
 // A stage whose run before was deleted: the run still begins on that run's finish, and reads its

@@ -429,6 +429,7 @@ void WithPit(TGeneratedShape& shape) {
     shape.PitStandSeconds = 30;
     shape.PitLaneLap = 3;
     shape.LineStopLap = 4;
+    shape.MissedLine = 1;
 }
 
 TEST(GeneratedShapes, OffOrForTheOtherKindOfTrackTheyLeaveEveryByteAndTheSameShapeGivesTheSameBytes) {
@@ -1099,6 +1100,71 @@ TEST(GeneratedShapes, StageRunsAreTimedFromTheirStartNotFromTheQueueWaitOrPaddoc
             // Its sectors timed from the start too, the left run's first one included.
             ExpectLapsClosedAsTheLoggerClosesThem(s, c.EndsMidLap ? 4 : 5, 0, UntimedSamples(shape, period));
         }
+    }
+}
+
+// A line the logger missed: the lap it closes and the next are one row, its blocks those of the
+// first lap's sectors 1 and 2 and one closing block at the end of the second, timed as both; the
+// samples and the other laps stay as they are. A missed line with no closed lap after it (the
+// session's last, or the one before a lap left half-way) changes nothing.
+TEST(GeneratedShapes, MissedLineMakesTwoLapsOneRowTimedAsBothAndLeavesTheSamples) {
+    struct Case {
+        int Missed;
+        int Laps;
+        bool EndsMidLap;
+        double Wander;
+        bool Merges;
+    };
+    for (const Case& c : {Case{2, 5, false, 0, true}, Case{1, 3, false, 1.5, true}, Case{3, 5, true, 0, true},
+                          Case{4, 5, true, 0, false}, Case{4, 4, false, 0, false}}) {
+        SCOPED_TRACE("line of lap " + std::to_string(c.Missed) + " of " + std::to_string(c.Laps) +
+                     (c.EndsMidLap ? ", the last left half-way" : ""));
+        TGeneratedShape plainShape;
+        plainShape.Samples = 4000;
+        plainShape.Laps = c.Laps;
+        plainShape.Seed = 3;
+        plainShape.EndsMidLap = c.EndsMidLap;
+        plainShape.WanderMetres = c.Wander;
+        TGeneratedShape shape = plainShape;
+        shape.MissedLine = c.Missed;
+        const auto& [s, plain, rows, plainLaps, period] = TWithAndWithout(shape, plainShape);
+        const std::vector<TRecord> samples = Records(s);
+        const std::vector<TRecord> plainSamples = Records(plain);
+        ASSERT_EQ(samples.size(), plainSamples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            ASSERT_TRUE(SameRecord(samples[i], plainSamples[i])) << "sample " << i;
+        if (!c.Merges) {
+            EXPECT_EQ(s.Stream.size(), plain.Stream.size());
+            EXPECT_EQ(s.LapCount, plain.LapCount);
+            EXPECT_EQ(s.BestMs, plain.BestMs);
+            continue;
+        }
+        const auto m = static_cast<std::size_t>(c.Missed - 1);
+        ASSERT_EQ(rows.size() + 1, plainLaps.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const std::size_t from = k <= m ? k : k + 1;
+            std::vector<TRecord> expected = plainLaps[from].Samples;
+            std::uint32_t time = plainLaps[from].TimeMs;
+            if (k == m) {
+                expected.insert(expected.end(), plainLaps[m + 1].Samples.begin() + 1,
+                                plainLaps[m + 1].Samples.end());
+                time += plainLaps[m + 1].TimeMs;
+            }
+            EXPECT_EQ(rows[k].Samples.size(), expected.size()) << "row " << k + 1;
+            EXPECT_EQ(rows[k].TimeMs, time) << "row " << k + 1;
+        }
+        // The row's first two sectors are its first lap's.
+        std::vector<std::uint32_t> sectors, plainSectors;
+        for (const TStreamItem& item : s.Stream)
+            if (const auto* b = std::get_if<TLapBlock>(&item))
+                sectors.push_back(b->TimeMs);
+        for (const TStreamItem& item : plain.Stream)
+            if (const auto* b = std::get_if<TLapBlock>(&item))
+                plainSectors.push_back(b->TimeMs);
+        ASSERT_EQ(sectors.size() + 3, plainSectors.size());
+        EXPECT_EQ(sectors[3 * m], plainSectors[3 * m]);
+        EXPECT_EQ(sectors[3 * m + 1], plainSectors[3 * m + 1]);
+        ExpectLapsClosedAsTheLoggerClosesThem(s, plain.LapCount - 1, c.Wander * 1.2);
     }
 }
 

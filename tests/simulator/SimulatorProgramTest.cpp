@@ -187,6 +187,8 @@ TEST_F(SimulatorProgram, HelpListsTheShapesAndAShapeGivenWronglyIsRefused) {
         {{QStringLiteral("--pit-lane"), QStringLiteral("2,600,30")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--paddock"), QStringLiteral("300")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--line-stop"), QStringLiteral("2,0.75")}, 2, "usage: tarvex-simulator"},
+        {{QStringLiteral("--help")}, 0, "--missed-line LAP"},
+        {{QStringLiteral("--missed-line"), QStringLiteral("2,3")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--stray-run"), QStringLiteral("2,50,70")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--queue"), QStringLiteral("20")}, 2, "usage: tarvex-simulator"},
         {{QStringLiteral("--pit"), QStringLiteral("2,60")}, 2, "usage: tarvex-simulator"},

@@ -310,6 +310,14 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
     const double queueBack = queue > 0 ? -shape.QueueMetres : 0;
     TDraw paddockNoise(shape.Seed, 3266489917u, 668265263u);
 
+    // The lap (0-based) whose closing line the logger misses, -2 for none; the time the row has
+    // run since its last filed sector, and its time, carried over that line.
+    const int missed = shape.Closed && shape.MissedLine >= 1 && shape.MissedLine < laps &&
+                               !(shape.EndsMidLap && shape.MissedLine == laps - 1)
+                           ? shape.MissedLine - 1
+                           : -2;
+    std::uint32_t carriedMs = 0;
+    std::uint32_t carriedLapMs = 0;
     std::uint32_t best = 0;
     int closed = 0;
     for (int lap = 0; lap < laps; ++lap) {
@@ -442,9 +450,17 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
                 // Every sector lasts at least a millisecond, or its block would close nothing.
                 const auto later = static_cast<std::uint32_t>(passed.size() - 1 - next);
                 const std::uint32_t at = std::clamp(passed[next], previousMs + 1, lapMs - later);
+                // Past a missed line the logger still waits for it: the next lap's sector points
+                // file nothing, and its line closes the sector left open.
+                if (lap == missed && later == 0) {
+                    carriedMs = at - previousMs;
+                    continue;
+                }
+                if (lap == missed + 1 && later != 0)
+                    continue;
                 TLapBlock block;
                 block.Sector = later == 0 ? lastSector : static_cast<std::uint8_t>(next + 1);
-                block.TimeMs = at - previousMs;
+                block.TimeMs = at - previousMs + (lap == missed + 1 ? carriedMs : 0);
                 block.Speeds = speeds;
                 s.Stream.push_back(block);
                 previousMs = at;
@@ -452,7 +468,12 @@ TSessionDescription GenerateSession(const TGeneratedShape& shape) {
         }
         if (left)
             break;
-        best = best == 0 ? lapMs : std::min(best, lapMs);
+        if (lap == missed) {
+            carriedLapMs = lapMs;
+            continue;
+        }
+        const std::uint32_t rowMs = lapMs + (lap == missed + 1 ? carriedLapMs : 0);
+        best = best == 0 ? rowMs : std::min(best, rowMs);
         ++closed;
     }
     s.LapCount = static_cast<std::uint8_t>(closed);

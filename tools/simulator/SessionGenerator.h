@@ -80,6 +80,12 @@ struct TGeneratedShape {
     double PaddockMetres = 0;
     double PaddockKmh = 30;
     double PaddockStandSeconds = 10;
+    // Circuit: the logger misses the line closing lap MissedLine (1-based) and closes the next lap
+    // with its own: the two are one lap row, timed as both, whose last sector runs from the first
+    // lap's second sector point to the line at the end of the second. The samples stay as they
+    // are. The session's last lap has no next lap to close it, nor is the line before a lap left
+    // half-way missed (that lap closes nothing).
+    int MissedLine = 0;
     // Stage: a loop stage whose finish lies this far beside its start, the road arriving from
     // the start's right (0: the usual stage, its finish about 104 m from its start). The runs
     // still go from the start to the finish.

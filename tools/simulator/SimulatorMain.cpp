@@ -41,7 +41,7 @@ constexpr const char* UsageText =
     "                        [--end-mid-lap] [--baud B] [--wander M] [--dropouts N] [--stray N]\n"
     "                        [--stray-run N[,M]] [--queue S,M] [--pit LAP,M,S]\n"
     "                        [--pit-lane LAP,M,ASIDE,KMH] [--line-stop LAP,M,S] [--waits A,B,...]\n"
-    "                        [--finish-beside M] [--paddock M,KMH,S]\n";
+    "                        [--finish-beside M] [--paddock M,KMH,S] [--missed-line LAP]\n";
 
 int Usage() {
     std::fputs(UsageText, stderr);
@@ -73,6 +73,8 @@ int Help() {
         "  --finish-beside M  stages: a loop stage, its finish M metres beside its start\n"
         "  --paddock M,KMH,S  stages: the first run first drives M metres from the paddock, square to the\n"
         "                     start, at KMH km/h, then stands S seconds at the start (not in its time)\n"
+        "  --missed-line LAP  circuits: the logger misses the line closing lap LAP, so that lap and the\n"
+        "                     next are one lap row, timed as both\n"
         "Session k is dated k days after 1 June 2024: the newer the later.\n",
         stdout);
     return 0;
@@ -145,6 +147,9 @@ int main(int argc, char* argv[]) {
         else if (arg == "--paddock" && Numbers(argv[++i], values) && values.size() == 3)
             shape.PaddockMetres = values[0], shape.PaddockKmh = values[1],
             shape.PaddockStandSeconds = values[2];
+        else if (arg == "--missed-line" && Numbers(argv[++i], values) && values.size() == 1 &&
+                 values[0] >= 0 && values[0] <= 255)
+            shape.MissedLine = static_cast<int>(values[0]);
         else if (arg == "--waits" && Numbers(argv[++i], values))
             shape.StartWaits = values;
         else if (arg == "--finish-beside" && Numbers(argv[++i], values) && values.size() == 1)
