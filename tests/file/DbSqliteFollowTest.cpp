@@ -5,7 +5,9 @@
 #include "file/Parameters.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -13,6 +15,16 @@ using TFollowed = RyFile::TDbSqlite::TFollowed;
 
 const QString MovedText = QStringLiteral("the file was replaced or removed at its path while this was being "
                                          "stored: nothing of it was stored");
+const QString UnusableText = QStringLiteral(
+    "data.db was replaced by a file that is not a database while the program ran: nothing can be "
+    "read from it or stored in it until a database is back at its path.");
+
+QString MissingText(const QString& path) {
+    return QStringLiteral(
+               "data.db is no longer at %1: it or its folder was moved or removed while the program "
+               "ran. Nothing can be read from it or stored in it until it is back.")
+        .arg(path);
+}
 
 } // namespace
 
@@ -86,9 +98,7 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
         ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 10)), 0);
     }
     RenameOverDataDb(textFile);
-    EXPECT_TRUE(ErrorOf([&] {
-                    Db.ExecuteSingleResultQuery(count, {});
-                }).contains(RyFile::TDbSqlite::ResultText(SQLITE_NOTADB)));
+    EXPECT_EQ(ErrorOf([&] { Db.ExecuteSingleResultQuery(count, {}); }), UnusableText);
     RenameOverDataDb(healthy);
     EXPECT_EQ(Db.ExecuteSingleResultQuery(count, {}), QStringLiteral("2"));
     EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
@@ -104,8 +114,7 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
     const QString back = CopyChanged({});
     ASSERT_TRUE(QFile::remove(dataDb));
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }),
-                  QStringLiteral("TDbSqlite [] (Connect) : unable to create or open database ") + dataDb);
+        EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }), MissingText(dataDb));
     EXPECT_FALSE(QFile::exists(dataDb));
     RenameOverDataDb(back);
     EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }), QString());
@@ -151,4 +160,48 @@ TEST_F(DbSqliteFollow, BatchUnderWayWhenTheFileIsReplacedFailsWholeAndTheNextOne
         EXPECT_EQ(AtPath(QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("integer:1"));
         EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
     }
+}
+
+// data.db's folder renamed away: the connection let go of its file to open the path, failed with
+// "TDbSqlite [] (Connect) : unable to create or open database ...", its name lost; once the
+// folder was renamed back it took its own file for "another file" and read everything again.
+// Meanwhile each statement and batch says in words where the file was, and its own file is used
+// again, unchanged and untold, when it is back.
+TEST_F(DbSqliteFollow, FileWhoseFolderWasRenamedAwayIsToldMissingAndUsedAgainAsItWasWhenItIsBack) {
+    const QString dataDb = PathOf(QStringLiteral("data.db"));
+    const QString folder = Folder.path();
+    const QString away = folder + QStringLiteral("_away");
+    ASSERT_EQ(ErrorOf([&] { Db.Execute(QStringLiteral("CREATE TABLE T (A INTEGER)")); }), QString());
+    TTestList list;
+    list.Open(&Db, RyFile::TDbList::dmWholeTable);
+    list.Insert(Session("100", "KEPT"), 0);
+    const auto folderBack = qScopeGuard([&] { QDir().rename(away, folder); });
+    ASSERT_TRUE(QDir().rename(folder, away));
+
+    const QString missing = MissingText(dataDb);
+    try {
+        Db.ExecuteSingleResultQuery(QStringLiteral("SELECT COUNT(*) FROM T"), {});
+        ADD_FAILURE() << "read from a file away from its path";
+    } catch (const RyFile::TFileMoved& e) {
+        EXPECT_EQ(e.Kind(), RyFile::TFileMoved::TKind::Missing);
+        EXPECT_EQ(e.Message(), missing);
+    }
+    ASSERT_TRUE(Db.BeginUpdate());
+    EXPECT_EQ(ErrorOf([&] { Db.Execute(QStringLiteral("INSERT INTO T VALUES (1)")); }), missing);
+    Db.CancelUpdate();
+    EXPECT_EQ(ErrorOf([&] { list.Insert(Session("200", "AWAY"), 0); }), missing);
+    EXPECT_FALSE(QFile::exists(dataDb)) << "nothing made in a folder of that name";
+    EXPECT_TRUE(Db.IsConnected());
+
+    ASSERT_TRUE(QDir().rename(away, folder));
+    Db.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    EXPECT_EQ(Db.TakeFollowed(), TFollowed::Nothing) << "its own file is no other file";
+    EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(A) FROM T")), QStringLiteral("text:2"));
+    TListWatch watch(list);
+    Clock.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+    EXPECT_EQ(watch.Externs(), 0) << "nothing to read again";
+    EXPECT_EQ(list.Count(), 1);
+    list.Insert(Session("300", "BACK"), 0);
+    EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(CDRIVER) FROM TSESSIONS_V3")),
+              QStringLiteral("text:KEPT,BACK"));
 }
