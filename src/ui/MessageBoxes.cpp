@@ -17,7 +17,8 @@ int Show(QWidget* parent, QMessageBox::Icon icon, const UnicodeString& text,
     return box.exec();
 }
 
-// The message of what the handler threw; none when it went through.
+} // namespace
+
 std::optional<UnicodeString> FailureOf(const std::function<void()>& handler) {
     try {
         handler();
@@ -28,8 +29,6 @@ std::optional<UnicodeString> FailureOf(const std::function<void()>& handler) {
     }
     return std::nullopt;
 }
-
-} // namespace
 
 void ShowError(QWidget* parent, const UnicodeString& text) {
     Show(parent, QMessageBox::Critical, text, QMessageBox::Ok);

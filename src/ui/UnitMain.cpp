@@ -32,9 +32,11 @@
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -170,9 +172,11 @@ void TMainForm::BeginClosing() {
 }
 
 void TMainForm::RunHandler(const std::function<void()>& handler) {
-    Ui::RunHandler(this, handler);
+    if (const std::optional<UnicodeString> failure = Ui::FailureOf(handler))
+        TellError(*failure);
+    else
+        TellDataFileNotice();
     TellUnstoredSettings();
-    TellDataFileNotice();
 }
 
 void TMainForm::TellDataFileNotice() {
@@ -180,6 +184,12 @@ void TMainForm::TellDataFileNotice() {
         return;
     if (const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice(); !notice.isEmpty())
         Ui::ShowError(this, notice);
+}
+
+void TMainForm::TellError(const UnicodeString& text) {
+    const UnicodeString notice =
+        FClosing ? UnicodeString() : Data::TManager::Instance()->TakeDataFileNotice();
+    Ui::ShowError(this, notice.isEmpty() ? text : notice + QStringLiteral("\n\n") + text);
 }
 
 void TMainForm::TellUnstoredSettings() {
@@ -338,6 +348,15 @@ void TMainForm::CreatePopupMenus() {
     PopupMenuLap->setObjectName(QStringLiteral("PopupMenuLap"));
     DeleteLap = PopupMenuLap->addAction(QStringLiteral("Delete Lap"));
     Bind(DeleteLap, &TMainForm::DeleteLapClick);
+
+    // After the entry chosen, if one was: it tells what waits together with what it meets.
+    for (QMenu* menu : {PopupMenu, PopupMenuLap})
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                TellDataFileNotice();
+                TellUnstoredSettings();
+            });
+        });
 }
 
 // ---- Start-up release, Help and Tools ----
@@ -732,7 +751,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::RightButton) {
         if (item)
             TreeView->setCurrentItem(item);
-        RunHandler([&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
+        // A message box now would close the menu the user asked for: what waits to be told comes
+        // once the menu is gone.
+        Ui::RunHandler(this,
+                       [&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
         return true;
     }
     if (mouse->button() != Qt::LeftButton)
@@ -833,7 +855,7 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
             return;
         Sessions()->LoadSession(sessionId, session);
     } catch (const Exception& e) {
-        Ui::ShowError(this, e.Message());
+        TellError(e.Message());
         return;
     }
     Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));

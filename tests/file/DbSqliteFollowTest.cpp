@@ -205,3 +205,49 @@ TEST_F(DbSqliteFollow, FileWhoseFolderWasRenamedAwayIsToldMissingAndUsedAgainAsI
     EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(CDRIVER) FROM TSESSIONS_V3")),
               QStringLiteral("text:KEPT,BACK"));
 }
+
+// data.db removed, and its section's next read, write or delete the first statement to meet the
+// path: the connection made the file anew there, but the statement went to a table the new file
+// lacked, "SQL error or missing database / SELECT CIDENT FROM TPARAMETERS ...", until a change
+// watch's step made it. Each goes into the new file, its table made first.
+TEST_F(DbSqliteFollow, SectionsFirstStatementAfterTheFileWasRemovedGoesIntoTheNewFileWithItsTable) {
+    struct Case {
+        const char* Name;
+        std::function<void(RyFile::TParameters&)> Act;
+        const char* Stored;
+    };
+    const Case cases[] = {
+        {"the list of idents",
+         [](RyFile::TParameters& s) {
+             Ry::TList<UnicodeString> idents;
+             s.GetParamList(idents);
+             EXPECT_EQ(idents.Count(), 0);
+         },
+         "null:"},
+        {"a value not read before",
+         [](RyFile::TParameters& s) {
+             EXPECT_EQ(s.ReadValue(QStringLiteral("NEW"), QStringLiteral("none")), "none");
+         },
+         "null:"},
+        {"a value written",
+         [](RyFile::TParameters& s) { s.SetValue(QStringLiteral("UNIT"), QStringLiteral("mph")); },
+         "text:UNIT"},
+        {"a value deleted", [](RyFile::TParameters& s) { s.Delete(QStringLiteral("UNIT")); }, "null:"},
+    };
+    const QString dataDb = PathOf(QStringLiteral("data.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each on a connection of its own that has followed nothing yet.
+        Db.Disconnect();
+        ASSERT_TRUE(QFile::remove(dataDb));
+        Open(Db);
+        RyFile::TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
+        section.SetFile(&Db, RyFile::TParameters::cmOnLoad);
+        section.SetValue(QStringLiteral("UNIT"), QStringLiteral("km"));
+        ASSERT_TRUE(QFile::remove(dataDb));
+        EXPECT_EQ(ErrorOf([&] { c.Act(section); }), QString());
+        EXPECT_EQ(Db.TakeFollowed(), TFollowed::Created);
+        EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(CIDENT) FROM TPARAMETERS")),
+                  QString::fromLatin1(c.Stored));
+    }
+}

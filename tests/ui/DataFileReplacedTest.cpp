@@ -1,13 +1,19 @@
 // The main window while another file is renamed over its "data.db" (a backup put back, a folder
 // kept in step by another program): it goes on with the file at the path, and says so once.
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "PeerConnection.h"
+#include "file/Db.h"
 #include "platform/FileSystem.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QTest>
+#include <functional>
 
 using E = TSessionTreeDelegate;
 
@@ -71,4 +77,186 @@ TEST_F(DataFileReplaced, TreeAndDeleteGoToTheFileRenamedOverDataDbAndItIsToldOnc
               QStringLiteral("integer:0"));
     EXPECT_EQ(Find(-b), nullptr);
     ASSERT_NE(Find(-a), nullptr);
+}
+
+namespace {
+
+const QString ReplacedNotice = QStringLiteral(
+    "data.db was replaced by another file while the program ran: the program now uses that file.");
+const QString RemovedNotice =
+    QStringLiteral("data.db was removed while the program ran: a new, empty data.db was "
+                   "made in its place, and the program stores its sessions there.");
+
+// An action of the user's on the selected row of the tree: a menu entry, or a click on the row's
+// tick box.
+struct TRowAction {
+    const char* Name;
+    bool OnLap;
+    std::function<void(MainWindowFixture&, TMainForm&, QTreeWidgetItem*)> Run;
+};
+
+TRowAction Entry(const char* name, bool onLap, QAction* TMainForm::*action) {
+    return {name, onLap,
+            [action](MainWindowFixture&, TMainForm& form, QTreeWidgetItem*) { (form.*action)->trigger(); }};
+}
+
+} // namespace
+
+class DataFileMoved : public MainWindowFixture {
+protected:
+    // A fresh data.db with two sessions and a copy of it as it stood after the first, and the
+    // window shown with the second session's laps made.
+    void StartOnTwoSessions() {
+        Form.reset();
+        Data::TManager::DeleteInstance();
+        for (const QString& name : {QStringLiteral("data.db"), QStringLiteral("copy.db")})
+            QFile::remove(Folder.PathOf(name));
+        First = StoreSession("Kart", "Ann", At(1, 10, 0));
+        ASSERT_TRUE(QFile::copy(Folder.PathOf("data.db"), Folder.PathOf("copy.db")));
+        Second = StoreSession("Kart", "Bob", At(2, 10, 0));
+        SecondLaps = LapIds(Second);
+        Shown();
+        ASSERT_NE(Item(SecondLaps[0]), nullptr);
+    }
+    void RunOnSecond(const TRowAction& action) {
+        QTreeWidgetItem* row = action.OnLap ? Find(SecondLaps[1]) : Find(-Second);
+        ASSERT_NE(row, nullptr);
+        Tree().setCurrentItem(row);
+        action.Run(*this, *Form, row);
+    }
+    static std::vector<TRowAction> Actions() {
+        return {Entry("Delete session", false, &TMainForm::MenuDeleteSession),
+                Entry("Modify driver and track", false, &TMainForm::MenuSessionInformation),
+                Entry("Export", false, &TMainForm::MenuSaveSession),
+                Entry("Display all laps", false, &TMainForm::MenuDisplayAllLaps),
+                Entry("Delete Lap", true, &TMainForm::DeleteLap),
+                {"a tick", true, [](MainWindowFixture& fixture, TMainForm&, QTreeWidgetItem* row) {
+                     static_cast<DataFileMoved&>(fixture).ClickElement(row, E::eCheckBox);
+                 }}};
+    }
+
+    int First = 0;
+    int Second = 0;
+    std::vector<int> SecondLaps;
+};
+
+// Each action on a session (or a lap) that the file now at data.db's path lacks said "This
+// session is no longer in data.db: another program deleted it.", and then, in a box of its own,
+// that data.db had been replaced or removed: no program had deleted anything. One box says what
+// happened to data.db and that the session is not in the file there, and nothing is written.
+TEST_F(DataFileMoved, ActionOnASessionTheFileNowAtThePathLacksTellsWhatHappenedInOneBox) {
+    struct Move {
+        const char* Name;
+        bool Removed;
+        QString Notice;
+    };
+    for (const Move& move :
+         {Move{"an older copy renamed over it", false, ReplacedNotice}, Move{"removed", true, RemovedNotice}})
+        for (const TRowAction& action : Actions()) {
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            StartOnTwoSessions();
+            const QString dataDb = Folder.PathOf("data.db");
+            if (move.Removed)
+                ASSERT_TRUE(QFile::remove(dataDb));
+            else
+                ASSERT_EQ(Platform::ReplaceFile(Folder.PathOf("copy.db"), dataDb), 0);
+            {
+                TModalAnswers answers;
+                RunOnSecond(action);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(answers.Seen,
+                          QStringList{move.Notice + QStringLiteral(" This session is not in it.")});
+            }
+            EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT GROUP_CONCAT(CIDX) FROM TSESSIONS_V3")),
+                      move.Removed ? QStringLiteral("null:") : QStringLiteral("text:%1").arg(First));
+            EXPECT_TRUE(Displayed().empty());
+        }
+}
+
+// data.db replaced by a text, or its folder renamed away: Export showed "TDbSqlite [data.db]
+// (ExecuteSingleResultQuery) : File opened that is not a database file / SELECT ..." and then
+// "data.db was replaced by another file: the program now uses that file"; with the folder away
+// every action said "TDbSqlite [] (Connect) : unable to create or open database ...", and once it
+// was renamed back, "data.db was replaced by another file" of its own file. Each action tells
+// one box in words; the folder back, the window goes on with its file without a word.
+TEST_F(DataFileMoved, ActionsOnADataDbReplacedByTextOrAwayWithItsFolderTellOneBoxInWords) {
+    struct Move {
+        const char* Name;
+        bool Text;
+    };
+    for (const Move& move : {Move{"a text renamed over it", true}, Move{"its folder renamed away", false}})
+        for (const TRowAction& action : Actions()) {
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            StartOnTwoSessions();
+            const QString dataDb = Folder.PathOf("data.db");
+            const QString folder = Folder.Path();
+            const QString away = folder + QStringLiteral("_away");
+            QString told;
+            if (move.Text) {
+                QFile text(Folder.PathOf("text.db"));
+                ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+                ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+                text.close();
+                ASSERT_EQ(Platform::ReplaceFile(text.fileName(), dataDb), 0);
+                told = QStringLiteral(
+                    "data.db was replaced by a file that is not a database while the program "
+                    "ran: nothing can be read from it or stored in it until a database is back "
+                    "at its path.");
+            } else {
+                ASSERT_TRUE(QDir().rename(folder, away));
+                told =
+                    QStringLiteral("data.db is no longer at %1: it or its folder was moved or removed while "
+                                   "the program ran. Nothing can be read from it or stored in it until it is "
+                                   "back.")
+                        .arg(dataDb);
+            }
+            {
+                const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
+                TModalAnswers answers;
+                RunOnSecond(action);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(answers.Seen, QStringList{told});
+            }
+            if (move.Text)
+                continue;
+            // Its own file back: the tick replays, nothing is said.
+            TModalAnswers answers;
+            ClickElement(Find(SecondLaps[0]), E::eCheckBox);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(answers.Seen, QStringList());
+            EXPECT_EQ(Displayed(), std::vector<int>{SecondLaps[0]});
+        }
+}
+
+// The first right-click after another file was renamed over data.db, once the change watch had
+// read it, showed the notice instead of the menu. The menu opens; the notice comes once it is
+// gone, after the entry chosen if one was.
+TEST_F(DataFileMoved, RightClickAfterASwapOpensTheMenuAndTheNoticeComesOnceAfterIt) {
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "an entry chosen" : "the menu closed");
+        StartOnTwoSessions();
+        // The copy holds the first session only; the change watch reads it.
+        ASSERT_EQ(Platform::ReplaceFile(Folder.PathOf("copy.db"), Folder.PathOf("data.db")), 0);
+        Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+        ASSERT_EQ(Find(-Second), nullptr);
+        QTreeWidgetItem* session = Find(-First);
+        ASSERT_NE(session, nullptr);
+
+        TModalAnswers answers;
+        Tree().scrollToItem(session);
+        QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, Tree().visualItemRect(session).center());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Form->PopupMenu->isVisible());
+        EXPECT_EQ(answers.Seen, QStringList());
+        if (chosen) {
+            Form->PopupMenu->hide();
+            Form->MenuDisplayAllLaps->trigger();
+        } else {
+            Form->PopupMenu->hide();
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(answers.Seen, QStringList{ReplacedNotice});
+        EXPECT_EQ(Displayed(), chosen ? LapIds(First) : std::vector<int>());
+    }
 }

@@ -2,6 +2,7 @@
 // as COM 7 (or a fake Bluetooth link), on the manual clock.
 #include "DialogFixture.h"
 #include "FileSizeLimit.h"
+#include "ModalScript.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "ReadOnlyFolder.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
@@ -180,6 +182,34 @@ void ExpectEveryLineWhole(TDialogDevice& dialog, bool tracksWhole = true) {
         }
     }
     EXPECT_GT(lines, 0);
+}
+
+// What the program says of data.db moved while it runs.
+const QString RemovedNotice =
+    QStringLiteral("data.db was removed while the program ran: a new, empty data.db was "
+                   "made in its place, and the program stores its sessions there.");
+const QString ReplacedNotice = QStringLiteral(
+    "data.db was replaced by another file while the program ran: the program now uses that file.");
+const QString NotADatabase = QStringLiteral(
+    "data.db was replaced by a file that is not a database while the program ran: nothing can be "
+    "read from it or stored in it until a database is back at its path.");
+
+QString Missing(const QString& path) {
+    return QStringLiteral(
+               "data.db is no longer at %1: it or its folder was moved or removed while the program "
+               "ran. Nothing can be read from it or stored in it until it is back.")
+        .arg(path);
+}
+
+// A text file renamed over the file at the path, as a sync tool or a hand does.
+void RenameTextOver(const QString& path) {
+    const QString text = path + QStringLiteral(".text");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
+    }
+    ASSERT_EQ(Platform::ReplaceFile(text, path), 0);
 }
 
 int FramesOf(LoggerSim::TSimulator& simulator, std::uint8_t command) {
@@ -887,10 +917,7 @@ TEST_F(TDeviceDialogTest, DataDbRenamedOverIsToldAtConnectAndTheFilePutBackStore
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
     ASSERT_FALSE(dialog.FDevice->IsConnected());
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
-    EXPECT_EQ(dialog.TextError->text(),
-              QStringLiteral("data.db was replaced by a file that is not a database while "
-                             "the program ran: nothing can be read from it or stored "
-                             "in it until a database is back at its path."));
+    EXPECT_EQ(dialog.TextError->text(), NotADatabase);
     EXPECT_FALSE(dialog.FDevice->IsConnected());
 
     // The backup holds neither session: both come again by themselves, into the file at the path.
@@ -1271,9 +1298,6 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
     const QString folder = QDir(StartupPath(QString())).absolutePath();
     const QString away = folder + QStringLiteral("_away");
     const QString copy = StartupPath(QStringLiteral("copy.db"));
-    const QString removed =
-        QStringLiteral("data.db was removed while the program ran: a new, empty data.db was "
-                       "made in its place, and the program stores its sessions there.");
     const QString one =
         QStringLiteral(" A session this Connect downloaded is not in data.db: it comes by itself "
                        "at the next Connect.");
@@ -1302,43 +1326,31 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
          [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
          {},
          {},
-         removed + one,
+         RemovedNotice + one,
          {false, true, true}},
         {"removed while the session was being stored",
          true,
          [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
          {},
          {},
-         removed +
-             QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by themselves "
-                            "at the next Connect."),
+         RemovedNotice +
+             QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the next Connect."),
          {false, false, true}},
         {"a copy from before the Connect renamed over it",
          false,
          rename(copy, dataDb),
          {},
          {},
-         QStringLiteral(
-             "data.db was replaced by another file while the program ran: the program now uses that "
-             "file.") +
-             one,
+         ReplacedNotice + one,
          {false, true, true}},
         {"a text renamed over it, the copy put back after",
          false,
-         [&] {
-             QFile text(StartupPath(QStringLiteral("text.db")));
-             ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-             ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
-             text.close();
-             rename(text.fileName(), dataDb)();
-         },
+         [&] { RenameTextOver(dataDb); },
          {},
          rename(copy, dataDb),
-         QStringLiteral(
-             "data.db was replaced by a file that is not a database while the program ran: nothing can "
-             "be read from it or stored in it until a database is back at its path. 3 sessions this "
-             "Connect downloaded are not in data.db: they come by themselves at the first Connect once "
-             "data.db is back."),
+         NotADatabase + QStringLiteral(" 3 sessions this Connect downloaded are not in data.db: they come by "
+                                       "themselves at the first Connect once data.db is back."),
          {false, false, false}},
         {"its folder renamed away, and back before the third session",
          false,
@@ -1355,12 +1367,9 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
          renameFolder(folder, away),
          {},
          renameFolder(away, folder),
-         QStringLiteral(
-             "data.db is no longer at %1: it or its folder was moved or removed while the program ran. "
-             "Nothing can be read from it or stored in it until it is back. 2 sessions this Connect "
-             "downloaded are not in data.db: they come by themselves at the first Connect once data.db "
-             "is back.")
-             .arg(dataDb),
+         Missing(dataDb) +
+             QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the first Connect once data.db is back."),
          {true, false, false}},
     };
     for (const Case& c : cases) {
@@ -1445,6 +1454,71 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
                       1);
         EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("text:ok"));
     }
+}
+
+// data.db moved before a Scan, the parameters, a "Delete device" or a Connect: with data.db removed
+// each read or wrote the logger's settings in a table the new file lacked, "SQL error or missing
+// database / SELECT CIDENT FROM TPARAMETERS ..."; a text renamed over it gave a raw statement and
+// "replaced by another file: the program now uses that file"; its folder renamed away, "TDbSqlite
+// [] (Connect) : unable to create or open database ...". Each tells one message, in words.
+TEST_F(TDeviceDialogTest, DataDbMovedBeforeAnActionOfTheDialogIsToldOnceInWords) {
+    const QString dataDb = StartupPath(QStringLiteral("data.db"));
+    const QString folder = QDir(StartupPath(QString())).absolutePath();
+    const QString away = folder + QStringLiteral("_away");
+    const QString copy = StartupPath(QStringLiteral("copy.db"));
+    struct Move {
+        const char* Name;
+        std::function<void()> Act;
+        QString Told;
+    };
+    const Move moves[] = {
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(dataDb)); }, RemovedNotice},
+        {"a copy renamed over it", [&] { ASSERT_EQ(Platform::ReplaceFile(copy, dataDb), 0); },
+         ReplacedNotice},
+        {"a text renamed over it", [&] { RenameTextOver(dataDb); }, NotADatabase},
+        {"its folder renamed away", [&] { ASSERT_TRUE(QDir().rename(folder, away)); }, Missing(dataDb)},
+    };
+    struct Action {
+        const char* Name;
+        std::function<void(TDialogDevice&)> Act;
+    };
+    const Action actions[] = {
+        {"Scan", [](TDialogDevice& dialog) { QTest::mouseClick(dialog.BtnScan, Qt::LeftButton); }},
+        {"the parameters",
+         [](TDialogDevice& dialog) {
+             TModalScript script;
+             script.Then([](QWidget* parameters) { static_cast<QDialog*>(parameters)->reject(); });
+             QTest::mouseClick(dialog.BtnParam, Qt::LeftButton);
+         }},
+        {"Delete device",
+         [](TDialogDevice& dialog) {
+             dialog.ListBoxDevices->setCurrentRow(0);
+             dialog.MenuDeleteDevice->trigger();
+         }},
+        {"Connect", [this](TDialogDevice& dialog) { ConnectAndLogin(dialog); }},
+    };
+    for (const Move& move : moves)
+        for (const Action& action : actions) {
+            // The port's link lies in the folder too: that Connect says the logger cannot be reached.
+            if (move.Told == Missing(dataDb) && std::string(action.Name) == "Connect")
+                continue;
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            Data::TManager::DeleteInstance();
+            Simulator.reset();
+            RemoveFiles();
+            LoggerSim::TLoggerImage image;
+            image.AddSession(MadeSession(14, 10, 0, 1));
+            KnownLoggerOnCom7(image);
+            ASSERT_TRUE(QFile::copy(dataDb, copy));
+            TDialogDevice dialog(nullptr);
+            dialog.show();
+            ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+            move.Act();
+            const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
+            action.Act(dialog);
+            EXPECT_EQ(dialog.TextError->text(), move.Told);
+            EXPECT_FALSE(dialog.IsOperating());
+        }
 }
 
 // Where a banner line lies: a message laid out as the banner lays it, at that width.
