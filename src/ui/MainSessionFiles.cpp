@@ -54,7 +54,7 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
                 return false;
             sessions->LoadSession(n, session);
         } catch (const Exception& e) {
-            TellError(e.Message());
+            TellFailure(e);
             return false;
         }
         return true;
@@ -88,7 +88,7 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
         progress.Step(QStringLiteral("Writing %1...").arg(fileName));
         Data::TSessionFile::Write(session, body, fileName);
     } catch (const Exception& e) {
-        TellError(e.Message());
+        TellFailure(e);
     }
 }
 
@@ -112,7 +112,7 @@ void TMainForm::ImportSessionFromFileClick(QObject*) {
             m = Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body);
         } catch (const Exception& e) {
             progress.Dialog().hide();
-            TellError(e.Message());
+            TellFailure(e);
             return;
         }
     }

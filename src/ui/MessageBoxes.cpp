@@ -17,8 +17,7 @@ int Show(QWidget* parent, QMessageBox::Icon icon, const UnicodeString& text,
     return box.exec();
 }
 
-} // namespace
-
+// The message of what the handler threw; none when it went through.
 std::optional<UnicodeString> FailureOf(const std::function<void()>& handler) {
     try {
         handler();
@@ -29,6 +28,8 @@ std::optional<UnicodeString> FailureOf(const std::function<void()>& handler) {
     }
     return std::nullopt;
 }
+
+} // namespace
 
 void ShowError(QWidget* parent, const UnicodeString& text) {
     Show(parent, QMessageBox::Critical, text, QMessageBox::Ok);

@@ -23,9 +23,6 @@ bool AskYesNo(QWidget* parent, const UnicodeString& text);
 // its message, and the loop goes on. Qt carries no exception through its event loop.
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
 
-// Runs the handler: the message of what it threw, none when it went through.
-std::optional<UnicodeString> FailureOf(const std::function<void()>& handler);
-
 // Runs the steps of a repeated source (a timer's ticks): each failure is told once, not at every
 // step that meets it again.
 class TToldOnce {

@@ -7,6 +7,7 @@
 #include "data/Manager.h"
 #include "display/Displayserver.h"
 #include "display/Engine.h"
+#include "file/FileException.h"
 #include "platform/MessagePump.h"
 #include "platform/Shell.h"
 #include "ui/DeviceIcons.h"
@@ -36,7 +37,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -172,10 +172,14 @@ void TMainForm::BeginClosing() {
 }
 
 void TMainForm::RunHandler(const std::function<void()>& handler) {
-    if (const std::optional<UnicodeString> failure = Ui::FailureOf(handler))
-        TellError(*failure);
-    else
+    try {
+        handler();
         TellDataFileNotice();
+    } catch (const Exception& e) {
+        TellFailure(e);
+    } catch (const std::exception& e) {
+        TellError(QString::fromLocal8Bit(e.what()));
+    }
     TellUnstoredSettings();
 }
 
@@ -190,6 +194,21 @@ void TMainForm::TellError(const UnicodeString& text) {
     const UnicodeString notice =
         FClosing ? UnicodeString() : Data::TManager::Instance()->TakeDataFileNotice();
     Ui::ShowError(this, notice.isEmpty() ? text : notice + QStringLiteral("\n\n") + text);
+}
+
+void TMainForm::TellFailure(const Exception& e) {
+    const auto* moved = dynamic_cast<const RyFile::TFileMoved*>(&e);
+    if (!moved || moved->Kind() != RyFile::TFileMoved::TKind::StoreRefused || FClosing) {
+        TellError(e.Message());
+        return;
+    }
+    // A write under way when data.db left its path: the news of the file says why, in words.
+    const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice();
+    if (notice.isEmpty()) {
+        Ui::ShowError(this, e.Message());
+        return;
+    }
+    Ui::ShowError(this, notice + QStringLiteral(" What was being stored when that happened was not stored."));
 }
 
 void TMainForm::TellUnstoredSettings() {
@@ -855,7 +874,7 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
             return;
         Sessions()->LoadSession(sessionId, session);
     } catch (const Exception& e) {
-        TellError(e.Message());
+        TellFailure(e);
         return;
     }
     Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));

@@ -246,6 +246,9 @@ private:
     // A failure of the running action in the error box, in one box with what happened to data.db
     // when the action met it replaced or removed.
     void TellError(const UnicodeString& text);
+    // TellError of the exception's message; a store that data.db refused because it left its
+    // path is told by what happened to the file.
+    void TellFailure(const Exception& e);
     // What the action found gone from data.db: after the look that took another file at its
     // path, in one box with that news, the session or lap not in that file; else gone by another
     // program's hand.

@@ -3,6 +3,8 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
 #include "PeerConnection.h"
+#include "StatementRecorder.h"
+#include "data/SessionFile.h"
 #include "file/Db.h"
 #include "platform/FileSystem.h"
 
@@ -259,4 +261,45 @@ TEST_F(DataFileMoved, RightClickAfterASwapOpensTheMenuAndTheNoticeComesOnceAfter
         EXPECT_EQ(answers.Seen, QStringList{ReplacedNotice});
         EXPECT_EQ(Displayed(), chosen ? LapIds(First) : std::vector<int>());
     }
+}
+
+// data.db removed while an import stored its session: the refused store was told as "TDbSqlite
+// [data.db] (EndUpdate) : the file was replaced or removed at its path while this was being
+// stored: nothing of it was stored", and the removal in a second box. One box tells both in
+// words, and the import done again stores the session in the new file.
+TEST_F(DataFileMoved, ImportRefusedAsDataDbWasRemovedUnderItIsToldInOneBoxAndStoresWhenDoneAgain) {
+    const QString dataDb = Folder.PathOf("data.db");
+    bool armed = false;
+    bool removed = false;
+    TOnStatement hand([&](const QString& sql) {
+        if (armed && !removed && sql.startsWith(QStringLiteral("INSERT INTO TS")) &&
+            sql.contains(QStringLiteral("_REC_V2"))) {
+            removed = true;
+            EXPECT_TRUE(QFile::remove(dataDb));
+        }
+    });
+    StartOnTwoSessions();
+    Synthetic::TCircuit circuit;
+    Data::TSession imported = circuit.Session();
+    imported.DateTime = At(5, 10, 0);
+    const QString tvx = Folder.PathOf("five.tvx");
+    Data::TSessionFile::Write(imported, circuit.Download(), tvx);
+
+    armed = true;
+    QString told;
+    {
+        TModalScript script;
+        script.Then(ChooseFileAction(tvx)).Then(Answered(&told, QMessageBox::Ok));
+        Form->ImportSessionFromFile->trigger();
+    }
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(told,
+              RemovedNotice + QStringLiteral(" What was being stored when that happened was not stored."));
+    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")),
+              QStringLiteral("integer:0"));
+
+    TriggerChoosingFile(*Form->ImportSessionFromFile, tvx);
+    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")),
+              QStringLiteral("integer:1"));
+    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("text:ok"));
 }

@@ -6,8 +6,8 @@
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "ReadOnlyFolder.h"
-#include "SeamScope.h"
 #include "SessionGenerator.h"
+#include "StatementRecorder.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "file/Parameters.h"
@@ -1271,17 +1271,6 @@ TEST_F(TDeviceDialogTest, AFailureMetAtEachSessionOfALongDownloadIsToldOnce) {
         EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << "and goes after its time";
     }
 }
-
-// Runs an action as SQLite starts each statement of the program's connections.
-class TOnStatement : public RyFile::TDbStatementTrace {
-public:
-    explicit TOnStatement(std::function<void(const QString&)> action) : Action(std::move(action)) {}
-    void Statement(const RyFile::TDbSqlite&, const UnicodeString& sql) override { Action(sql); }
-
-private:
-    std::function<void(const QString&)> Action;
-    TSeamScope<RyFile::TDbStatementTrace> FScope{RyFile::TDbSqlite::SetStatementTrace, this};
-};
 
 // data.db moved while a login downloaded its new sessions by itself. Removed: the banner showed
 // "SQL error or missing database / INSERT INTO TS1_PTS_V2 ...", closed, and opened again with the
