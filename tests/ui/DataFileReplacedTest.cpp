@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 using E = TSessionTreeDelegate;
 
@@ -285,21 +286,28 @@ TEST_F(DataFileMoved, ImportRefusedAsDataDbWasRemovedUnderItIsToldInOneBoxAndSto
     const QString tvx = Folder.PathOf("five.tvx");
     Data::TSessionFile::Write(imported, circuit.Download(), tvx);
 
+    // The import of the file, and the text of every box it opens.
+    const auto import = [&] {
+        std::unique_ptr<TModalAnswers> boxes;
+        {
+            TModalScript script;
+            script.Then([&](QWidget* dialog) {
+                boxes = std::make_unique<TModalAnswers>();
+                ChooseFileAction(tvx)(dialog);
+            });
+            Form->ImportSessionFromFile->trigger();
+        }
+        return boxes ? boxes->Seen : QStringList{QStringLiteral("no file dialog")};
+    };
+    const QString sessions = QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3");
     armed = true;
-    QString told;
-    {
-        TModalScript script;
-        script.Then(ChooseFileAction(tvx)).Then(Answered(&told, QMessageBox::Ok));
-        Form->ImportSessionFromFile->trigger();
-    }
+    EXPECT_EQ(import(),
+              QStringList{RemovedNotice +
+                          QStringLiteral(" What was being stored when that happened was not stored.")});
     ASSERT_TRUE(removed);
-    EXPECT_EQ(told,
-              RemovedNotice + QStringLiteral(" What was being stored when that happened was not stored."));
-    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")),
-              QStringLiteral("integer:0"));
+    EXPECT_EQ(TPeer(dataDb).Value(sessions), QStringLiteral("integer:0"));
 
-    TriggerChoosingFile(*Form->ImportSessionFromFile, tvx);
-    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")),
-              QStringLiteral("integer:1"));
+    EXPECT_EQ(import(), QStringList());
+    EXPECT_EQ(TPeer(dataDb).Value(sessions), QStringLiteral("integer:1"));
     EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("text:ok"));
 }
