@@ -33,6 +33,14 @@ protected:
         return names;
     }
 
+    // Stores the circuit's session, started at that time, in the tables; gives its key.
+    static int Store(Data::TDbSessions& sessions, const Synthetic::TCircuit& circuit, std::int64_t start) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(start);
+        Data::TSessionDownload body = circuit.Download();
+        return sessions.InsertSession(session, body);
+    }
+
     TManualTimers Timers;
     TScriptedRandom Random;
     TManualTime Time;
@@ -137,12 +145,7 @@ TEST_F(ManagerTest, DataDbRemovedWhileRunningIsMadeAnewWithItsTablesAndStoresThe
     TManager* manager = TManager::Instance();
     Data::TDbSessions* sessions = manager->GetDbSessions();
     Synthetic::TCircuit circuit;
-    const auto store = [&](std::int64_t start) {
-        Data::TSession session = circuit.Session();
-        session.DateTime = TTimeValue(start);
-        Data::TSessionDownload body = circuit.Download();
-        return sessions->InsertSession(session, body);
-    };
+    const auto store = [&](std::int64_t start) { return Store(*sessions, circuit, start); };
     store(1000);
     RyFile::TParameters* devices = manager->GetParameters("DEVICES");
     devices->SetValue("COM7_DT", "1000");
@@ -192,12 +195,7 @@ TEST_F(ManagerTest, StoreMeetingDataDbRemovedOrReplacedGoesWholeIntoTheFileAtThe
         const QString dataDb = folder.PathOf("data.db");
         ASSERT_TRUE(QFile::copy(dataDb, folder.PathOf("copy.db")));
         Synthetic::TCircuit circuit;
-        const auto store = [&](std::int64_t start) {
-            Data::TSession session = circuit.Session();
-            session.DateTime = TTimeValue(start);
-            Data::TSessionDownload body = circuit.Download();
-            return sessions->InsertSession(session, body);
-        };
+        const auto store = [&](std::int64_t start) { return Store(*sessions, circuit, start); };
         // Its samples read, as a replay reads them: the view of its tables is kept.
         const int first = store(1000);
         Ry::TList<Data::TGpsCoordinate> samples;

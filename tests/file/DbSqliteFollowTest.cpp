@@ -2,6 +2,7 @@
 // folder kept in step by another program renaming its copy over the file, the file removed): the
 // connection goes on with the file at the path, and nothing is stored into the one that left it.
 #include "DbListFixture.h"
+#include "MovedDataFile.h"
 #include "file/Parameters.h"
 #include "platform/FileSystem.h"
 
@@ -15,17 +16,6 @@ using TFollowed = RyFile::TDbSqlite::TFollowed;
 
 const QString MovedText = QStringLiteral("the file was replaced or removed at its path while this was being "
                                          "stored: nothing of it was stored");
-const QString UnusableText = QStringLiteral(
-    "data.db was replaced by a file that is not a database while the program ran: nothing can be "
-    "read from it or stored in it until a database is back at its path.");
-
-QString MissingText(const QString& path) {
-    return QStringLiteral(
-               "data.db is no longer at %1: it or its folder was moved or removed while the program "
-               "ran. Nothing can be read from it or stored in it until it is back.")
-        .arg(path);
-}
-
 } // namespace
 
 class DbSqliteFollow : public DbListFixture {
@@ -98,7 +88,7 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
         ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 10)), 0);
     }
     RenameOverDataDb(textFile);
-    EXPECT_EQ(ErrorOf([&] { Db.ExecuteSingleResultQuery(count, {}); }), UnusableText);
+    EXPECT_EQ(ErrorOf([&] { Db.ExecuteSingleResultQuery(count, {}); }), MovedDataFile::NotADatabase);
     RenameOverDataDb(healthy);
     EXPECT_EQ(Db.ExecuteSingleResultQuery(count, {}), QStringLiteral("2"));
     EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
@@ -114,7 +104,8 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
     const QString back = CopyChanged({});
     ASSERT_TRUE(QFile::remove(dataDb));
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }), MissingText(dataDb));
+        EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }),
+                  MovedDataFile::Missing(dataDb));
     EXPECT_FALSE(QFile::exists(dataDb));
     RenameOverDataDb(back);
     EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }), QString());
@@ -178,7 +169,7 @@ TEST_F(DbSqliteFollow, FileWhoseFolderWasRenamedAwayIsToldMissingAndUsedAgainAsI
     const auto folderBack = qScopeGuard([&] { QDir().rename(away, folder); });
     ASSERT_TRUE(QDir().rename(folder, away));
 
-    const QString missing = MissingText(dataDb);
+    const QString missing = MovedDataFile::Missing(dataDb);
     try {
         Db.ExecuteSingleResultQuery(QStringLiteral("SELECT COUNT(*) FROM T"), {});
         ADD_FAILURE() << "read from a file away from its path";

@@ -2,6 +2,7 @@
 // kept in step by another program): it goes on with the file at the path, and says so once.
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
+#include "MovedDataFile.h"
 #include "PeerConnection.h"
 #include "StatementRecorder.h"
 #include "data/SessionFile.h"
@@ -84,12 +85,6 @@ TEST_F(DataFileReplaced, TreeAndDeleteGoToTheFileRenamedOverDataDbAndItIsToldOnc
 
 namespace {
 
-const QString ReplacedNotice = QStringLiteral(
-    "data.db was replaced by another file while the program ran: the program now uses that file.");
-const QString RemovedNotice =
-    QStringLiteral("data.db was removed while the program ran: a new, empty data.db was "
-                   "made in its place, and the program stores its sessions there.");
-
 // An action of the user's on the selected row of the tree: a menu entry, or a click on the row's
 // tick box.
 struct TRowAction {
@@ -153,8 +148,8 @@ TEST_F(DataFileMoved, ActionOnASessionTheFileNowAtThePathLacksTellsWhatHappenedI
         bool Removed;
         QString Notice;
     };
-    for (const Move& move :
-         {Move{"an older copy renamed over it", false, ReplacedNotice}, Move{"removed", true, RemovedNotice}})
+    for (const Move& move : {Move{"an older copy renamed over it", false, MovedDataFile::Replaced},
+                             Move{"removed", true, MovedDataFile::Removed}})
         for (const TRowAction& action : Actions()) {
             SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
             StartOnTwoSessions();
@@ -196,22 +191,11 @@ TEST_F(DataFileMoved, ActionsOnADataDbReplacedByTextOrAwayWithItsFolderTellOneBo
             const QString away = folder + QStringLiteral("_away");
             QString told;
             if (move.Text) {
-                QFile text(Folder.PathOf("text.db"));
-                ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-                ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
-                text.close();
-                ASSERT_EQ(Platform::ReplaceFile(text.fileName(), dataDb), 0);
-                told = QStringLiteral(
-                    "data.db was replaced by a file that is not a database while the program "
-                    "ran: nothing can be read from it or stored in it until a database is back "
-                    "at its path.");
+                MovedDataFile::RenameTextOver(dataDb);
+                told = MovedDataFile::NotADatabase;
             } else {
                 ASSERT_TRUE(QDir().rename(folder, away));
-                told =
-                    QStringLiteral("data.db is no longer at %1: it or its folder was moved or removed while "
-                                   "the program ran. Nothing can be read from it or stored in it until it is "
-                                   "back.")
-                        .arg(dataDb);
+                told = MovedDataFile::Missing(dataDb);
             }
             {
                 const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
@@ -259,7 +243,7 @@ TEST_F(DataFileMoved, RightClickAfterASwapOpensTheMenuAndTheNoticeComesOnceAfter
         }
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        EXPECT_EQ(answers.Seen, QStringList{ReplacedNotice});
+        EXPECT_EQ(answers.Seen, QStringList{MovedDataFile::Replaced});
         EXPECT_EQ(Displayed(), chosen ? LapIds(First) : std::vector<int>());
     }
 }
@@ -302,7 +286,7 @@ TEST_F(DataFileMoved, ImportRefusedAsDataDbWasRemovedUnderItIsToldInOneBoxAndSto
     const QString sessions = QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3");
     armed = true;
     EXPECT_EQ(import(),
-              QStringList{RemovedNotice +
+              QStringList{MovedDataFile::Removed +
                           QStringLiteral(" What was being stored when that happened was not stored.")});
     ASSERT_TRUE(removed);
     EXPECT_EQ(TPeer(dataDb).Value(sessions), QStringLiteral("integer:0"));

@@ -3,6 +3,7 @@
 #include "DialogFixture.h"
 #include "FileSizeLimit.h"
 #include "ModalScript.h"
+#include "MovedDataFile.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "ReadOnlyFolder.h"
@@ -182,34 +183,6 @@ void ExpectEveryLineWhole(TDialogDevice& dialog, bool tracksWhole = true) {
         }
     }
     EXPECT_GT(lines, 0);
-}
-
-// What the program says of data.db moved while it runs.
-const QString RemovedNotice =
-    QStringLiteral("data.db was removed while the program ran: a new, empty data.db was "
-                   "made in its place, and the program stores its sessions there.");
-const QString ReplacedNotice = QStringLiteral(
-    "data.db was replaced by another file while the program ran: the program now uses that file.");
-const QString NotADatabase = QStringLiteral(
-    "data.db was replaced by a file that is not a database while the program ran: nothing can be "
-    "read from it or stored in it until a database is back at its path.");
-
-QString Missing(const QString& path) {
-    return QStringLiteral(
-               "data.db is no longer at %1: it or its folder was moved or removed while the program "
-               "ran. Nothing can be read from it or stored in it until it is back.")
-        .arg(path);
-}
-
-// A text file renamed over the file at the path, as a sync tool or a hand does.
-void RenameTextOver(const QString& path) {
-    const QString text = path + QStringLiteral(".text");
-    {
-        QFile file(text);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_GT(file.write(QByteArray("not a database\n").repeated(1 << 12)), 0);
-    }
-    ASSERT_EQ(Platform::ReplaceFile(text, path), 0);
 }
 
 int FramesOf(LoggerSim::TSimulator& simulator, std::uint8_t command) {
@@ -917,7 +890,7 @@ TEST_F(TDeviceDialogTest, DataDbRenamedOverIsToldAtConnectAndTheFilePutBackStore
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
     ASSERT_FALSE(dialog.FDevice->IsConnected());
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
-    EXPECT_EQ(dialog.TextError->text(), NotADatabase);
+    EXPECT_EQ(dialog.TextError->text(), MovedDataFile::NotADatabase);
     EXPECT_FALSE(dialog.FDevice->IsConnected());
 
     // The backup holds neither session: both come again by themselves, into the file at the path.
@@ -1315,14 +1288,14 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
          [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
          {},
          {},
-         RemovedNotice + one,
+         MovedDataFile::Removed + one,
          {false, true, true}},
         {"removed while the session was being stored",
          true,
          [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
          {},
          {},
-         RemovedNotice +
+         MovedDataFile::Removed +
              QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
                             "themselves at the next Connect."),
          {false, false, true}},
@@ -1331,15 +1304,16 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
          rename(copy, dataDb),
          {},
          {},
-         ReplacedNotice + one,
+         MovedDataFile::Replaced + one,
          {false, true, true}},
         {"a text renamed over it, the copy put back after",
          false,
-         [&] { RenameTextOver(dataDb); },
+         [&] { MovedDataFile::RenameTextOver(dataDb); },
          {},
          rename(copy, dataDb),
-         NotADatabase + QStringLiteral(" 3 sessions this Connect downloaded are not in data.db: they come by "
-                                       "themselves at the first Connect once data.db is back."),
+         MovedDataFile::NotADatabase +
+             QStringLiteral(" 3 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the first Connect once data.db is back."),
          {false, false, false}},
         {"its folder renamed away, and back before the third session",
          false,
@@ -1356,7 +1330,7 @@ TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWords
          renameFolder(folder, away),
          {},
          renameFolder(away, folder),
-         Missing(dataDb) +
+         MovedDataFile::Missing(dataDb) +
              QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
                             "themselves at the first Connect once data.db is back."),
          {true, false, false}},
@@ -1461,11 +1435,13 @@ TEST_F(TDeviceDialogTest, DataDbMovedBeforeAnActionOfTheDialogIsToldOnceInWords)
         QString Told;
     };
     const Move moves[] = {
-        {"removed", [&] { ASSERT_TRUE(QFile::remove(dataDb)); }, RemovedNotice},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(dataDb)); }, MovedDataFile::Removed},
         {"a copy renamed over it", [&] { ASSERT_EQ(Platform::ReplaceFile(copy, dataDb), 0); },
-         ReplacedNotice},
-        {"a text renamed over it", [&] { RenameTextOver(dataDb); }, NotADatabase},
-        {"its folder renamed away", [&] { ASSERT_TRUE(QDir().rename(folder, away)); }, Missing(dataDb)},
+         MovedDataFile::Replaced},
+        {"a text renamed over it", [&] { MovedDataFile::RenameTextOver(dataDb); },
+         MovedDataFile::NotADatabase},
+        {"its folder renamed away", [&] { ASSERT_TRUE(QDir().rename(folder, away)); },
+         MovedDataFile::Missing(dataDb)},
     };
     struct Action {
         const char* Name;
@@ -1489,7 +1465,7 @@ TEST_F(TDeviceDialogTest, DataDbMovedBeforeAnActionOfTheDialogIsToldOnceInWords)
     for (const Move& move : moves)
         for (const Action& action : actions) {
             // The port's link lies in the folder too: that Connect says the logger cannot be reached.
-            if (move.Told == Missing(dataDb) && std::string(action.Name) == "Connect")
+            if (move.Told == MovedDataFile::Missing(dataDb) && std::string(action.Name) == "Connect")
                 continue;
             SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
             Data::TManager::DeleteInstance();
