@@ -161,6 +161,18 @@ int TDbSessions::InsertSession(TSession& session, TSessionDownload& body) {
     TDbLaps::AsStored(body.Laps, stored);
     session.BestTime = TTimeValue(RowBestTime(TLapClosing(body.Points, session.Closed), stored));
 
+    // Another file that took this one's place at its path (a backup put back, a new data.db where
+    // it was removed during a download, made at the statement after a store it refused) takes the
+    // store: the views read it, and make the tables it lacks, and the views of the file that left
+    // go, before the batch writes through them.
+    if (RyFile::TDb* const database = Database()) {
+        database->LookAtPath();
+        if (FileTakenOver())
+            LookAtFile();
+        else
+            DropViewsOfSessionsGone();
+    }
+
     const bool lapViewExisted = FLaps.Get() != nullptr;
     int n = 0;
     bool pointsExisted = false;

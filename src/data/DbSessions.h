@@ -130,6 +130,9 @@ private:
 
     TDbCoordinates* CoordinatesView(TViewMap& views, int session, const UnicodeString& tableName,
                                     TDbCoordinates::TOlderTable olderTable = TDbCoordinates::otTakeOver);
+    // The track point and sample views of sessions the table does not hold (deleted, or of a
+    // file that left the path): nothing is read from them or written through them again.
+    void DropViewsOfSessionsGone();
     // After a failed store: views whose tables went with the rollback are dropped, the others
     // count their keys again.
     void ForgetFailedStore(int session, bool lapViewExisted, bool pointsExisted, bool recordsExisted);

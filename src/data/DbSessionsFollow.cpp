@@ -20,6 +20,10 @@ void TDbSessions::LookAtFile() {
     database->UpdateCount(TableName());
     database->CheckUpdates(nullptr);
     Follow();
+    DropViewsOfSessionsGone();
+}
+
+void TDbSessions::DropViewsOfSessionsGone() {
     // Dropped here, not while the watch tells its observers: a view's observer leaving the
     // list being told would make it pass over the next one.
     const auto gone = [this](const TViewMap::value_type& view) { return !Contains(view.first); };

@@ -71,6 +71,10 @@ public:
 
     // Opens the file named by spec (the text before a "|"); with create, a missing file is made.
     virtual void Connect(const UnicodeString& spec, bool create) = 0;
+    // A connection that follows its file at its path does so now, outside a begun batch: another
+    // file that took its place is connected (its views read it at the next watch step, or when
+    // looked at). Others follow nothing.
+    virtual void LookAtPath() {}
     virtual void Disconnect() = 0;
     virtual bool IsConnected() const = 0;
     // Appends the name of every schema object; the list is not cleared first.

@@ -242,6 +242,10 @@ void TDbList::FillRow(TDbListRow& row, const TDbQuery& query, int queryRow) {
         row.Set(k, values.GetRef(k + 1));
 }
 
+bool TDbList::FileTakenOver() const {
+    return FDatabase && FFileGeneration != FDatabase->FileGeneration();
+}
+
 bool TDbList::OnExternUpdate() {
     if (!FDatabase || FMode == dmMemoryOnly)
         return true;

@@ -143,6 +143,9 @@ public:
     UnicodeString TableName() const { return FTableName; }
 
 protected:
+    // Another file took the place of the one the table was made or found in (the database
+    // followed its path): what the list holds is that file's until it reads again.
+    bool FileTakenOver() const;
     // The cached row of the key, null when the list keeps none (mode 0, key 0, a row not read
     // yet): a record of several fields is then read with one look-up.
     const TDbListRow* CachedRow(int cidx) const {

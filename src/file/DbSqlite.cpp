@@ -110,6 +110,30 @@ UnicodeString MovedText() {
                           "nothing of it was stored");
 }
 
+// The last component of the path: the file as the user knows it.
+UnicodeString NameOf(const UnicodeString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Nothing stands at the path, and nothing could be made there.
+TFileMoved MissingFile(const UnicodeString& path) {
+    return TFileMoved(QStringLiteral("%1 is no longer at %2: it or its folder was moved or removed while the "
+                                     "program ran. Nothing can be read from it or stored in it until it is "
+                                     "back.")
+                          .arg(NameOf(path), path),
+                      TFileMoved::TKind::Missing);
+}
+
+// What stands at the path cannot be used in place of the file that was there.
+TFileMoved UnusableFile(const UnicodeString& path, bool database) {
+    return TFileMoved(
+        QStringLiteral("%1 was replaced by a file that %2 while the program ran: nothing can be "
+                       "read from it or stored in it until a database is back at its path.")
+            .arg(NameOf(path),
+                 database ? QStringLiteral("the program may not open") : QStringLiteral("is not a database")),
+        TFileMoved::TKind::Unusable);
+}
+
 bool IsStepFailure(int code) {
     return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
 }
@@ -169,7 +193,8 @@ void TDbSqlite::EndUpdate() {
     // with that file; its rollback (the caller's, as for any failed COMMIT) leaves the path's
     // file untouched, and the next statement goes to that file.
     if (Begun && HasMoved())
-        ThrowError(QStringLiteral("EndUpdate"), MovedText());
+        throw TFileMoved(ErrorMessage(QStringLiteral("EndUpdate"), MovedText()),
+                         TFileMoved::TKind::StoreRefused);
     if (Begun)
         Execute(QStringLiteral("COMMIT TRANSACTION ") + PendingTransaction); // throws with the batch open
     PendingTransaction.clear();
@@ -245,6 +270,11 @@ void TDbSqlite::FollowFile() {
     const UnicodeString path = FollowedPath;
     const bool create = FollowCreate;
     const bool existed = RySystem::IsExistingFile(path);
+    // What stands at the path is opened before this connection lets go of its own: nothing there
+    // (its folder renamed away), a text or a file that cannot be opened takes no place of it. The
+    // connection keeps its file and looks again at the next statement, so that its own file
+    // coming back (the folder renamed back) is simply used again.
+    sqlite3* const opened = OpenToFollow(path, existed, create);
     AnotherFileTakesOver();
     {
         // Whatever the connect meets, the connection goes on following the path: one lost with
@@ -257,12 +287,42 @@ void TDbSqlite::FollowFile() {
             PendingTransaction = pending;
         });
         HoldNotification = true;
-        ConnectPath(path, create, path);
+        ConnectPath(path, create, path, opened);
     }
     if (!Connection)
-        ThrowError(QStringLiteral("Connect"), QStringLiteral("unable to create or open database ") + path);
+        throw MissingFile(path);
     Followed = existed ? TFollowed::Replaced : TFollowed::Created;
     CheckUpdatesSoon();
+}
+
+sqlite3* TDbSqlite::OpenToFollow(const UnicodeString& path, bool existed, bool create) {
+    if (!existed && !create)
+        throw MissingFile(path);
+    sqlite3* opened = nullptr;
+    if (OpenSqliteConnection(path, create, &opened) != SQLITE_OK) {
+        if (!RySystem::IsExistingFile(path))
+            throw MissingFile(path);
+        throw UnusableFile(path, true);
+    }
+    sqlite3_busy_handler(opened, BusyWait, this);
+    // Reading the schema is what fails for a file that is no database; a new, empty file has one.
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(opened, "SELECT 1 FROM sqlite_master", -1, &statement, nullptr);
+    sqlite3_finalize(statement);
+    if (code == SQLITE_OK)
+        return opened;
+    sqlite3_close(opened);
+    if (code == SQLITE_NOTADB)
+        throw UnusableFile(path, false);
+    if (code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_AUTH)
+        throw UnusableFile(path, true);
+    // Another program holding the file through the whole wait, or a disk failing: the next
+    // statement looks again.
+    ThrowSqliteError(QStringLiteral("Connect"), code, QStringLiteral("SELECT 1 FROM sqlite_master"));
+}
+
+void TDbSqlite::LookAtPath() {
+    FollowFile();
 }
 
 bool TDbSqlite::HasMoved() const {
@@ -797,6 +857,8 @@ void TDbSqlite::ThrowSqliteError(const UnicodeString& method, int code, const Un
     const UnicodeString detail = (moved ? MovedText() : ResultText(code)) + QStringLiteral(" / ") + sql;
     if (code == SQLITE_BUSY)
         throw TLockTimeout(ErrorMessage(method, detail));
+    if (moved)
+        throw TFileMoved(ErrorMessage(method, detail), TFileMoved::TKind::StoreRefused);
     ThrowError(method, detail);
     // ThrowError never returns; the compiler cannot see that through the virtual call.
     throw Exception(ErrorMessage(method, detail));

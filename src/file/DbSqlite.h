@@ -33,10 +33,13 @@ protected:
 // failure is thrown as RyFile::Exception with its result code in words and the SQL text.
 //
 // A connection follows its file at its path: before each statement outside a batch, and before a
-// batch begins, it looks whether the path still names the file it opened. When another file was
-// renamed over it, or it was removed (and, with create, a new one made), the connection is made
-// again to the path and every view bound to it reads again. A batch is never moved: its COMMIT
-// fails when the file it wrote is no longer at the path, and nothing of it is stored anywhere.
+// batch begins, it looks whether the path still names the file it opened. When another database
+// was renamed over it, or it was removed (and, with create, a new one made), the connection is
+// made again to the path and every view bound to it reads again. When nothing usable stands there
+// (no file, its folder gone, a text), the statement fails with TFileMoved and the connection
+// keeps its own file, used again as it was should it come back. A batch is never moved: its
+// COMMIT fails with TFileMoved when the file it wrote is no longer at the path, and nothing of it
+// is stored anywhere.
 class TDbSqlite : public TDb {
 public:
     // How long each SQLite call waits, in all, for a lock held by another connection (ms): longer
@@ -103,6 +106,9 @@ public:
     // What the connection followed since the last call: another file renamed over its own, or
     // a new one made where its own was removed. Once, for the caller to tell.
     TFollowed TakeFollowed() { return std::exchange(Followed, TFollowed::Nothing); }
+    // Outside a begun batch, follows the path now when the file the connection opened left it.
+    // Throws TFileMoved when nothing usable stands there.
+    void LookAtPath() override;
 
     // Why nothing can be stored in the file (the words of SQLite's result, as "Attempt to write
     // a readonly database" for a read-only file or folder), found by a write that is taken back
@@ -126,6 +132,10 @@ private:
     // path (or that was lost with it) is made again to the path. Throws when that fails; the
     // next statement tries again.
     void FollowFile();
+    // A connection to the file at the path, when it can take the place of the one that left it
+    // (a database, or a new file where create allows it); otherwise TFileMoved says what stands
+    // there.
+    sqlite3* OpenToFollow(const UnicodeString& path, bool existed, bool create);
     // The file the connection opened is no longer the one at its path.
     bool HasMoved() const;
     // Closes the connection, leaving the path it follows.

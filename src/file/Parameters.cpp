@@ -178,7 +178,7 @@ UnicodeString TParameters::GetValue(const UnicodeString& ident, const UnicodeStr
         DebugWarning(ParametersClassText, QStringLiteral("GetValue"), NotInitialized);
         return defaultValue;
     }
-    if (auto* const db = dynamic_cast<TDb*>(File))
+    if (auto* const db = FollowedDatabase())
         return db->ExecuteSingleResultQuery(
             QStringLiteral("SELECT CVALUE FROM ") + FTableName + WhereIdent(ident), defaultValue);
     if (auto* const xml = dynamic_cast<TXml*>(File)) {
@@ -189,6 +189,16 @@ UnicodeString TParameters::GetValue(const UnicodeString& ident, const UnicodeStr
     if (auto* const ini = dynamic_cast<TIni*>(File))
         return ini->Read(FSection, ident, defaultValue);
     return defaultValue;
+}
+
+TDb* TParameters::FollowedDatabase() {
+    auto* const db = dynamic_cast<TDb*>(File);
+    if (db) {
+        db->LookAtPath();
+        if (FileGeneration != db->FileGeneration())
+            OnExternUpdate();
+    }
+    return db;
 }
 
 void TParameters::MakeTable(TDb& db) {
@@ -265,7 +275,7 @@ void TParameters::GetParamList(Ry::TList<UnicodeString>& list) {
             list.Add(ident);
         return;
     }
-    if (auto* const db = dynamic_cast<TDb*>(File)) {
+    if (auto* const db = FollowedDatabase()) {
         TDbQuery query;
         db->ExecuteQuery(QStringLiteral("SELECT CIDENT FROM ") + FTableName + WhereSection(), query);
         for (int row = 1; row <= query.RowCount(); ++row)
@@ -375,7 +385,7 @@ void TParameters::SetValue(const UnicodeString& ident, const UnicodeString& valu
         DebugWarning(ParametersClassText, QStringLiteral("SetValue"), NotInitialized);
         return;
     }
-    if (auto* const db = dynamic_cast<TDb*>(File))
+    if (auto* const db = FollowedDatabase())
         SetValueInDb(*db, ident, value);
     else if (auto* const xml = dynamic_cast<TXml*>(File))
         SetValueInXml(*xml, ident, value);
@@ -424,7 +434,7 @@ void TParameters::Delete(const UnicodeString& ident) {
         DebugWarning(ParametersClassText, QStringLiteral("Delete"), NotInitialized);
         return;
     }
-    if (auto* const db = dynamic_cast<TDb*>(File)) {
+    if (auto* const db = FollowedDatabase()) {
         TTransaction transaction(db);
         transaction.Start();
         db->Execute(QStringLiteral("DELETE FROM ") + FTableName + WhereIdent(ident));

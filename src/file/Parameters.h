@@ -103,6 +103,11 @@ private:
     void Cache(const UnicodeString& ident, const UnicodeString& value);
     void NotifyUnlessBatch();
     void MakeTable(TDb& db);
+    // The database the section is stored in, null for another store. Another file that took the
+    // place of the database's own at its path (data.db removed and made anew while the program
+    // ran) is followed first, and gets the table there, as SetFile made it: the section's
+    // statements never meet a file without it.
+    TDb* FollowedDatabase();
     int ExternalVersion() const;
 
     TCustomFile* File = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 #include "core/System.h"
+#include "file/FileException.h"
 #include "file/Parameters.h"
 #include "platform/SecretStore.h"
 
@@ -21,6 +22,9 @@ UnicodeString SecretKey(const UnicodeString& name) {
 template <typename TRead> auto ReadBeforeSave(TRead read) {
     try {
         return read();
+    } catch (const RyFile::TFileMoved&) {
+        // Neither a read nor a write of its own: data.db is no longer there to be read.
+        throw;
     } catch (const Exception& e) {
         throw TDeviceKeys::TReadFailure(e.Message());
     }

@@ -27,6 +27,15 @@ UnicodeString LapGone() {
     return QStringLiteral("This lap is no longer in data.db: another program deleted it.");
 }
 
+// After the news that another file is data.db now: what that file lacks was not deleted.
+UnicodeString SessionNotInIt() {
+    return QStringLiteral("This session is not in it.");
+}
+
+UnicodeString LapNotInIt() {
+    return QStringLiteral("This lap is not in it.");
+}
+
 } // namespace
 
 void TMainForm::StartFollowingDataFile() {
@@ -87,7 +96,7 @@ bool TMainForm::SessionStillStored(int session, const UnicodeString& detail) {
     sessions->LookAtFile();
     if (sessions->Contains(session))
         return true;
-    Ui::ShowError(this, detail.isEmpty() ? SessionGone() : SessionGone() + u' ' + detail);
+    TellGone(SessionGone(), SessionNotInIt(), detail);
     return false;
 }
 
@@ -96,8 +105,20 @@ bool TMainForm::LapStillStored(int session, int lap) {
     sessions->LookAtFile();
     if (sessions->HoldsLap(session, lap))
         return true;
-    Ui::ShowError(this, sessions->Contains(session) ? LapGone() : SessionGone());
+    if (sessions->Contains(session))
+        TellGone(LapGone(), LapNotInIt(), {});
+    else
+        TellGone(SessionGone(), SessionNotInIt(), {});
     return false;
+}
+
+void TMainForm::TellGone(const UnicodeString& gone, const UnicodeString& notInIt,
+                         const UnicodeString& detail) {
+    const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice();
+    UnicodeString text = notice.isEmpty() ? gone : notice + u' ' + notInIt;
+    if (!detail.isEmpty())
+        text += u' ' + detail;
+    Ui::ShowError(this, text);
 }
 
 int TMainForm::SessionOfLap(const QTreeWidgetItem* lapItem) {

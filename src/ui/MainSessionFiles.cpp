@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
+#include <exception>
 
 namespace {
 
@@ -55,7 +56,7 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
                 return false;
             sessions->LoadSession(n, session);
         } catch (const Exception& e) {
-            Ui::ShowError(this, e.Message());
+            TellFailure(e);
             return false;
         }
         return true;
@@ -89,7 +90,7 @@ void TMainForm::MenuSaveSessionClick(QObject*) {
         progress.Step(QStringLiteral("Writing %1...").arg(fileName));
         Data::TSessionFile::Write(session, body, fileName);
     } catch (const Exception& e) {
-        Ui::ShowError(this, e.Message());
+        TellFailure(e);
     }
 }
 
@@ -100,24 +101,36 @@ void TMainForm::ImportSessionFromFileClick(QObject*) {
     Display::TEngine::Instance()->ClearLaps();
 
     // A data.db that cannot be read fails the store and the reading of the laps of the sessions
-    // the tree opens alike: the first failure is told once, after the tree is built again.
+    // the tree opens alike: one failure is told, once, after the tree is built again. A store's
+    // own failure goes first: it can say in words what happened to data.db under it.
     Ui::TFirstFailure failures;
     Ry::TQuickFindList<int> imported;
+    std::exception_ptr storeFailure;
     {
         TBusyProgress progress(this, QStringLiteral("Import"), 2);
-        failures.Run([&] {
+        try {
             Data::TSession session;
             Data::TSessionDownload body;
             progress.Step(QStringLiteral("Reading %1...").arg(fileName));
-            if (!Data::TSessionFile::Read(fileName, session, body))
-                return;
-            progress.Step(QStringLiteral("Storing the session..."));
-            imported.Add(Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body));
-        });
+            if (Data::TSessionFile::Read(fileName, session, body)) {
+                progress.Step(QStringLiteral("Storing the session..."));
+                imported.Add(Data::TManager::Instance()->GetDbSessions()->InsertSession(session, body));
+            }
+        } catch (const Exception&) {
+            storeFailure = std::current_exception();
+        }
     }
     {
         const QScopedValueRollback collected(FOpeningFailures, &failures);
         failures.Run([&] { RebuildKeepingView(imported); });
     }
-    failures.Tell(this);
+    if (!storeFailure) {
+        failures.Tell(this);
+        return;
+    }
+    try {
+        std::rethrow_exception(storeFailure);
+    } catch (const Exception& e) {
+        TellFailure(e);
+    }
 }

@@ -3,6 +3,7 @@
 #include "data/DbSessions.h"
 #include "data/Manager.h"
 #include "device/FlashRing.h"
+#include "file/Db.h"
 #include "file/Parameters.h"
 #include "platform/MessagePump.h"
 #include "ui/DeviceIcons.h"
@@ -92,6 +93,32 @@ void SetTag(QTreeWidgetItem* item, int tag) {
 
 // Marks the item of a session a newer one wrote over.
 constexpr int WrittenOverRole = Qt::UserRole + 1;
+// The start of a session line's session and its number on the logger: the line is marked again
+// from them when data.db moves.
+constexpr int StartRole = Qt::UserRole + 2;
+constexpr int NumberRole = Qt::UserRole + 3;
+
+int DataFileGeneration() {
+    return Data::TManager::Instance()->GetDbSessions()->Database()->FileGeneration();
+}
+
+// data.db holds a session of that start, as it was last looked at.
+bool HoldsSession(TTimeValue start) {
+    return Data::TManager::Instance()->GetDbSessions()->FindCidx(1, QString::number(start.Value())) != 0;
+}
+
+// What comes of the sessions of a Connect's automatic download that data.db does not hold once it
+// moved under them: the logger's latest date stays before them.
+UnicodeString NotInDataDbText(int count, bool readable) {
+    const UnicodeString when = readable ? QStringLiteral("at the next Connect.")
+                                        : QStringLiteral("at the first Connect once data.db is back.");
+    if (count == 1)
+        return QStringLiteral("A session this Connect downloaded is not in data.db: it comes by itself ") +
+               when;
+    return QStringLiteral("%1 sessions this Connect downloaded are not in data.db: they come by themselves ")
+               .arg(count) +
+           when;
+}
 
 bool IsWrittenOver(const QTreeWidgetItem* item) {
     return item->data(0, WrittenOverRole).toBool();
@@ -268,30 +295,99 @@ void TDialogDevice::Guarded(const std::function<void()>& handler) {
     // The banner tells what this action meets from here on.
     FTold.clear();
     FMessages.clear();
+    FMoved.reset();
+    FNotInDataDb = 0;
+    FDataDbFound = TDataDb::Read;
     try {
         handler();
-        TellDataFileNotice();
     } catch (const Exception& e) {
         // Never out into the event loop, which would end the program: a "data.db" that fails
         // under the dialog (read-only, full, replaced, locked) is told in the banner, as a
         // logger's error is, and the dialog is left as usable as the link it has.
         Settle();
-        TellDataFileNotice();
-        ShowError(e.Message());
+        TellFailure(e);
     } catch (...) {
         FOperating = false;
         throw;
     }
+    TellDataFile();
     FOperating = false;
 }
 
-void TDialogDevice::TellDataFileNotice() {
-    if (const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice(); !notice.isEmpty())
-        ShowError(notice);
+void TDialogDevice::TellFailure(const Exception& e) {
+    const auto* moved = dynamic_cast<const RyFile::TFileMoved*>(&e);
+    if (!moved) {
+        ShowError(e.Message());
+        return;
+    }
+    // Every step of the action that meets the file gone meets it again (each download of a queue,
+    // the settings): told once, at the end, with what the action could not store.
+    if (!FMoved || (FMoved->first == RyFile::TFileMoved::TKind::StoreRefused &&
+                    moved->Kind() != RyFile::TFileMoved::TKind::StoreRefused))
+        FMoved.emplace(moved->Kind(), moved->Message());
+}
+
+void TDialogDevice::TellDataFile() {
+    const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice();
+    if (notice.isEmpty() && !FMoved)
+        return;
+    const TDataDb found = LookAtDataFileQuietly();
+    MarkAgainstDataDb(found);
+    QStringList told;
+    if (!notice.isEmpty())
+        told << notice;
+    using TKind = RyFile::TFileMoved::TKind;
+    if (FMoved && FMoved->first == TKind::Missing && found == TDataDb::Read && notice.isEmpty()) {
+        // Its own file came back (its folder renamed back): the words of its absence would say
+        // it is still away.
+        told << QStringLiteral("data.db was away from its path for a while (it or its folder was moved "
+                               "while the program ran), and is back now: nothing could be read from it or "
+                               "stored in it meanwhile.");
+    } else if (FMoved && (told.isEmpty() || FMoved->first != TKind::StoreRefused)) {
+        // What stands at the path says more than a store refused when the file left: that is told
+        // only when nothing else is known.
+        told << FMoved->second;
+    }
+    if (FNotInDataDb > 0)
+        told << NotInDataDbText(FNotInDataDb, FDataDbFound == TDataDb::Read);
+    ShowError(told.join(u' '));
+}
+
+void TDialogDevice::MarkAgainstDataDb(TDataDb found) {
+    // A lost link cleared the tree.
+    if (!FLoggedIn || found == TDataDb::Away)
+        return;
+    for (int d = 0; d < TreeView->topLevelItemCount(); ++d) {
+        QTreeWidgetItem* day = TreeView->topLevelItem(d);
+        for (int r = 0; r < day->childCount(); ++r) {
+            QTreeWidgetItem* item = day->child(r);
+            const QVariant start = item->data(0, StartRole);
+            if (IsWrittenOver(item) || !start.isValid())
+                continue;
+            const bool stored = found == TDataDb::Read && HoldsSession(TTimeValue(start.toLongLong()));
+            if (TSessionItem* row = SessionItemOf(TreeView, item))
+                row->SetCheckedOpacity(stored ? 1 : 0);
+            SetTag(item, stored ? 0 : item->data(0, NumberRole).toInt());
+        }
+    }
+    TreeViewClick();
 }
 
 void TDialogDevice::LookAtDataFile() {
     Data::TManager::Instance()->GetDbSessions()->LookAtFile();
+}
+
+TDialogDevice::TDataDb TDialogDevice::LookAtDataFileQuietly() {
+    try {
+        LookAtDataFile();
+        return TDataDb::Read;
+    } catch (const RyFile::TFileMoved& e) {
+        TellFailure(e);
+        return e.Kind() == RyFile::TFileMoved::TKind::Missing ? TDataDb::Away : TDataDb::Unread;
+    } catch (const Exception&) {
+        // Told by the step that met it, if any did.
+        return TDataDb::Unread;
+    }
 }
 
 void TDialogDevice::reject() {
@@ -529,6 +625,8 @@ void TDialogDevice::SavePersonalCode() {
         TDeviceKeys keys(DeviceSettings());
         keys.SaveCode(FDevice->GetName(), EditPC->text());
         keys.SaveLastDate(FDevice->GetName(), FLastSessionDate.Value());
+    } catch (const RyFile::TFileMoved& e) {
+        TellFailure(e);
     } catch (const TDeviceKeys::TReadFailure& e) {
         if (!std::exchange(FSettingsTold, true))
             ShowError(UnreadDeviceSettingsText + e.Message());
@@ -567,7 +665,7 @@ void TDialogDevice::TimerPCTimer() {
         ShowError(e.Message());
         SetBusy(false);
     } catch (const Exception& e) {
-        ShowError(e.Message());
+        TellFailure(e);
         SetBusy(false);
     }
 }
@@ -621,6 +719,8 @@ void TDialogDevice::ListDeviceSessions() {
                 QStringLiteral("Best: ") + session.BestTime.FormatTime(QStringLiteral("h:m:S.xx")) +
                     QStringLiteral("     Laps: ") + QString::number(session.LapCount));
             QTreeWidgetItem* item = AddSessionLine(TreeView, header, row);
+            item->setData(0, StartRole, static_cast<qlonglong>(session.DateTime.Value()));
+            item->setData(0, NumberRole, k);
             if (stored->FindCidx(1, QString::number(session.DateTime.Value())) == 0) {
                 row->SetCheckedOpacity(0);
                 SetTag(item, k);
@@ -632,7 +732,7 @@ void TDialogDevice::ListDeviceSessions() {
         ListWrittenOver(writtenOver);
     } catch (const Exception& e) {
         DisconnectWhenTheLinkIsLost();
-        ShowError(e.Message());
+        TellFailure(e);
         SetBusy(false);
         return;
     }
@@ -640,18 +740,37 @@ void TDialogDevice::ListDeviceSessions() {
     // More new sessions than the automatic download takes are left to the user: the date
     // passes them all.
     std::vector<TTimeValue> unstored;
+    // The sessions stored: their places in FDownloadedIds and their starts.
+    std::vector<std::pair<int, TTimeValue>> stored;
+    const int generation = DataFileGeneration();
     if (queue.size() <= static_cast<std::size_t>(MaxAutomaticDownloads))
         for (auto item = queue.rbegin(); item != queue.rend(); ++item) {
             // A download that lost the link cleared the tree: the queued items are gone with it,
             // their sessions still to come.
-            const int stored = FDownloadedIds.Count();
+            const int before = FDownloadedIds.Count();
             if (FLoggedIn) {
                 TreeView->setCurrentItem(item->first);
                 BtnDownloadClick();
             }
-            if (FDownloadedIds.Count() == stored)
+            if (FDownloadedIds.Count() == before)
                 unstored.push_back(item->second);
+            else
+                stored.emplace_back(FDownloadedIds.Count(), item->second);
         }
+    if (FMoved || DataFileGeneration() != generation) {
+        // data.db moved during the download: stored is what the file now at its path holds. A
+        // session stored into a file that left for good is in no file the program reads: it comes
+        // again, as one not stored, and its id (another session's, perhaps, in the new file) is
+        // dropped. A file only away (its folder renamed) keeps what was stored in it.
+        FDataDbFound = LookAtDataFileQuietly();
+        for (auto session = stored.rbegin(); session != stored.rend(); ++session)
+            if (FDataDbFound == TDataDb::Unread ||
+                (FDataDbFound == TDataDb::Read && !HoldsSession(session->second))) {
+                FDownloadedIds.Delete(session->first);
+                unstored.push_back(session->second);
+            }
+        FNotInDataDb = static_cast<int>(unstored.size());
+    }
     FLastSessionDate = CoveredDate(FLastSessionDate, listed, unstored);
 }
 
@@ -701,7 +820,7 @@ void TDialogDevice::BtnDownloadClick() {
         SetBusy(false);
     } catch (const Exception& e) {
         DisconnectWhenTheLinkIsLost();
-        ShowError(e.Message());
+        TellFailure(e);
         TimerDownload.SetEnabled(false);
         ProgressBar->setVisible(false);
         SetBusy(false);

@@ -4,6 +4,7 @@
 #include "core/QuickFindList.h"
 #include "core/TimeValue.h"
 #include "device/QuarloDevice.h"
+#include "file/FileException.h"
 #include "platform/Animation.h"
 #include "platform/Timer.h"
 #include "ui/BannerText.h"
@@ -12,6 +13,8 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -120,8 +123,21 @@ private:
     // Looks at data.db before the dialog acts on what the stored sessions and settings hold:
     // what another program stored, or another file now at its path.
     void LookAtDataFile();
-    // That data.db was replaced or removed under the dialog, in the banner, once.
-    void TellDataFileNotice();
+    // What a look at data.db found: the file read, its file away from its path (its folder renamed
+    // away: what it holds is kept there), or no database to read (holding no session).
+    enum class TDataDb { Read, Away, Unread };
+    // LookAtDataFile, telling only data.db gone from its path.
+    TDataDb LookAtDataFileQuietly();
+    // Tells a failure of the running action in the banner; data.db gone from its path is kept
+    // for the one message TellDataFile gives of it.
+    void TellFailure(const Exception& e);
+    // At the end of an action that met data.db replaced, removed or gone from its path: the
+    // session lines marked as the file now at the path holds them, and one message of what
+    // happened to the file and of the sessions of this Connect that are not in it.
+    void TellDataFile();
+    // Each session line marked stored exactly when data.db holds it: as it was while data.db is
+    // away, none when it cannot be read.
+    void MarkAgainstDataDb(TDataDb found);
     // Lists the logger's sessions that newer ones wrote over, below a heading of their own.
     void ListWrittenOver(const std::vector<int>& numbers);
     QListWidgetItem* SelectedDevice() const;
@@ -138,4 +154,11 @@ private:
     QStringList FMessages;
     // The banner is open or opening.
     bool FErrorShown = false;
+    // What the running action met of data.db gone from its path: the first file found missing
+    // or unusable there, else a store it refused.
+    std::optional<std::pair<RyFile::TFileMoved::TKind, UnicodeString>> FMoved;
+    // The running action's automatic downloads that are not in data.db once it moved under them,
+    // and whether data.db could be read then.
+    int FNotInDataDb = 0;
+    TDataDb FDataDbFound = TDataDb::Read;
 };

@@ -7,6 +7,7 @@
 #include "data/Manager.h"
 #include "display/Displayserver.h"
 #include "display/Engine.h"
+#include "file/FileException.h"
 #include "platform/MessagePump.h"
 #include "platform/ScreenArea.h"
 #include "platform/Shell.h"
@@ -33,6 +34,7 @@
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -194,9 +196,15 @@ void TMainForm::BeginClosing() {
 }
 
 void TMainForm::RunHandler(const std::function<void()>& handler) {
-    Ui::RunHandler(this, handler);
+    try {
+        handler();
+        TellDataFileNotice();
+    } catch (const Exception& e) {
+        TellFailure(e);
+    } catch (const std::exception& e) {
+        TellError(QString::fromLocal8Bit(e.what()));
+    }
     TellUnstoredSettings();
-    TellDataFileNotice();
 }
 
 void TMainForm::TellDataFileNotice() {
@@ -204,6 +212,27 @@ void TMainForm::TellDataFileNotice() {
         return;
     if (const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice(); !notice.isEmpty())
         Ui::ShowError(this, notice);
+}
+
+void TMainForm::TellError(const UnicodeString& text) {
+    const UnicodeString notice =
+        FClosing ? UnicodeString() : Data::TManager::Instance()->TakeDataFileNotice();
+    Ui::ShowError(this, notice.isEmpty() ? text : notice + QStringLiteral("\n\n") + text);
+}
+
+void TMainForm::TellFailure(const Exception& e) {
+    const auto* moved = dynamic_cast<const RyFile::TFileMoved*>(&e);
+    if (!moved || moved->Kind() != RyFile::TFileMoved::TKind::StoreRefused || FClosing) {
+        TellError(e.Message());
+        return;
+    }
+    // A write under way when data.db left its path: the news of the file says why, in words.
+    const UnicodeString notice = Data::TManager::Instance()->TakeDataFileNotice();
+    if (notice.isEmpty()) {
+        Ui::ShowError(this, e.Message());
+        return;
+    }
+    Ui::ShowError(this, notice + QStringLiteral(" What was being stored when that happened was not stored."));
 }
 
 void TMainForm::TellUnstoredSettings() {
@@ -365,6 +394,15 @@ void TMainForm::CreatePopupMenus() {
     PopupMenuLap->setObjectName(QStringLiteral("PopupMenuLap"));
     DeleteLap = PopupMenuLap->addAction(QStringLiteral("Delete Lap"));
     Bind(DeleteLap, &TMainForm::DeleteLapClick);
+
+    // After the entry chosen, if one was: it tells what waits together with what it meets.
+    for (QMenu* menu : {PopupMenu, PopupMenuLap})
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                TellDataFileNotice();
+                TellUnstoredSettings();
+            });
+        });
 }
 
 // ---- Start-up release, Help and Tools ----
@@ -764,7 +802,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::RightButton) {
         if (item)
             TreeView->setCurrentItem(item);
-        RunHandler([&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
+        // A message box now would close the menu the user asked for: what waits to be told comes
+        // once the menu is gone.
+        Ui::RunHandler(this,
+                       [&] { TreeViewMouseDown(Qt::RightButton, TreeView->viewport()->mapToGlobal(point)); });
         return true;
     }
     if (mouse->button() != Qt::LeftButton)
@@ -865,7 +906,7 @@ void TMainForm::MenuSessionInformationClick(QObject*) {
             return;
         Sessions()->LoadSession(sessionId, session);
     } catch (const Exception& e) {
-        Ui::ShowError(this, e.Message());
+        TellFailure(e);
         return;
     }
     Ry::TPtr<TDialogSessionInformations> dialog(new TDialogSessionInformations(nullptr));

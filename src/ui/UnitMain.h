@@ -253,6 +253,16 @@ private:
     void TellUnstoredSettings();
     // That data.db was replaced or removed under the program, once, after the action that met it.
     void TellDataFileNotice();
+    // A failure of the running action in the error box, in one box with what happened to data.db
+    // when the action met it replaced or removed.
+    void TellError(const UnicodeString& text);
+    // TellError of the exception's message; a store that data.db refused because it left its
+    // path is told by what happened to the file.
+    void TellFailure(const Exception& e);
+    // What the action found gone from data.db: after the look that took another file at its
+    // path, in one box with that news, the session or lap not in that file; else gone by another
+    // program's hand.
+    void TellGone(const UnicodeString& gone, const UnicodeString& notInIt, const UnicodeString& detail);
     // From the close on, no timer of the window runs and nothing is painted: a tick or a paint
     // would build the engine and open data.db again while the last message shows.
     void BeginClosing();

@@ -7,6 +7,7 @@
 #include "SyntheticCircuit.h"
 #include "data/DbSessions.h"
 #include "file/Parameters.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,14 @@ protected:
             names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
         return names;
+    }
+
+    // Stores the circuit's session, started at that time, in the tables; gives its key.
+    static int Store(Data::TDbSessions& sessions, const Synthetic::TCircuit& circuit, std::int64_t start) {
+        Data::TSession session = circuit.Session();
+        session.DateTime = TTimeValue(start);
+        Data::TSessionDownload body = circuit.Download();
+        return sessions.InsertSession(session, body);
     }
 
     TManualTimers Timers;
@@ -136,12 +145,7 @@ TEST_F(ManagerTest, DataDbRemovedWhileRunningIsMadeAnewWithItsTablesAndStoresThe
     TManager* manager = TManager::Instance();
     Data::TDbSessions* sessions = manager->GetDbSessions();
     Synthetic::TCircuit circuit;
-    const auto store = [&](std::int64_t start) {
-        Data::TSession session = circuit.Session();
-        session.DateTime = TTimeValue(start);
-        Data::TSessionDownload body = circuit.Download();
-        return sessions->InsertSession(session, body);
-    };
+    const auto store = [&](std::int64_t start) { return Store(*sessions, circuit, start); };
     store(1000);
     RyFile::TParameters* devices = manager->GetParameters("DEVICES");
     devices->SetValue("COM7_DT", "1000");
@@ -164,4 +168,59 @@ TEST_F(ManagerTest, DataDbRemovedWhileRunningIsMadeAnewWithItsTablesAndStoresThe
             QStringLiteral("SELECT COUNT(*) > 0 FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1").arg(stored)),
         "integer:1");
     EXPECT_EQ(peer.Value("SELECT CVALUE FROM TPARAMETERS WHERE CIDENT = 'COM7_DT'"), "text:2000");
+}
+
+// data.db removed, or a copy renamed over it, while the logger sent a session: the store met the
+// file at the path only at its first statement, with views that held the file that had left, and
+// failed with "SQL error or missing database / SELECT CIDX FROM TSESSIONS_V3 ..." or "... /
+// INSERT INTO TS1_PTS_V2 ..." (no such table there). It goes whole into the file at the path.
+TEST_F(ManagerTest, StoreMeetingDataDbRemovedOrReplacedGoesWholeIntoTheFileAtThePath) {
+    struct Case {
+        const char* Name;
+        // A copy of data.db as it stood before its first session, renamed over it; else removed.
+        bool Replaced;
+        // The change watch read the file at the path before the store.
+        bool Watched;
+        const char* Notice;
+    };
+    const char* const removed = "data.db was removed while the program ran";
+    for (const Case& c :
+         {Case{"removed", false, false, removed},
+          Case{"removed, and seen by the change watch", false, true, removed},
+          Case{"an older copy renamed over it", true, false, "data.db was replaced by another file"}}) {
+        SCOPED_TRACE(c.Name);
+        const TStartupFolder folder;
+        TManager* manager = TManager::Instance();
+        Data::TDbSessions* sessions = manager->GetDbSessions();
+        const QString dataDb = folder.PathOf("data.db");
+        ASSERT_TRUE(QFile::copy(dataDb, folder.PathOf("copy.db")));
+        Synthetic::TCircuit circuit;
+        const auto store = [&](std::int64_t start) { return Store(*sessions, circuit, start); };
+        // Its samples read, as a replay reads them: the view of its tables is kept.
+        const int first = store(1000);
+        Ry::TList<Data::TGpsCoordinate> samples;
+        sessions->LoadRecords(first, samples);
+        ASSERT_GT(samples.Count(), 0);
+
+        if (c.Replaced)
+            ASSERT_EQ(Platform::ReplaceFile(folder.PathOf("copy.db"), dataDb), 0);
+        else
+            ASSERT_TRUE(QFile::remove(dataDb));
+        if (c.Watched)
+            Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+        const int second = store(2000);
+        EXPECT_TRUE(manager->TakeDataFileNotice().startsWith(c.Notice));
+        TPeer peer(dataDb);
+        EXPECT_EQ(peer.Value("SELECT GROUP_CONCAT(CIDX) FROM TSESSIONS_V3"),
+                  QStringLiteral("text:%1").arg(second));
+        EXPECT_EQ(peer.Value(QStringLiteral("SELECT COUNT(*) FROM TS%1_REC_V2").arg(second)),
+                  QStringLiteral("integer:%1").arg(circuit.Download().Records.Count()));
+        EXPECT_EQ(peer.Value(QStringLiteral("SELECT COUNT(*) FROM TS%1_PTS_V2").arg(second)), "integer:11");
+        EXPECT_EQ(
+            peer.Value(
+                QStringLiteral("SELECT COUNT(*) > 0 FROM TSESSIONS_LAPS_V1 WHERE CSESSION = %1").arg(second)),
+            "integer:1");
+        EXPECT_EQ(peer.Value("PRAGMA integrity_check"), "text:ok");
+        TManager::DeleteInstance();
+    }
 }

@@ -2,10 +2,13 @@
 // folder kept in step by another program renaming its copy over the file, the file removed): the
 // connection goes on with the file at the path, and nothing is stored into the one that left it.
 #include "DbListFixture.h"
+#include "MovedDataFile.h"
 #include "file/Parameters.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -13,7 +16,6 @@ using TFollowed = RyFile::TDbSqlite::TFollowed;
 
 const QString MovedText = QStringLiteral("the file was replaced or removed at its path while this was being "
                                          "stored: nothing of it was stored");
-
 } // namespace
 
 class DbSqliteFollow : public DbListFixture {
@@ -86,9 +88,7 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
         ASSERT_GT(text.write(QByteArray("not a database\n").repeated(1 << 10)), 0);
     }
     RenameOverDataDb(textFile);
-    EXPECT_TRUE(ErrorOf([&] {
-                    Db.ExecuteSingleResultQuery(count, {});
-                }).contains(RyFile::TDbSqlite::ResultText(SQLITE_NOTADB)));
+    EXPECT_EQ(ErrorOf([&] { Db.ExecuteSingleResultQuery(count, {}); }), MovedDataFile::NotADatabase);
     RenameOverDataDb(healthy);
     EXPECT_EQ(Db.ExecuteSingleResultQuery(count, {}), QStringLiteral("2"));
     EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
@@ -105,7 +105,7 @@ TEST_F(DbSqliteFollow, StatementsGoToWhateverStandsAtThePathAndTellWhatFails) {
     ASSERT_TRUE(QFile::remove(dataDb));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }),
-                  QStringLiteral("TDbSqlite [] (Connect) : unable to create or open database ") + dataDb);
+                  MovedDataFile::Missing(dataDb));
     EXPECT_FALSE(QFile::exists(dataDb));
     RenameOverDataDb(back);
     EXPECT_EQ(ErrorOf([&] { reader.ExecuteSingleResultQuery(count, {}); }), QString());
@@ -168,4 +168,94 @@ TEST_F(DbSqliteFollow, ASectionNeitherFileCountsReadsTheFileRenamedOverIt) {
     Clock.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
     EXPECT_EQ(Db.TakeFollowed(), TFollowed::Replaced);
     EXPECT_EQ(section.ReadValue(QStringLiteral("ZOOM"), {}), QStringLiteral("90"));
+}
+
+// data.db's folder renamed away: the connection let go of its file to open the path, failed with
+// "TDbSqlite [] (Connect) : unable to create or open database ...", its name lost; once the
+// folder was renamed back it took its own file for "another file" and read everything again.
+// Meanwhile each statement and batch says in words where the file was, and its own file is used
+// again, unchanged and untold, when it is back.
+TEST_F(DbSqliteFollow, FileWhoseFolderWasRenamedAwayIsToldMissingAndUsedAgainAsItWasWhenItIsBack) {
+    const QString dataDb = PathOf(QStringLiteral("data.db"));
+    const QString folder = Folder.path();
+    const QString away = folder + QStringLiteral("_away");
+    ASSERT_EQ(ErrorOf([&] { Db.Execute(QStringLiteral("CREATE TABLE T (A INTEGER)")); }), QString());
+    TTestList list;
+    list.Open(&Db, RyFile::TDbList::dmWholeTable);
+    list.Insert(Session("100", "KEPT"), 0);
+    const auto folderBack = qScopeGuard([&] { QDir().rename(away, folder); });
+    ASSERT_TRUE(QDir().rename(folder, away));
+
+    const QString missing = MovedDataFile::Missing(dataDb);
+    try {
+        Db.ExecuteSingleResultQuery(QStringLiteral("SELECT COUNT(*) FROM T"), {});
+        ADD_FAILURE() << "read from a file away from its path";
+    } catch (const RyFile::TFileMoved& e) {
+        EXPECT_EQ(e.Kind(), RyFile::TFileMoved::TKind::Missing);
+        EXPECT_EQ(e.Message(), missing);
+    }
+    ASSERT_TRUE(Db.BeginUpdate());
+    EXPECT_EQ(ErrorOf([&] { Db.Execute(QStringLiteral("INSERT INTO T VALUES (1)")); }), missing);
+    Db.CancelUpdate();
+    EXPECT_EQ(ErrorOf([&] { list.Insert(Session("200", "AWAY"), 0); }), missing);
+    EXPECT_FALSE(QFile::exists(dataDb)) << "nothing made in a folder of that name";
+    EXPECT_TRUE(Db.IsConnected());
+
+    ASSERT_TRUE(QDir().rename(away, folder));
+    Db.Execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+    EXPECT_EQ(Db.TakeFollowed(), TFollowed::Nothing) << "its own file is no other file";
+    EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(A) FROM T")), QStringLiteral("text:2"));
+    TListWatch watch(list);
+    Clock.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+    EXPECT_EQ(watch.Externs(), 0) << "nothing to read again";
+    EXPECT_EQ(list.Count(), 1);
+    list.Insert(Session("300", "BACK"), 0);
+    EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(CDRIVER) FROM TSESSIONS_V3")),
+              QStringLiteral("text:KEPT,BACK"));
+}
+
+// data.db removed, and its section's next read, write or delete the first statement to meet the
+// path: the connection made the file anew there, but the statement went to a table the new file
+// lacked, "SQL error or missing database / SELECT CIDENT FROM TPARAMETERS ...", until a change
+// watch's step made it. Each goes into the new file, its table made first.
+TEST_F(DbSqliteFollow, SectionsFirstStatementAfterTheFileWasRemovedGoesIntoTheNewFileWithItsTable) {
+    struct Case {
+        const char* Name;
+        std::function<void(RyFile::TParameters&)> Act;
+        const char* Stored;
+    };
+    const Case cases[] = {
+        {"the list of idents",
+         [](RyFile::TParameters& s) {
+             Ry::TList<UnicodeString> idents;
+             s.GetParamList(idents);
+             EXPECT_EQ(idents.Count(), 0);
+         },
+         "null:"},
+        {"a value not read before",
+         [](RyFile::TParameters& s) {
+             EXPECT_EQ(s.ReadValue(QStringLiteral("NEW"), QStringLiteral("none")), "none");
+         },
+         "null:"},
+        {"a value written",
+         [](RyFile::TParameters& s) { s.SetValue(QStringLiteral("UNIT"), QStringLiteral("mph")); },
+         "text:UNIT"},
+        {"a value deleted", [](RyFile::TParameters& s) { s.Delete(QStringLiteral("UNIT")); }, "null:"},
+    };
+    const QString dataDb = PathOf(QStringLiteral("data.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each on a connection of its own that has followed nothing yet.
+        Db.Disconnect();
+        ASSERT_TRUE(QFile::remove(dataDb));
+        Open(Db);
+        RyFile::TParameters section(QStringLiteral("TPARAMETERS"), QStringLiteral("COMMON"));
+        section.SetFile(&Db, RyFile::TParameters::cmOnLoad);
+        section.SetValue(QStringLiteral("UNIT"), QStringLiteral("km"));
+        ASSERT_TRUE(QFile::remove(dataDb));
+        EXPECT_EQ(ErrorOf([&] { c.Act(section); }), QString());
+        EXPECT_EQ(Db.TakeFollowed(), TFollowed::Created);
+        EXPECT_EQ(AtPath(QStringLiteral("SELECT GROUP_CONCAT(CIDENT) FROM TPARAMETERS")),
+                  QString::fromLatin1(c.Stored));
+    }
 }

@@ -3,8 +3,13 @@
 #include "DisplayServerPort.h"
 #include "LoopbackClient.h"
 #include "MainWindowFixture.h"
+#include "ModalAnswers.h"
+#include "MovedDataFile.h"
 #include "PeerConnection.h"
 #include "RecordingCanvas.h"
+#include "StatementRecorder.h"
+#include "data/SessionFile.h"
+#include "file/Db.h"
 #include "file/DbSqlite.h"
 #include "platform/FileSystem.h"
 #include "platform/QtChart.h"
@@ -14,9 +19,13 @@
 #include <QAction>
 #include <QFile>
 #include <QLineSeries>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <memory>
 #include <string>
 
 using E = TSessionTreeDelegate;
@@ -205,4 +214,217 @@ TEST_F(DataFileReplaced, ALapReplayedWhileDataDbIsRemovedAndAnotherCopiedThereSh
     EXPECT_EQ(after.Chart, alone.Chart);
     EXPECT_EQ(after.Info, alone.Info);
     EXPECT_EQ(after.Gps, alone.Gps);
+}
+
+namespace {
+
+// An action of the user's on the selected row of the tree: a menu entry, or a click on the row's
+// tick box.
+struct TRowAction {
+    const char* Name;
+    bool OnLap;
+    std::function<void(MainWindowFixture&, TMainForm&, QTreeWidgetItem*)> Run;
+};
+
+TRowAction Entry(const char* name, bool onLap, QAction* TMainForm::*action) {
+    return {name, onLap,
+            [action](MainWindowFixture&, TMainForm& form, QTreeWidgetItem*) { (form.*action)->trigger(); }};
+}
+
+} // namespace
+
+class DataFileMoved : public MainWindowFixture {
+protected:
+    // A fresh data.db with two sessions and a copy of it as it stood after the first, and the
+    // window shown with the second session's laps made.
+    void StartOnTwoSessions() {
+        Form.reset();
+        Data::TManager::DeleteInstance();
+        for (const QString& name : {QStringLiteral("data.db"), QStringLiteral("copy.db")})
+            QFile::remove(Folder.PathOf(name));
+        First = StoreSession("Kart", "Ann", At(1, 10, 0));
+        ASSERT_TRUE(QFile::copy(Folder.PathOf("data.db"), Folder.PathOf("copy.db")));
+        Second = StoreSession("Kart", "Bob", At(2, 10, 0));
+        SecondLaps = LapIds(Second);
+        Shown();
+        ASSERT_NE(Item(SecondLaps[0]), nullptr);
+    }
+    void RunOnSecond(const TRowAction& action) {
+        QTreeWidgetItem* row = action.OnLap ? Find(SecondLaps[1]) : Find(-Second);
+        ASSERT_NE(row, nullptr);
+        Tree().setCurrentItem(row);
+        action.Run(*this, *Form, row);
+    }
+    static std::vector<TRowAction> Actions() {
+        return {Entry("Delete session", false, &TMainForm::MenuDeleteSession),
+                Entry("Modify driver and track", false, &TMainForm::MenuSessionInformation),
+                Entry("Export", false, &TMainForm::MenuSaveSession),
+                Entry("Display all laps", false, &TMainForm::MenuDisplayAllLaps),
+                Entry("Delete Lap", true, &TMainForm::DeleteLap),
+                {"a tick", true, [](MainWindowFixture& fixture, TMainForm&, QTreeWidgetItem* row) {
+                     static_cast<DataFileMoved&>(fixture).ClickElement(row, E::eCheckBox);
+                 }}};
+    }
+
+    int First = 0;
+    int Second = 0;
+    std::vector<int> SecondLaps;
+};
+
+// Each action on a session (or a lap) that the file now at data.db's path lacks said "This
+// session is no longer in data.db: another program deleted it.", and then, in a box of its own,
+// that data.db had been replaced or removed: no program had deleted anything. One box says what
+// happened to data.db and that the session is not in the file there, and nothing is written.
+TEST_F(DataFileMoved, ActionOnASessionTheFileNowAtThePathLacksTellsWhatHappenedInOneBox) {
+    struct Move {
+        const char* Name;
+        bool Removed;
+        QString Notice;
+    };
+    for (const Move& move : {Move{"an older copy renamed over it", false, MovedDataFile::Replaced},
+                             Move{"removed", true, MovedDataFile::Removed}})
+        for (const TRowAction& action : Actions()) {
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            StartOnTwoSessions();
+            const QString dataDb = Folder.PathOf("data.db");
+            if (move.Removed)
+                ASSERT_TRUE(QFile::remove(dataDb));
+            else
+                ASSERT_EQ(Platform::ReplaceFile(Folder.PathOf("copy.db"), dataDb), 0);
+            {
+                TModalAnswers answers;
+                RunOnSecond(action);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(answers.Seen,
+                          QStringList{move.Notice + QStringLiteral(" This session is not in it.")});
+            }
+            EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("SELECT GROUP_CONCAT(CIDX) FROM TSESSIONS_V3")),
+                      move.Removed ? QStringLiteral("null:") : QStringLiteral("text:%1").arg(First));
+            EXPECT_TRUE(Displayed().empty());
+        }
+}
+
+// data.db replaced by a text, or its folder renamed away: Export showed "TDbSqlite [data.db]
+// (ExecuteSingleResultQuery) : File opened that is not a database file / SELECT ..." and then
+// "data.db was replaced by another file: the program now uses that file"; with the folder away
+// every action said "TDbSqlite [] (Connect) : unable to create or open database ...", and once it
+// was renamed back, "data.db was replaced by another file" of its own file. Each action tells
+// one box in words; the folder back, the window goes on with its file without a word.
+TEST_F(DataFileMoved, ActionsOnADataDbReplacedByTextOrAwayWithItsFolderTellOneBoxInWords) {
+    struct Move {
+        const char* Name;
+        bool Text;
+    };
+    for (const Move& move : {Move{"a text renamed over it", true}, Move{"its folder renamed away", false}})
+        for (const TRowAction& action : Actions()) {
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            StartOnTwoSessions();
+            const QString dataDb = Folder.PathOf("data.db");
+            const QString folder = Folder.Path();
+            const QString away = folder + QStringLiteral("_away");
+            QString told;
+            if (move.Text) {
+                MovedDataFile::RenameTextOver(dataDb);
+                told = MovedDataFile::NotADatabase;
+            } else {
+                ASSERT_TRUE(QDir().rename(folder, away));
+                told = MovedDataFile::Missing(dataDb);
+            }
+            {
+                const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
+                TModalAnswers answers;
+                RunOnSecond(action);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(answers.Seen, QStringList{told});
+            }
+            if (move.Text)
+                continue;
+            // Its own file back: the tick replays, nothing is said.
+            TModalAnswers answers;
+            ClickElement(Find(SecondLaps[0]), E::eCheckBox);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(answers.Seen, QStringList());
+            EXPECT_EQ(Displayed(), std::vector<int>{SecondLaps[0]});
+        }
+}
+
+// The first right-click after another file was renamed over data.db, once the change watch had
+// read it, showed the notice instead of the menu. The menu opens; the notice comes once it is
+// gone, after the entry chosen if one was.
+TEST_F(DataFileMoved, RightClickAfterASwapOpensTheMenuAndTheNoticeComesOnceAfterIt) {
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "an entry chosen" : "the menu closed");
+        StartOnTwoSessions();
+        // The copy holds the first session only; the change watch reads it.
+        ASSERT_EQ(Platform::ReplaceFile(Folder.PathOf("copy.db"), Folder.PathOf("data.db")), 0);
+        Timers.Advance(RyFile::TDb::BaseWatchInterval + RyFile::TDb::WatchIntervalSpread);
+        ASSERT_EQ(Find(-Second), nullptr);
+        QTreeWidgetItem* session = Find(-First);
+        ASSERT_NE(session, nullptr);
+
+        TModalAnswers answers;
+        Tree().scrollToItem(session);
+        QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, Tree().visualItemRect(session).center());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Form->PopupMenu->isVisible());
+        EXPECT_EQ(answers.Seen, QStringList());
+        if (chosen) {
+            Form->PopupMenu->hide();
+            Form->MenuDisplayAllLaps->trigger();
+        } else {
+            Form->PopupMenu->hide();
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(answers.Seen, QStringList{MovedDataFile::Replaced});
+        EXPECT_EQ(Displayed(), chosen ? LapIds(First) : std::vector<int>());
+    }
+}
+
+// data.db removed while an import stored its session: the refused store was told as "TDbSqlite
+// [data.db] (EndUpdate) : the file was replaced or removed at its path while this was being
+// stored: nothing of it was stored", and the removal in a second box. One box tells both in
+// words, and the import done again stores the session in the new file.
+TEST_F(DataFileMoved, ImportRefusedAsDataDbWasRemovedUnderItIsToldInOneBoxAndStoresWhenDoneAgain) {
+    const QString dataDb = Folder.PathOf("data.db");
+    bool armed = false;
+    bool removed = false;
+    TOnStatement hand([&](const QString& sql) {
+        if (armed && !removed && sql.startsWith(QStringLiteral("INSERT INTO TS")) &&
+            sql.contains(QStringLiteral("_REC_V2"))) {
+            removed = true;
+            EXPECT_TRUE(QFile::remove(dataDb));
+        }
+    });
+    StartOnTwoSessions();
+    Synthetic::TCircuit circuit;
+    Data::TSession imported = circuit.Session();
+    imported.DateTime = At(5, 10, 0);
+    const QString tvx = Folder.PathOf("five.tvx");
+    Data::TSessionFile::Write(imported, circuit.Download(), tvx);
+
+    // The import of the file, and the text of every box it opens.
+    const auto import = [&] {
+        std::unique_ptr<TModalAnswers> boxes;
+        {
+            TModalScript script;
+            script.Then([&](QWidget* dialog) {
+                boxes = std::make_unique<TModalAnswers>();
+                ChooseFileAction(tvx)(dialog);
+            });
+            Form->ImportSessionFromFile->trigger();
+        }
+        return boxes ? boxes->Seen : QStringList{QStringLiteral("no file dialog")};
+    };
+    const QString sessions = QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3");
+    armed = true;
+    EXPECT_EQ(import(),
+              QStringList{MovedDataFile::Removed +
+                          QStringLiteral(" What was being stored when that happened was not stored.")});
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(TPeer(dataDb).Value(sessions), QStringLiteral("integer:0"));
+
+    EXPECT_EQ(import(), QStringList());
+    EXPECT_EQ(TPeer(dataDb).Value(sessions), QStringLiteral("integer:1"));
+    EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("text:ok"));
 }

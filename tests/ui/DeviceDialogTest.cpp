@@ -2,10 +2,13 @@
 // as COM 7 (or a fake Bluetooth link), on the manual clock.
 #include "DialogFixture.h"
 #include "FileSizeLimit.h"
+#include "ModalScript.h"
+#include "MovedDataFile.h"
 #include "PeerConnection.h"
 #include "QtPrinters.h"
 #include "ReadOnlyFolder.h"
 #include "SessionGenerator.h"
+#include "StatementRecorder.h"
 #include "data/DbSessions.h"
 #include "file/DbSqlite.h"
 #include "file/Parameters.h"
@@ -17,6 +20,7 @@
 #include "ui/UnitDevice.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
@@ -885,9 +890,7 @@ TEST_F(TDeviceDialogTest, DataDbRenamedOverIsToldAtConnectAndTheFilePutBackStore
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
     ASSERT_FALSE(dialog.FDevice->IsConnected());
     QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
-    EXPECT_TRUE(dialog.TextError->text().contains(QStringLiteral("File opened that is not a database file")))
-        << dialog.TextError->text().toStdString();
-    EXPECT_EQ(dialog.TextError->text().count(replaced), 1) << dialog.TextError->text().toStdString();
+    EXPECT_EQ(dialog.TextError->text(), MovedDataFile::NotADatabase);
     EXPECT_FALSE(dialog.FDevice->IsConnected());
 
     // The backup holds neither session: both come again by themselves, into the file at the path.
@@ -1240,6 +1243,247 @@ TEST_F(TDeviceDialogTest, AFailureMetAtEachSessionOfALongDownloadIsToldOnce) {
             EXPECT_LE(told.count(QString::fromLatin1(c.Failure)), 1) << told.toStdString();
         EXPECT_EQ(dialog.TextError->maximumHeight(), 0) << "and goes after its time";
     }
+}
+
+// data.db moved while a login downloaded its new sessions by itself. Removed: the banner showed
+// "SQL error or missing database / INSERT INTO TS1_PTS_V2 ...", closed, and opened again with the
+// removal notice, whose "stores its sessions there" held only from the next Connect; a text renamed
+// over it gave three messages, two of them raw statements, and "replaced by another file: the
+// program now uses that file"; its folder renamed away gave "TDbSqlite [] (Connect) : unable to
+// create or open database ...", and "replaced by another file" for its own file once back. Now
+// the Connect tells one message, in words, of what happened and of the sessions the file at the
+// path lacks, which come by themselves, each once, at the next Connect.
+TEST_F(TDeviceDialogTest, DataDbMovedDuringTheAutomaticDownloadIsToldOnceInWordsAndWhatItLacksComesNext) {
+    const TSessionDescription sessions[] = {MadeSession(14, 10, 0, 1), MadeSession(15, 10, 0, 2),
+                                            MadeSession(16, 10, 0, 3)};
+    const QString dataDb = StartupPath(QStringLiteral("data.db"));
+    const QString folder = QDir(StartupPath(QString())).absolutePath();
+    const QString away = folder + QStringLiteral("_away");
+    const QString copy = StartupPath(QStringLiteral("copy.db"));
+    const QString one =
+        QStringLiteral(" A session this Connect downloaded is not in data.db: it comes by itself "
+                       "at the next Connect.");
+    const auto rename = [](const QString& from, const QString& to) {
+        return [from, to] { ASSERT_EQ(Platform::ReplaceFile(from, to), 0); };
+    };
+    const auto renameFolder = [](const QString& from, const QString& to) {
+        return [from, to] { ASSERT_TRUE(QDir().rename(from, to)); };
+    };
+    struct Case {
+        const char* Name;
+        // Done while the second session's body is sent, or else as its samples are stored.
+        bool WhileStoring;
+        std::function<void()> Move;
+        // Done while the third session's body is sent.
+        std::function<void()> Third;
+        // Done once the Connect is over.
+        std::function<void()> After;
+        QString Told;
+        // The sessions the file at the path holds after the Connect, as the dialog marks them.
+        std::vector<bool> Stored;
+    };
+    const Case cases[] = {
+        {"removed",
+         false,
+         [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
+         {},
+         {},
+         MovedDataFile::Removed + one,
+         {false, true, true}},
+        {"removed while the session was being stored",
+         true,
+         [&] { ASSERT_TRUE(QFile::remove(dataDb)); },
+         {},
+         {},
+         MovedDataFile::Removed +
+             QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the next Connect."),
+         {false, false, true}},
+        {"a copy from before the Connect renamed over it",
+         false,
+         rename(copy, dataDb),
+         {},
+         {},
+         MovedDataFile::Replaced + one,
+         {false, true, true}},
+        {"a text renamed over it, the copy put back after",
+         false,
+         [&] { MovedDataFile::RenameTextOver(dataDb); },
+         {},
+         rename(copy, dataDb),
+         MovedDataFile::NotADatabase +
+             QStringLiteral(" 3 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the first Connect once data.db is back."),
+         {false, false, false}},
+        {"its folder renamed away, and back before the third session",
+         false,
+         renameFolder(folder, away),
+         renameFolder(away, folder),
+         {},
+         QStringLiteral(
+             "data.db was away from its path for a while (it or its folder was moved while the program "
+             "ran), and is back now: nothing could be read from it or stored in it meanwhile.") +
+             one,
+         {true, false, true}},
+        {"its folder renamed away until the Connect is over",
+         false,
+         renameFolder(folder, away),
+         {},
+         renameFolder(away, folder),
+         MovedDataFile::Missing(dataDb) +
+             QStringLiteral(" 2 sessions this Connect downloaded are not in data.db: they come by "
+                            "themselves at the first Connect once data.db is back."),
+         {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Data::TManager::DeleteInstance();
+        Simulator.reset();
+        RemoveFiles();
+        bool moved = false;
+        bool third = false;
+        // Installed before data.db is opened: every connection to it is traced.
+        TOnStatement storing([&](const QString& sql) {
+            if (c.WhileStoring && !moved && Simulator && FramesOf(*Simulator, 0x17) == 2 &&
+                sql.startsWith(QStringLiteral("INSERT INTO TS")) && sql.contains(QStringLiteral("_REC_V2"))) {
+                moved = true;
+                c.Move();
+            }
+        });
+        LoggerSim::TLoggerImage image;
+        for (const TSessionDescription& s : sessions)
+            image.AddSession(s);
+        LoggerSim::TSimulator& logger = KnownLoggerOnCom7(image);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(dataDb, copy));
+        TDialogDevice dialog(nullptr);
+        dialog.show();
+        TBannerOpenings openings(dialog);
+        OnWait = [&] {
+            openings.Look();
+            if (!c.WhileStoring && !moved && FramesOf(logger, 0x17) == 2) {
+                moved = true;
+                c.Move();
+            }
+            if (c.Third && !third && FramesOf(logger, 0x17) == 3) {
+                third = true;
+                c.Third();
+            }
+        };
+        ConnectAndLogin(dialog);
+        OnWait = nullptr;
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(dialog.FLoggedIn);
+        ASSERT_EQ(FramesOf(logger, 0x17), 3);
+        for (int ms = 0; ms < 8000; ms += 100) {
+            Timers.Advance(100);
+            openings.Look();
+        }
+        if (c.After)
+            c.After();
+        EXPECT_EQ(openings.Told, std::vector<QString>{c.Told});
+        // Each line marked as the file at the path holds its session, and downloadable when it lacks it.
+        const std::vector<std::pair<QString, std::vector<TRow>>> days = Tree(dialog);
+        ASSERT_EQ(days.size(), 3u);
+        int stored = 0;
+        for (int d = 0; d < 3; ++d) {
+            const TRow& row = days[static_cast<std::size_t>(d)].second.at(0);
+            const bool held = c.Stored[static_cast<std::size_t>(2 - d)];
+            EXPECT_EQ(row.checked, held) << d;
+            EXPECT_EQ(row.tag != 0, !held) << d;
+            EXPECT_EQ(Count(QStringLiteral(
+                                "SELECT COUNT(*) FROM TSESSIONS_V3 WHERE CAST(CDATETIME AS INTEGER) = %1")
+                                .arg(StartOf(sessions[2 - d]).Value())),
+                      held ? 1 : 0)
+                << d;
+            stored += held ? 1 : 0;
+        }
+        // The ids the main window expands are of sessions in the file at the path.
+        EXPECT_EQ(dialog.FDownloadedIds.Count(), stored);
+
+        QTest::mouseClick(dialog.BtnConnect, Qt::LeftButton);
+        ASSERT_FALSE(dialog.FDevice->IsConnected());
+        ConnectAndLogin(dialog);
+        ASSERT_TRUE(dialog.FLoggedIn) << dialog.TextError->text().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3")), 3);
+        for (const TSessionDescription& s : sessions)
+            EXPECT_EQ(Count(QStringLiteral(
+                                "SELECT COUNT(*) FROM TSESSIONS_V3 WHERE CAST(CDATETIME AS INTEGER) = %1")
+                                .arg(StartOf(s).Value())),
+                      1);
+        for (int i = 1; i <= dialog.FDownloadedIds.Count(); ++i)
+            EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TSESSIONS_V3 WHERE CIDX = %1")
+                                .arg(dialog.FDownloadedIds.GetRef(i))),
+                      1);
+        EXPECT_EQ(TPeer(dataDb).Value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("text:ok"));
+    }
+}
+
+// data.db moved before a Scan, the parameters, a "Delete device" or a Connect: with data.db removed
+// each read or wrote the logger's settings in a table the new file lacked, "SQL error or missing
+// database / SELECT CIDENT FROM TPARAMETERS ..."; a text renamed over it gave a raw statement and
+// "replaced by another file: the program now uses that file"; its folder renamed away, "TDbSqlite
+// [] (Connect) : unable to create or open database ...". Each tells one message, in words.
+TEST_F(TDeviceDialogTest, DataDbMovedBeforeAnActionOfTheDialogIsToldOnceInWords) {
+    const QString dataDb = StartupPath(QStringLiteral("data.db"));
+    const QString folder = QDir(StartupPath(QString())).absolutePath();
+    const QString away = folder + QStringLiteral("_away");
+    const QString copy = StartupPath(QStringLiteral("copy.db"));
+    struct Move {
+        const char* Name;
+        std::function<void()> Act;
+        QString Told;
+    };
+    const Move moves[] = {
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(dataDb)); }, MovedDataFile::Removed},
+        {"a copy renamed over it", [&] { ASSERT_EQ(Platform::ReplaceFile(copy, dataDb), 0); },
+         MovedDataFile::Replaced},
+        {"a text renamed over it", [&] { MovedDataFile::RenameTextOver(dataDb); },
+         MovedDataFile::NotADatabase},
+        {"its folder renamed away", [&] { ASSERT_TRUE(QDir().rename(folder, away)); },
+         MovedDataFile::Missing(dataDb)},
+    };
+    struct Action {
+        const char* Name;
+        std::function<void(TDialogDevice&)> Act;
+    };
+    const Action actions[] = {
+        {"Scan", [](TDialogDevice& dialog) { QTest::mouseClick(dialog.BtnScan, Qt::LeftButton); }},
+        {"the parameters",
+         [](TDialogDevice& dialog) {
+             TModalScript script;
+             script.Then([](QWidget* parameters) { static_cast<QDialog*>(parameters)->reject(); });
+             QTest::mouseClick(dialog.BtnParam, Qt::LeftButton);
+         }},
+        {"Delete device",
+         [](TDialogDevice& dialog) {
+             dialog.ListBoxDevices->setCurrentRow(0);
+             dialog.MenuDeleteDevice->trigger();
+         }},
+        {"Connect", [this](TDialogDevice& dialog) { ConnectAndLogin(dialog); }},
+    };
+    for (const Move& move : moves)
+        for (const Action& action : actions) {
+            // The port's link lies in the folder too: that Connect says the logger cannot be reached.
+            if (move.Told == MovedDataFile::Missing(dataDb) && std::string(action.Name) == "Connect")
+                continue;
+            SCOPED_TRACE(std::string(move.Name) + ", " + action.Name);
+            Data::TManager::DeleteInstance();
+            Simulator.reset();
+            RemoveFiles();
+            LoggerSim::TLoggerImage image;
+            image.AddSession(MadeSession(14, 10, 0, 1));
+            KnownLoggerOnCom7(image);
+            ASSERT_TRUE(QFile::copy(dataDb, copy));
+            TDialogDevice dialog(nullptr);
+            dialog.show();
+            ASSERT_EQ(dialog.ListBoxDevices->count(), 1);
+            move.Act();
+            const auto back = qScopeGuard([&] { QDir().rename(away, folder); });
+            action.Act(dialog);
+            EXPECT_EQ(dialog.TextError->text(), move.Told);
+            EXPECT_FALSE(dialog.IsOperating());
+        }
 }
 
 // Where a banner line lies: a message laid out as the banner lays it, at that width.
