@@ -2,6 +2,7 @@
 #include "Baseline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,52 @@ std::vector<TFollowShape> Shapes() {
     TFollowShape paddock{"stage_paddock", Drive(false)};
     paddock.Shape.PaddockMetres = 300;
     shapes.push_back(paddock);
+    // The sessions tarvex-simulator serves with these shapes (5,000 samples; session k drawn with
+    // seed k, the odd ones circuits): a run driven up to its start from the paddock, two laps in
+    // one row, a car standing just past the line, a stage whose run begins on the run before's
+    // held finish, a queue crawling up to the start, a lap at its finish while lap 1 runs on; and
+    // a 2 Hz logger holding its fix for 15 samples.
+    const auto served = [](bool closed, std::uint32_t seed) {
+        LoggerSim::TGeneratedShape shape;
+        shape.Closed = closed;
+        shape.Seed = seed;
+        return shape;
+    };
+    TFollowShape roadToStart{"served_stage_paddock", served(false, 2)};
+    roadToStart.Shape.PaddockMetres = 300;
+    roadToStart.Shape.PaddockKmh = 30;
+    roadToStart.Shape.PaddockStandSeconds = 10;
+    shapes.push_back(roadToStart);
+    TFollowShape twoLaps{"served_circuit_missed_line_2", served(true, 1)};
+    twoLaps.Shape.MissedLine = 2;
+    shapes.push_back(twoLaps);
+    TFollowShape lineStop{"served_circuit_line_stop", served(true, 1)};
+    lineStop.Shape.LineStopLap = 3;
+    lineStop.Shape.LineStopMetres = 0.75;
+    lineStop.Shape.LineStopSeconds = 1.5;
+    lineStop.Shape.WanderMetres = 1.5;
+    shapes.push_back(lineStop);
+    TFollowShape heldStart{"served_stage_held_start", served(false, 2)};
+    heldStart.Shape.DropoutEvery = 200;
+    heldStart.Shape.StrayEvery = 200;
+    heldStart.Shape.WanderMetres = 1.5;
+    heldStart.Shape.QueueSeconds = 20;
+    heldStart.Shape.QueueMetres = 20;
+    heldStart.Shape.StartWaits = {4.5, 10, 45};
+    shapes.push_back(heldStart);
+    TFollowShape crawl{"served_stage_queue_crawl", served(false, 2)};
+    crawl.Shape.QueueSeconds = 24;
+    crawl.Shape.QueueMetres = 20;
+    crawl.Shape.WanderMetres = 1.5;
+    shapes.push_back(crawl);
+    TFollowShape held{"circuit_2hz_held_15", served(true, 1)};
+    held.Shape.Samples = 901;
+    held.Shape.DropoutEvery = 60;
+    held.Shape.DropoutSamples = 15;
+    shapes.push_back(held);
+    TFollowShape wide{"served_circuit_wander_3", served(true, 3)};
+    wide.Shape.WanderMetres = 3;
+    shapes.push_back(wide);
     return shapes;
 }
 
@@ -123,7 +170,7 @@ static void AlignFiveLapsEverySecond(benchmark::State& state) {
                             {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 1); }}});
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(AlignFiveLapsEverySecond)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AlignFiveLapsEverySecond)->DenseRange(0, 18)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
     const TFollowShape shape = Shapes()[static_cast<std::size_t>(state.range(0))];
@@ -142,4 +189,4 @@ static void DistanceModeMapOfFiveLaps(benchmark::State& state) {
                             {{"by_distance_alone", [&] { sink += ByDistanceAlone(laps, 0.1); }}});
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(DistanceModeMapOfFiveLaps)->DenseRange(0, 11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DistanceModeMapOfFiveLaps)->DenseRange(0, 18)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "ManualTimers.h"
 #include "ScriptedRandom.h"
 #include "StoredCircuit.h"
+#include "StoredReplay.h"
 #include "SyntheticCircuit.h"
 #include "display/Engine.h"
 #include "platform/QtChart.h"
@@ -12,6 +13,7 @@
 
 #include <QChartView>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -47,17 +49,20 @@ QPolygonF Fitted(const QList<QPointF>& points, const QRectF& place) {
 
 // The main window at 1280 x 700 with the laps of a synthetic circuit ticked and the chart shown,
 // on a fresh "data.db" under manual time and timers; the engine and the data manager go with it.
+// Given a "data.db" instead, the window opens a copy of it and ticks its first five lap rows by
+// key (none when it cannot be copied).
 class TReplayWindow {
 public:
     explicit TReplayWindow(const Synthetic::TCircuit& circuit) {
-        const std::vector<int> laps = Circuits.LapIds(Circuits.Store(circuit));
-        Form = std::make_unique<TMainForm>();
-        Form->setWindowState(Qt::WindowNoState);
-        Form->resize(1280, 700);
-        Form->show();
-        for (int id : laps)
-            Engine()->AddLap(id, false);
-        Form->BtnGraph->click();
+        Open(Circuits.LapIds(Circuits.Store(circuit)));
+    }
+    explicit TReplayWindow(const QString& dataDb) {
+        const QString copy = Circuits.Folder.PathOf(QStringLiteral("data.db"));
+        std::vector<int> laps;
+        if (QFile::copy(dataDb, copy))
+            for (const TLapRow& lap : TPlainStore(copy).FirstLaps())
+                laps.push_back(lap.Id);
+        Open(laps);
     }
     ~TReplayWindow() {
         Form.reset();
@@ -71,6 +76,16 @@ public:
     std::unique_ptr<TMainForm> Form;
 
 private:
+    void Open(const std::vector<int>& laps) {
+        Form = std::make_unique<TMainForm>();
+        Form->setWindowState(Qt::WindowNoState);
+        Form->resize(1280, 700);
+        Form->show();
+        for (int id : laps)
+            Engine()->AddLap(id, false);
+        Form->BtnGraph->click();
+    }
+
     TStoredCircuits Circuits;
     TManualTimers Timers;
     TScriptedRandom Random;
@@ -88,16 +103,26 @@ private:
 // of the window's size drawing what the frame shows of the laps in the places the frame
 // repaints: the panels' backgrounds (the tool bar's strip of frame bar and time too, in the
 // frames that move them), the five laps' traces on the track panel, their speed curves on the
-// chart and the five position markers, with 1 px antialiased lines.
+// chart and the five position markers, with 1 px antialiased lines. TARVEX_BENCH_LAPS_DB=<path
+// of a data.db> takes the first five laps of that file instead (the simulator's sessions, say);
+// the frames then go round from 10 s into lap 1 up to 80 s or its end, whichever comes first.
 static void ReplayFrameFiveLaps(benchmark::State& state) {
     Synthetic::TCircuit circuit;
     circuit.LapCount = 5;
     circuit.SamplesPerLap = 900; // 90 s laps at 100 ms
     circuit.Gforce = true;
     circuit.Track = "Bench";
-    TReplayWindow window(circuit);
+    const QString source = qEnvironmentVariable("TARVEX_BENCH_LAPS_DB");
+    const std::unique_ptr<TReplayWindow> opened =
+        source.isEmpty() ? std::make_unique<TReplayWindow>(circuit) : std::make_unique<TReplayWindow>(source);
+    TReplayWindow& window = *opened;
     TMainForm* form = window.Form.get();
     Display::TEngine* engine = TReplayWindow::Engine();
+    if (engine->GetLaps().Count() == 0) {
+        state.SkipWithError("TARVEX_BENCH_LAPS_DB holds no laps to tick");
+        return;
+    }
+    const double last = std::min(80.0, engine->GetLaps().GetRef(1)->GetDuration());
     double position = 10;
     engine->Seek(position);
     // Laid out and painted whole once: the frames repaint what they change.
@@ -135,7 +160,7 @@ static void ReplayFrameFiveLaps(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             const QString shown = form->Time->text();
             position += 0.025;
-            if (position > 80)
+            if (position > last)
                 position = 10;
             engine->Seek(position);
             QCoreApplication::processEvents();
