@@ -85,7 +85,9 @@ double PlainExchanges(const std::string& path, const std::vector<LoggerSim::TFra
 // Unpaced, the protocol's 2 ms sleeps would dwarf the byte time.
 static void DownloadSessionOverPty(benchmark::State& state) {
     LoggerSim::TLoggerImage image;
-    image.AddSession(LoggerSim::GenerateSession({5000, 20, true, true, 1}));
+    LoggerSim::TGeneratedShape shape; // 5,000 samples, g-force, the circuit, seed 1
+    shape.Laps = 20;
+    image.AddSession(LoggerSim::GenerateSession(shape));
     LoggerSim::TSimulator simulator(image);
     TBenchPorts ports;
     ports.Path = simulator.StartPty();
