@@ -82,8 +82,9 @@ std::int64_t CellOf(double metres) {
     return static_cast<std::int64_t>(std::floor(metres / CellMetres));
 }
 
-// The foot of p on segment a-b as a share of it, held within it.
-double FootShare(const TPoint3D& p, const TPoint3D& a, const TPoint3D& b) {
+// The foot of p on segment a-b as a share of it, held within it. Kept inline: it runs for every
+// segment near every fix of every lap matched, and a call there costs a tenth of the first frame.
+[[gnu::always_inline]] inline double FootShare(const TPoint3D& p, const TPoint3D& a, const TPoint3D& b) {
     const double wx = b.x - a.x, wy = b.y - a.y;
     const double length2 = wx * wx + wy * wy;
     if (!(length2 > 0))
