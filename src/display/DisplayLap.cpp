@@ -57,9 +57,6 @@ std::span<const Data::TGpsCoordinate> Samples(const Ry::TList<Data::TGpsCoordina
     return {&list.GetRef(1), static_cast<std::size_t>(list.Count())};
 }
 
-// Below this speed, in tenths of km/h, a car stands: a fix repeated at it may be a standing car's.
-constexpr int StandingTenths = 15;
-
 // The 3-tap speed filter at 1-based position i of count values (at least 2), reading the
 // unsmoothed values through raw: the first and the last lean on their one neighbour.
 template <typename TRaw> double SmoothedSpeed(const TRaw& raw, int count, int i) {
@@ -102,8 +99,8 @@ void TDisplayLap::DeriveSeries(const TDisplayLapRecords& records) {
     if (runBefore) {
         const Data::TGpsCoordinate& finish = flat[0];
         own = 2;
-        while (own < n && finish.Speed > StandingTenths && flat[own - 1].Speed == finish.Speed &&
-               flat[own - 1].Latitude == finish.Latitude && flat[own - 1].Longitude == finish.Longitude)
+        while (own < n && finish.Speed > TLapCourse::StandingKmh * 10 &&
+               flat[own - 1].Speed == finish.Speed && SameFix(flat[own - 1], finish))
             ++own;
     }
     FSamples->OwnStart = runBefore ? own : (FirstSampleElsewhere() ? 2 : 1);

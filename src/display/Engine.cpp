@@ -322,8 +322,14 @@ bool TEngine::HasGforceData() const {
 double TEngine::LiveDataWidthFraction() const {
     if (AllLaps || Laps.Count() == 0)
         return 0;
+    return LapTable::LiveDataShare(LapTableColumns());
+}
+
+int TEngine::LapTableColumns() const {
+    if (Laps.Count() == 0)
+        return 0;
     const TDisplayLap& lap1 = *Laps.GetRef(1);
-    return LapTable::LiveDataShare(1 + lap1.SectorCount() + lap1.SpeedPointCount());
+    return 1 + lap1.SectorCount() + lap1.SpeedPointCount();
 }
 
 double TEngine::MaxLapDuration() {

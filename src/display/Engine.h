@@ -132,6 +132,8 @@ public:
     bool HasGforceData() const;
     // The share of the live panel's width, 0 to 1.
     double LiveDataWidthFraction() const;
+    // The lap table's columns: lap 1's time, its sectors and its speed points; 0 without laps.
+    int LapTableColumns() const;
     // Seconds, cached until the lap list changes.
     double MaxLapDuration();
     // Kilometres.

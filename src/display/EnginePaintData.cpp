@@ -69,7 +69,7 @@ void TEngine::PaintData(TCanvas& canvas, TRectF rect) {
     const TDisplayLap& lap1 = *Laps.GetRef(1);
     const int sectors = lap1.SectorCount();
     const int speedPoints = lap1.SpeedPointCount();
-    const int columns = 1 + sectors + speedPoints;
+    const int columns = LapTableColumns();
     TBestRows best;
     if (AllLaps)
         best = FindBestRows(Laps, sectors, speedPoints);

@@ -11,9 +11,6 @@ using RyGeometry::TPoint3D;
 
 namespace {
 
-// A car standing still logs a few tenths of a km/h as its fix wanders: below this it covers
-// nothing.
-constexpr double StandingKmh = 1.5;
 // A fix repeated while the car's speeds carried it farther than this is the receiver's last fix
 // held, not where the car is.
 constexpr double StaleMetres = 2;

@@ -22,6 +22,10 @@ namespace Display {
 //  - the line through those fixes, each at its travel, indexed by place.
 class TLapCourse {
 public:
+    // A car standing still logs a few tenths of a km/h as its fix wanders: below this it covers
+    // nothing.
+    static constexpr double StandingKmh = 1.5;
+
     // Samples 1 to count at points[0] to points[count - 1]: plane metres, distances in km as
     // logged (bridged over held fixes); the period in ms; ownStart the first sample whose place is
     // the lap's own; firstFixBehindKm, where the first samples repeat a fix the receiver held since

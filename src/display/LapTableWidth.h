@@ -31,9 +31,6 @@ inline UnicodeString TimePattern() {
     return QStringLiteral("h:m:s.xx");
 }
 
-// The lap time, six sector columns (five sector points on a closed circuit) and five speed points.
-constexpr int MostColumns = 1 + 6 + 5;
-
 // The share of the data row that the live panel beside a table of that many columns takes: two
 // of the table's columns.
 double LiveDataShare(int tableColumns);

@@ -212,8 +212,7 @@ QScrollArea* TMainForm::LapTableScroll() const {
 
 void TMainForm::FitDataRow() {
     Display::TEngine* engine = ReplayEngine();
-    const auto& laps = engine->GetLaps();
-    const int n = laps.Count();
+    const int n = engine->GetLaps().Count();
     // The row spans the area beside the tree, which takes the rest of the window: it is read
     // there also while the area is hidden (the splitter then only as wide as the tree) or not laid
     // out yet, so that the row is sized once.
@@ -223,7 +222,7 @@ void TMainForm::FitDataRow() {
     PanelLiveData->setFixedWidth(live);
     // Lap 1's columns, each wide enough for every text it holds: those past the table's room are
     // brought into view by its horizontal scroll bar, under the rows it scrolls.
-    const int columns = n > 0 ? 1 + laps.GetRef(1)->SectorCount() + laps.GetRef(1)->SpeedPointCount() : 0;
+    const int columns = engine->LapTableColumns();
     const int tableWidth = columns > 0 ? Ui::LapTableWidth(columns, FLeastLapColumn) : 0;
     PanelData->setMinimumSize(tableWidth, LapTableRow * n + LapTableHeader);
     // Whole rows within the table's share of the area, which is as high as the window's client.

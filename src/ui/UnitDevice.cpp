@@ -693,7 +693,6 @@ void TDialogDevice::ListDeviceSessions() {
         LookAtDataFile();
         int count = 0;
         FDevice->GetSessionCount(count);
-        Data::TDbSessions* stored = Data::TManager::Instance()->GetDbSessions();
         QTreeWidgetItem* header = nullptr;
         std::int64_t headerDay = 0;
         // The table's last entry is the newest session: a session that overlaps one listed
@@ -721,7 +720,7 @@ void TDialogDevice::ListDeviceSessions() {
             QTreeWidgetItem* item = AddSessionLine(TreeView, header, row);
             item->setData(0, StartRole, static_cast<qlonglong>(session.DateTime.Value()));
             item->setData(0, NumberRole, k);
-            if (stored->FindCidx(1, QString::number(session.DateTime.Value())) == 0) {
+            if (!HoldsSession(session.DateTime)) {
                 row->SetCheckedOpacity(0);
                 SetTag(item, k);
                 if (session.DateTime > FLastSessionDate)

@@ -30,16 +30,24 @@ inline double DecodedDegrees(std::int32_t coded) {
     return coded / 1000000 + (coded % 1000000) / 10000.0 / 60;
 }
 
+// The ellipsoid's radii of curvature at latitude phi (radians): along the meridian, and across it.
+struct TRadii {
+    double Meridian = 0;
+    double Normal = 0;
+};
+
+inline TRadii RadiiAt(double phi) {
+    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
+    return {SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5), SemiMajorAxis / std::sqrt(w)};
+}
+
 // The point east and north (metres) of a centre given in degrees, on the ellipsoid's local
 // radii of curvature: good to millimetres over a few hundred metres, to centimetres over a few
 // kilometres.
 inline TPoint CodedAt(double centreLatitude, double centreLongitude, double east, double north) {
     const double phi0 = centreLatitude * Pi / 180;
-    const double w0 = 1 - EccentricitySquared * std::sin(phi0) * std::sin(phi0);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w0, 1.5);
-    const double phi = phi0 + north / meridian;
-    const double normal = SemiMajorAxis / std::sqrt(1 - EccentricitySquared * std::sin(phi) * std::sin(phi));
-    const double lambda = centreLongitude * Pi / 180 + east / (normal * std::cos(phi));
+    const double phi = phi0 + north / RadiiAt(phi0).Meridian;
+    const double lambda = centreLongitude * Pi / 180 + east / (RadiiAt(phi).Normal * std::cos(phi));
     return {CodedDegrees(phi * 180 / Pi), CodedDegrees(lambda * 180 / Pi)};
 }
 
@@ -52,12 +60,10 @@ struct TGroundMetres {
 
 inline TGroundMetres MetresFrom(const TPoint& p, const TPoint& origin) {
     const double phi = DecodedDegrees(origin.Latitude) * Pi / 180;
-    const double w = 1 - EccentricitySquared * std::sin(phi) * std::sin(phi);
-    const double meridian = SemiMajorAxis * (1 - EccentricitySquared) / std::pow(w, 1.5);
-    const double normal = SemiMajorAxis / std::sqrt(w);
-    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * normal *
+    const TRadii radii = RadiiAt(phi);
+    return {(DecodedDegrees(p.Longitude) - DecodedDegrees(origin.Longitude)) * Pi / 180 * radii.Normal *
                 std::cos(phi),
-            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * meridian};
+            (DecodedDegrees(p.Latitude) - DecodedDegrees(origin.Latitude)) * Pi / 180 * radii.Meridian};
 }
 
 } // namespace LoggerSim
